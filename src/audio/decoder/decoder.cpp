@@ -25,10 +25,13 @@ constexpr int kReadBufferBytes = 65536;
 // Containers and codecs this program reads. FFmpeg is the system's shared
 // library with everything enabled, so the choice is checked by name.
 constexpr std::array<std::string_view, 5> kDemuxers = {"wav", "flac", "mp3", "ogg", "matroska,webm"};
-constexpr std::array<std::string_view, 21> kDecoders = {
-    "pcm_u8",    "pcm_s16le", "pcm_s24le", "pcm_s32le",     "pcm_s64le", "pcm_f32le", "pcm_f64le",
-    "pcm_alaw",  "pcm_mulaw", "pcm_s16be", "pcm_s24be",     "pcm_s32be", "pcm_f32be", "pcm_f64be",
-    "pcm_s8",    "adpcm_ms",  "flac",      "adpcm_ima_wav", "mp3float",  "mp3",       "vorbis"};
+// The PCM decoders are every one FFmpeg's WAV reader maps a PCM header to
+// (the big-endian ones for RIFX files); 64-bit samples open and are then
+// refused as an unsupported sample format.
+constexpr std::array<std::string_view, 20> kDecoders = {
+    "pcm_u8",   "pcm_s16le", "pcm_s24le", "pcm_s32le",     "pcm_s64le", "pcm_f32le", "pcm_f64le",
+    "pcm_alaw", "pcm_mulaw", "pcm_s16be", "pcm_s24be",     "pcm_s32be", "pcm_f32be", "pcm_f64be",
+    "adpcm_ms", "flac",      "adpcm_ima_wav", "mp3float", "mp3",       "vorbis"};
 
 template <std::size_t N>
 bool listed(const std::array<std::string_view, N>& list, const char* name) {
@@ -180,8 +183,9 @@ std::expected<std::unique_ptr<AudioDecoder>, std::string> open_decoder_for_bytes
     impl->channels = static_cast<std::uint16_t>(std::min(par->ch_layout.nb_channels, 65535));
   }
   if (stated_duration != AV_NOPTS_VALUE && stated_duration >= 0 && impl->time_base.num > 0 && impl->time_base.den > 0) {
-    impl->total_frames = static_cast<std::uint64_t>(
-        av_rescale_q(stated_duration, impl->time_base, AVRational{1, static_cast<int>(impl->sample_rate)}));
+    const std::int64_t frames =
+        av_rescale_q(stated_duration, impl->time_base, AVRational{1, static_cast<int>(impl->sample_rate)});
+    if (frames >= 0) impl->total_frames = static_cast<std::uint64_t>(frames);
   }
 
   const AVCodec* codec = avcodec_find_decoder(par->codec_id);
