@@ -4,9 +4,6 @@
 // most 1.2 times the command's wall time. The command's time includes its
 // start-up and reading the file from the page cache; ours decodes from memory.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -21,8 +18,7 @@
 
 #include "audio/decoder/decoder.h"
 #include "audio/wav/wav.h"
-
-extern char** environ;
+#include "support/spawn.h"
 
 namespace {
 
@@ -32,24 +28,7 @@ using ombrel::audio::SharedBytes;
 constexpr std::uint32_t kRate = 44100;
 constexpr std::uint64_t kFrames = 10ull * 60 * kRate;
 
-int run(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int run(const std::vector<std::string>& argv) { return support::run_and_wait(argv); }
 
 struct Files {
   fs::path dir;

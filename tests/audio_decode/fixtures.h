@@ -39,10 +39,6 @@ std::vector<std::uint8_t> wav_16(std::uint32_t rate, std::uint16_t channels, con
 void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
 
-// Runs a program with an argument vector (no shell); its output is thrown
-// away. Returns the exit status, or -1 when it could not run.
-int run_program(const std::vector<std::string>& argv);
-
 // ffmpeg -i input [codec_args...] output. Returns the output's bytes, or
 // none when ffmpeg failed.
 std::optional<std::vector<std::uint8_t>> ffmpeg_convert(const std::filesystem::path& input,
