@@ -64,7 +64,7 @@ class DecoderTest : public ::testing::Test {
   static const Bytes& fixture(const std::string& name) {
     static std::map<std::string, Bytes> loaded;
     if (auto it = loaded.find(name); it != loaded.end()) return it->second;
-    const auto dir = std::filesystem::path(OMBREL_BINARY_DIR) / "test-fixtures" / "audio_decode-1";
+    const auto dir = std::filesystem::path(OMBREL_BINARY_DIR) / "test-fixtures" / "audio_decode-2";
     std::filesystem::create_directories(dir);
     const auto path = dir / name;
     if (!std::filesystem::exists(path)) make(name, dir, path);
@@ -91,6 +91,10 @@ class DecoderTest : public ::testing::Test {
         {"adpcm_ms.wav", {"-c:a", "adpcm_ms"}},
         {"adpcm_ima.wav", {"-c:a", "adpcm_ima_wav"}},
         {"f64.wav", {"-c:a", "pcm_f64le"}},
+        {"ff_u8.wav", {"-c:a", "pcm_u8"}},
+        {"ff_s24.wav", {"-c:a", "pcm_s24le"}},
+        {"ff_s32.wav", {"-c:a", "pcm_s32le"}},
+        {"ff_f32.wav", {"-c:a", "pcm_f32le"}},
         {"tone.aiff", {}},
     };
     if (auto it = ours.find(name); it != ours.end()) {
@@ -123,25 +127,26 @@ struct ContainerCase {
   // Decoded frames lie in [kFrames, kFrames + extra]: nothing is trimmed, so
   // a lossy codec's delay and padding stay in.
   std::uint64_t extra;
+  bool lossy;  // then the decoded stream is longer than the tone
   enum class Stated { Exact, Decoded, None } stated;
   double rms_tolerance = 0.01;
 };
 
 TEST_F(DecoderTest, EachContainerGivesTheUntrimmedToneAtItsLevel) {
   const std::vector<ContainerCase> cases = {
-      {"wav16.wav", "wav", "pcm_s16le", 0, ContainerCase::Stated::Exact},
-      {"wav24.wav", "wav", "pcm_s24le", 0, ContainerCase::Stated::Exact},
-      {"wav8.wav", "wav", "pcm_u8", 0, ContainerCase::Stated::Exact},
-      {"wavf32.wav", "wav", "pcm_f32le", 0, ContainerCase::Stated::Exact},
-      {"adpcm_ms.wav", "wav", "adpcm_ms", 2048, ContainerCase::Stated::Decoded},
-      {"adpcm_ima.wav", "wav", "adpcm_ima_wav", 2048, ContainerCase::Stated::Decoded},
-      {"tone.flac", "flac", "flac", 0, ContainerCase::Stated::Exact},
+      {"wav16.wav", "wav", "pcm_s16le", 0, false, ContainerCase::Stated::Exact},
+      {"wav24.wav", "wav", "pcm_s24le", 0, false, ContainerCase::Stated::Exact},
+      {"wav8.wav", "wav", "pcm_u8", 0, false, ContainerCase::Stated::Exact},
+      {"wavf32.wav", "wav", "pcm_f32le", 0, false, ContainerCase::Stated::Exact},
+      {"adpcm_ms.wav", "wav", "adpcm_ms", 2048, true, ContainerCase::Stated::Decoded},
+      {"adpcm_ima.wav", "wav", "adpcm_ima_wav", 2048, true, ContainerCase::Stated::Decoded},
+      {"tone.flac", "flac", "flac", 0, false, ContainerCase::Stated::Exact},
       // An MP3 frame is 1152 samples; the encoder adds its delay and a frame.
       // LAME's encoding of the tone is itself about 0.4 dB quieter.
-      {"tone.mp3", "mp3", "mp3float", 3 * 1152, ContainerCase::Stated::Decoded, 0.025},
+      {"tone.mp3", "mp3", "mp3float", 3 * 1152, true, ContainerCase::Stated::Decoded, 0.025},
       // Ogg states the trimmed length of its last page; WebM states none.
-      {"tone.ogg", "ogg", "vorbis", 2048, ContainerCase::Stated::Exact},
-      {"tone.webm", "matroska,webm", "vorbis", 2048, ContainerCase::Stated::None},
+      {"tone.ogg", "ogg", "vorbis", 2048, true, ContainerCase::Stated::Exact},
+      {"tone.webm", "matroska,webm", "vorbis", 2048, true, ContainerCase::Stated::None},
   };
   const double expected_rms = kAmplitude / std::sqrt(2.0);
   for (const auto& c : cases) {
@@ -155,7 +160,12 @@ TEST_F(DecoderTest, EachContainerGivesTheUntrimmedToneAtItsLevel) {
     const auto samples = decode_all(*d);
     ASSERT_EQ(samples.size() % 2, 0u);
     const std::uint64_t frames = samples.size() / 2;
-    EXPECT_GE(frames, kFrames);
+    if (c.lossy) {
+      // Encoder delay and padding are not trimmed away.
+      EXPECT_GT(frames, kFrames);
+    } else {
+      EXPECT_EQ(frames, kFrames);
+    }
     EXPECT_LE(frames, kFrames + c.extra);
     switch (c.stated) {
       case ContainerCase::Stated::Exact:
@@ -368,6 +378,38 @@ TEST_F(DecoderTest, OnlyTheBestAudioStreamIsDecoded) {
   std::vector<float> middle(samples.begin() + static_cast<std::ptrdiff_t>(2 * from),
                             samples.begin() + static_cast<std::ptrdiff_t>(2 * to));
   EXPECT_NEAR(level_of(middle, 2, 0).rms, kAmplitude / std::sqrt(2.0), 0.01);
+}
+
+TEST_F(DecoderTest, OurWavReaderAgreesWithTheDecoderOnFfmpegsWavFiles) {
+  // ffmpeg writes a LIST chunk and, for 24 and 32 bits, the extensible form.
+  for (const char* name : {"wav16.wav", "ff_u8.wav", "ff_s24.wav", "ff_s32.wav", "ff_f32.wav"}) {
+    SCOPED_TRACE(name);
+    const Bytes& bytes = fixture(name);
+    auto reader = wav::WavReader::open_memory(bytes);
+    ASSERT_TRUE(reader) << reader.error();
+    EXPECT_EQ(reader->spec().channels, 2);
+    EXPECT_EQ(reader->spec().sample_rate, kRate);
+    EXPECT_EQ(reader->sample_count(), 2 * kFrames);
+    std::vector<float> ours;
+    const wav::WavSpec spec = reader->spec();
+    const float scale = std::ldexp(1.0f, -(spec.bits_per_sample - 1));
+    while (true) {
+      if (spec.sample_format == wav::SampleFormat::Float) {
+        auto s = reader->read_f32();
+        ASSERT_TRUE(s) << s.error();
+        if (!*s) break;
+        ours.push_back(**s);
+      } else {
+        auto s = reader->read_i32();
+        ASSERT_TRUE(s) << s.error();
+        if (!*s) break;
+        ours.push_back(static_cast<float>(**s) * scale);
+      }
+    }
+    auto d = open_ok(bytes);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(ours, decode_all(*d));
+  }
 }
 
 TEST(DecoderDuration, FramesSplitIntoSecondsAndNanoseconds) {
