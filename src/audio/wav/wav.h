@@ -5,7 +5,11 @@
 // Reader: accepts fmt chunks of 16 bytes, of 18 bytes with an empty extension
 // and of 40 bytes (the extensible form); skips LIST, fact and every other
 // chunk it does not need, honouring the pad byte after odd-sized chunks; and
-// refuses anything else with a short reason in the words below.
+// refuses anything else with a short reason in the words below. A data chunk
+// that declares more bytes than a source of known length still holds is
+// refused ("invalid data chunk length"); over a source of unknown length the
+// shortfall shows as "Failed to read enough bytes." at the first missing
+// sample.
 //
 // Writer: deterministic headers: plain PCM (fmt of 16 bytes) for integer
 // samples of up to 16 bits and up to two channels; IEEE float (fmt of 18 bytes
