@@ -1,5 +1,6 @@
 #include "logging/panic.h"
 
+#include <cxxabi.h>
 #include <execinfo.h>
 #include <fmt/format.h>
 #include <pthread.h>
@@ -31,6 +32,20 @@ struct sigaction g_previous_actions[kMaxSignal + 1];
 // terminate report must not be reported a second time.
 std::atomic<bool> g_fatal_reported{false};
 
+// "binary(_ZN3foo3barEv+0x1c) [0x...]" with the symbol demangled.
+std::string frame_text(const char* symbol) {
+  std::string text(symbol);
+  const auto open = text.find('(');
+  const auto plus = text.find('+', open == std::string::npos ? 0 : open);
+  if (open == std::string::npos || plus == std::string::npos || plus == open + 1) return text;
+  const std::string mangled = text.substr(open + 1, plus - open - 1);
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status);
+  if (status == 0 && demangled != nullptr) text.replace(open + 1, mangled.size(), demangled);
+  std::free(demangled);
+  return text;
+}
+
 std::string capture_backtrace() {
   void* frames[64];
   const int n = ::backtrace(frames, 64);
@@ -38,7 +53,7 @@ std::string capture_backtrace() {
   std::string out;
   for (int i = 0; i < n; ++i) {
     if (i > 0) out.push_back('\n');
-    out += fmt::format("{:>4}: {}", i, symbols != nullptr ? symbols[i] : fmt::format("{}", frames[i]));
+    out += fmt::format("{:>4}: {}", i, symbols != nullptr ? frame_text(symbols[i]) : fmt::format("{}", frames[i]));
   }
   std::free(symbols);
   return out;
