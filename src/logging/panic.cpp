@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -31,6 +32,17 @@ struct sigaction g_previous_actions[kMaxSignal + 1];
 // Set by the first report of a fatal fault: the abort that usually follows a
 // terminate report must not be reported a second time.
 std::atomic<bool> g_fatal_reported{false};
+std::atomic<bool> g_fatal_report_done{false};
+
+// A second fatal fault while the first is being reported (another thread, or
+// the abort that follows a terminate report) waits a little for that report
+// to reach the file before it lets the process end.
+void wait_for_first_report() {
+  for (int i = 0; i < 300 && !g_fatal_report_done.load(); ++i) {
+    struct timespec pause {0, 10'000'000};
+    ::nanosleep(&pause, nullptr);
+  }
+}
 
 // "binary(_ZN3foo3barEv+0x1c) [0x...]" with the symbol demangled.
 std::string frame_text(const char* symbol) {
@@ -70,7 +82,10 @@ PanicReport unlocated(std::string payload) {
 
 [[noreturn]] void on_terminate() {
   static std::atomic<bool> entered{false};
-  if (entered.exchange(true)) chain_terminate();
+  if (entered.exchange(true)) {
+    wait_for_first_report();
+    chain_terminate();
+  }
   bool already_reported = false;
   PanicReport report;
   if (std::exception_ptr current = std::current_exception()) {
@@ -94,6 +109,7 @@ PanicReport unlocated(std::string payload) {
   g_fatal_reported.store(true);
   if (already_reported) slog::flush();
   else log_panic(report);
+  g_fatal_report_done.store(true);
   chain_terminate();
 }
 
@@ -113,6 +129,9 @@ void on_fatal_signal(int sig, siginfo_t* info, void* context) {
     std::string payload = fmt::format("fatal signal {} ({})", signal_name(sig), ::strsignal(sig));
     if (sig != SIGABRT && info != nullptr) payload += fmt::format(" at address {}", info->si_addr);
     log_panic(unlocated(std::move(payload)));
+    g_fatal_report_done.store(true);
+  } else {
+    wait_for_first_report();
   }
   // Chain: the previous handler, or the previous disposition re-raised.
   const struct sigaction& prev = g_previous_actions[sig];
