@@ -7,12 +7,8 @@ namespace support {
 
 namespace {
 
-struct Decoded {
-  char32_t code;
-  std::size_t length;
-};
+using Decoded = Utf8Char;
 
-// Decodes one UTF-8 sequence at the start of `s`; nullopt when it is malformed.
 std::optional<Decoded> decode_one(std::string_view s) {
   if (s.empty()) return std::nullopt;
   const auto b0 = static_cast<unsigned char>(s[0]);
@@ -58,6 +54,8 @@ std::size_t last_sequence_length(std::string_view s) {
 }
 
 }  // namespace
+
+std::optional<Utf8Char> decode_utf8(std::string_view text) { return decode_one(text); }
 
 bool is_valid_utf8(std::string_view text) {
   while (!text.empty()) {

@@ -2,10 +2,21 @@
 // trimming by the Unicode White_Space property, ASCII case folding.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace support {
+
+struct Utf8Char {
+  char32_t code;
+  std::size_t length;  // bytes, 1 to 4
+};
+
+// The first UTF-8 sequence of `text`; nullopt when it is empty or malformed
+// (overlong forms, surrogates and values above U+10FFFF are malformed).
+std::optional<Utf8Char> decode_utf8(std::string_view text);
 
 // True when `text` is well-formed UTF-8 (no overlong forms, no surrogates,
 // nothing above U+10FFFF).
