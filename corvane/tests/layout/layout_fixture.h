@@ -65,6 +65,8 @@ inline std::size_t count_message(const LayoutOutput& out, std::string_view messa
   return n;
 }
 
+inline std::uint32_t bits_of(float v) { return std::bit_cast<std::uint32_t>(v); }
+
 inline Rect rect_of(const LayoutOutput& out, std::uint64_t id) {
   const Rect* r = out.rect_of(id);
   EXPECT_NE(r, nullptr) << "no rect for node " << id;
