@@ -140,15 +140,7 @@ void layout_wrap(LayoutNode container, Rect box, LayoutPass& pass) {
   float line_h = 0.0f;
   for (const LayoutNode child : container.children()) {
     const ChildPlacement& p = child.placement();
-    Size m;
-    const Size intrinsic = child.intrinsic_size();
-    if (child.is_leaf() && constraints_sane(p.constraints) && std::isfinite(intrinsic.width) &&
-        std::isfinite(intrinsic.height) && intrinsic.width >= 0.0f && intrinsic.height >= 0.0f) {
-      m = Size{limit(intrinsic.width, p.constraints.min_width, p.constraints.max_width),
-               limit(intrinsic.height, p.constraints.min_height, p.constraints.max_height)};
-    } else {
-      m = measure_node_cached(child, p.constraints, pass);
-    }
+    const Size m = wrap_item_measure(child, pass, false);
     float width = 0.0f;
     switch (p.main.kind) {
       case MainLength::Kind::Fixed: width = p.main.value; break;

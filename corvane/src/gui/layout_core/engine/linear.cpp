@@ -215,34 +215,25 @@ void place_linear_children(LayoutNode container, Rect box, bool horizontal, std:
     const CrossAxisAlignment align = pl.align_self.value_or(layout.cross_alignment);
     const Edges& m = pl.margins;
     p += lead_margin(m, horizontal);
-    Rect rect;
-    if (horizontal) {
-      float y;
-      switch (align) {
-        case CrossAxisAlignment::Center: y = box.y0 + (cross_extent - cross) / 2.0f; break;
-        case CrossAxisAlignment::End: y = box.y1 - cross - m.bottom; break;
-        case CrossAxisAlignment::Stretch:
-          y = box.y0 + m.top;
-          cross = cross_extent - m.top - m.bottom;
-          break;
-        default: y = box.y0 + m.top; break;
-      }
-      const float x = box.x0 + p;
-      rect = Rect{x, y, x + s, y + max0(cross)};
-    } else {
-      float x;
-      switch (align) {
-        case CrossAxisAlignment::Center: x = box.x0 + (cross_extent - cross) / 2.0f; break;
-        case CrossAxisAlignment::End: x = box.x1 - cross - m.right; break;
-        case CrossAxisAlignment::Stretch:
-          x = box.x0 + m.left;
-          cross = cross_extent - m.left - m.right;
-          break;
-        default: x = box.x0 + m.left; break;
-      }
-      const float y = box.y0 + p;
-      rect = Rect{x, y, x + max0(cross), y + s};
+    // Cross position from the alignment; Center ignores the margins and
+    // Stretch overrides the cross length and constraints.
+    const float c0 = horizontal ? box.y0 : box.x0;
+    const float c1 = horizontal ? box.y1 : box.x1;
+    const float cm0 = lead_margin(m, !horizontal);
+    const float cm1 = trail_margin(m, !horizontal);
+    float cpos;
+    switch (align) {
+      case CrossAxisAlignment::Center: cpos = c0 + (cross_extent - cross) / 2.0f; break;
+      case CrossAxisAlignment::End: cpos = c1 - cross - cm1; break;
+      case CrossAxisAlignment::Stretch:
+        cpos = c0 + cm0;
+        cross = cross_extent - cm0 - cm1;
+        break;
+      default: cpos = c0 + cm0; break;
     }
+    const float mpos = (horizontal ? box.x0 : box.y0) + p;
+    const Rect rect = horizontal ? Rect{mpos, cpos, mpos + s, cpos + max0(cross)}
+                                 : Rect{cpos, mpos, cpos + max0(cross), mpos + s};
     record_rect_diagnostic(pass, child.id(), rect, m);
     layout_node(child, rect, pass);
     p += trail_margin(m, horizontal) + s + gap;
@@ -278,6 +269,20 @@ bool layout_window(LayoutNode container, Rect box, bool horizontal, float main_e
 
 }  // namespace
 
+LinearTotals linear_totals(std::span<const LinearItem> items, bool horizontal) {
+  LinearTotals t;
+  for (const LinearItem& item : items) {
+    const ChildPlacement& p = item.node.placement();
+    if (p.main.kind == MainLength::Kind::Fill) {
+      t.weight += max0(p.main.value);
+    } else {
+      t.fixed += item.base;
+    }
+    t.margins += lead_margin(p.margins, horizontal) + trail_margin(p.margins, horizontal);
+  }
+  return t;
+}
+
 void layout_linear_container(LayoutNode container, Rect box, bool horizontal, LayoutPass& pass) {
   const std::size_t n = container.child_count();
   if (n == 0) return;
@@ -292,16 +297,7 @@ void layout_linear_container(LayoutNode container, Rect box, bool horizontal, La
   }
 
   auto items = size_linear_children(container, 0, n, main_extent, horizontal, pass);
-  float weight_total = 0.0f, fixed_total = 0.0f, margin_total = 0.0f;
-  for (const LinearItem& item : items) {
-    const ChildPlacement& p = item.node.placement();
-    if (p.main.kind == MainLength::Kind::Fill) {
-      weight_total += max0(p.main.value);
-    } else {
-      fixed_total += item.base;
-    }
-    margin_total += lead_margin(p.margins, horizontal) + trail_margin(p.margins, horizontal);
-  }
+  const auto [weight_total, fixed_total, margin_total] = linear_totals(items, horizontal);
   const float gap_total = static_cast<float>(n - 1) * g;
   if (weight_total > 0.0f) {
     distribute_fill_space(horizontal, max0(main_extent - fixed_total - margin_total - gap_total), weight_total, items,

@@ -188,6 +188,21 @@ Size measure_node(LayoutNode container, LayoutConstraints constraints, LayoutPas
               limit(pad.top + pad.bottom + content.height, constraints.min_height, constraints.max_height)};
 }
 
+Size wrap_item_measure(LayoutNode child, LayoutPass& pass, bool record_measured) {
+  const ChildPlacement& p = child.placement();
+  const Size intrinsic = child.intrinsic_size();
+  if (child.is_leaf() && constraints_sane(p.constraints) && std::isfinite(intrinsic.width) &&
+      std::isfinite(intrinsic.height) && intrinsic.width >= 0.0f && intrinsic.height >= 0.0f) {
+    const Size m{limit(intrinsic.width, p.constraints.min_width, p.constraints.max_width),
+                 limit(intrinsic.height, p.constraints.min_height, p.constraints.max_height)};
+    if (record_measured && pass.options.diagnostics && pass.options.record_measured_rects) {
+      pass.engine.measured_sizes[child.id()] = m;
+    }
+    return m;
+  }
+  return measure_node_cached(child, p.constraints, pass);
+}
+
 Size measure_wrap(LayoutNode container, LayoutConstraints inner, LayoutPass& pass) {
   if (container.child_count() == 0) return {};
   const ContainerLayout& layout = container.layout();
@@ -197,17 +212,7 @@ Size measure_wrap(LayoutNode container, LayoutConstraints inner, LayoutPass& pas
   float line_w = 0.0f, line_h = 0.0f, widest = 0.0f, total = 0.0f;
   for (const LayoutNode child : container.children()) {
     const ChildPlacement& p = child.placement();
-    Size m;
-    const Size intrinsic = child.intrinsic_size();
-    if (child.is_leaf() && constraints_sane(p.constraints) && std::isfinite(intrinsic.width) &&
-        std::isfinite(intrinsic.height) && intrinsic.width >= 0.0f && intrinsic.height >= 0.0f) {
-      // Plain leaves need no cache and no warnings.
-      m = Size{limit(intrinsic.width, p.constraints.min_width, p.constraints.max_width),
-               limit(intrinsic.height, p.constraints.min_height, p.constraints.max_height)};
-      if (pass.options.diagnostics && pass.options.record_measured_rects) pass.engine.measured_sizes[child.id()] = m;
-    } else {
-      m = measure_node_cached(child, p.constraints, pass);
-    }
+    const Size m = wrap_item_measure(child, pass, true);
     float width = 0.0f;
     switch (p.main.kind) {
       case MainLength::Kind::Fixed: width = p.main.value; break;

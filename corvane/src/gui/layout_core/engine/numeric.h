@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include <span>
+
+#include "gui/layout_core/engine/engine.h"
 #include "gui/layout_core/types.h"
 
 namespace corvane::gui::layout_core::engine {
@@ -39,5 +42,21 @@ inline bool constraints_sane(const LayoutConstraints& c) {
          !std::isnan(c.max_width) && !std::isnan(c.max_height) && c.max_width >= c.min_width &&
          c.max_height >= c.min_height;
 }
+
+// The measured size of a Wrap item: a leaf whose own constraints need no
+// correction and whose declared size is finite and not negative is limited to
+// those constraints directly (no cache, no warnings; recorded in the
+// measured-sizes map only when `record_measured` is set); any other child goes
+// through measure_node_cached.
+Size wrap_item_measure(LayoutNode child, LayoutPass& pass, bool record_measured);
+
+// Sums over linear items: Fill weights, the other items' base sizes, and the
+// main-axis margins of all of them.
+struct LinearTotals {
+  float weight = 0.0f;
+  float fixed = 0.0f;
+  float margins = 0.0f;
+};
+LinearTotals linear_totals(std::span<const LinearItem> items, bool horizontal);
 
 }  // namespace corvane::gui::layout_core::engine

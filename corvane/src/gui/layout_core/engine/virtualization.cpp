@@ -200,16 +200,7 @@ ScrollMetrics compute_scroll_metrics(LayoutNode container, LayoutConstraints ava
   // Variable: the linear pass's sizing, fill shares and overflow policy on
   // sizes known without a full measurement.
   auto items = collect_main_sizes(container, pass, horizontal, a);
-  float weight_total = 0.0f, fixed_total = 0.0f, margin_total = 0.0f;
-  for (const LinearItem& item : items) {
-    const ChildPlacement& p = item.node.placement();
-    if (p.main.kind == MainLength::Kind::Fill) {
-      weight_total += max0(p.main.value);
-    } else {
-      fixed_total += item.base;
-    }
-    margin_total += lead_margin(p.margins, horizontal) + trail_margin(p.margins, horizontal);
-  }
+  const auto [weight_total, fixed_total, margin_total] = linear_totals(items, horizontal);
   if (weight_total > 0.0f) {
     distribute_fill_space(horizontal, max0(a - fixed_total - margin_total - gaps), weight_total, items,
                           pass.engine.scratch_indices);
