@@ -261,5 +261,38 @@ TEST(Virtualization, WindowDiagnosticsAndMetricsRetention) {
   EXPECT_TRUE(engine.materialized.empty());
 }
 
+TEST(Virtualization, WindowThatDoesNotMatchTheMetricsFallsBackToAFullLayout) {
+  const LayoutTree tree = virtual_column(1, 2, 100, 6, [](std::size_t) { return 10.0f; });
+  const LayoutNode column = tree.root().child(0);
+  struct Case {
+    const char* name;
+    ScrollMetrics metrics;
+    std::uint64_t first, end;
+    bool falls_back;
+  };
+  const std::vector<Case> cases = {
+      {"uniform window past the item count", uniform(3, 10, 10), 1, 5, true},
+      {"variable window past the sizes", variable({{0, 10}, {10, 20}}), 0, 3, true},
+      {"matching uniform window", uniform(6, 10, 10), 2, 4, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PassFixture f;
+    set_materialized_window(f.pass, 2,
+                            MaterializedWindow{std::make_shared<const ScrollMetrics>(c.metrics), c.first, c.end,
+                                               c.first * 10.0f});
+    layout_node(column, Rect{0, 0, 50, 60}, f.pass);
+    EXPECT_EQ(count_message(f.output, t::kWindowMismatch), c.falls_back ? 1u : 0u);
+    EXPECT_EQ(laid_out_rows(f.output, 100), c.falls_back ? range_set(0, 6) : range_set(c.first, c.end));
+    EXPECT_EQ(rect_of(f.output, 100 + c.first + 1), (Rect{0, 10.0f * (c.first + 1), 50, 10.0f * (c.first + 2)}));
+    // Laying the subtree out again counts every call and keeps the last rects.
+    clear_materialized_window(f.pass, 2);
+    const std::uint64_t before = f.output.layout_count;
+    layout_node(column, Rect{0, 100, 50, 160}, f.pass);
+    EXPECT_EQ(f.output.layout_count, before + 7);
+    EXPECT_EQ(rect_of(f.output, 100), (Rect{0, 100, 50, 110}));
+  }
+}
+
 }  // namespace
 }  // namespace layout_test
