@@ -21,12 +21,12 @@ void forward(void* avcl, int level, const char* fmt, va_list args) {
   // FFmpeg may emit one line in several calls; collect until the newline.
   thread_local std::string pending;
   thread_local int print_prefix = 1;
-  char piece[1024];
+  char fragment[1024];
   va_list copy;
   va_copy(copy, args);
-  av_log_format_line2(avcl, level, fmt, copy, piece, sizeof piece, &print_prefix);
+  av_log_format_line2(avcl, level, fmt, copy, fragment, sizeof fragment, &print_prefix);
   va_end(copy);
-  pending += piece;
+  pending += fragment;
   if (pending.empty() || pending.back() != '\n') return;
   while (!pending.empty() && (pending.back() == '\n' || pending.back() == '\r')) pending.pop_back();
   if (!pending.empty()) slog::emit(ours, kFfmpegLogTarget, pending, {{"ffmpeg_level", level}});
