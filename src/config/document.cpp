@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "support/slog.h"
+
 namespace ombrel::config {
 
 DocInteger DocInteger::of(std::int64_t v) {
@@ -18,31 +20,6 @@ namespace {
 
 std::string integer_text(const DocInteger& v) {
   return v.negative ? fmt::format("-{}", v.magnitude) : fmt::format("{}", v.magnitude);
-}
-
-// The text between the quotes of a string description: backslash escapes for
-// the quote, the backslash and control characters; everything else as is.
-std::string escaped(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (u < 0x20 || u == 0x7f) {
-          out += fmt::format("\\u{{{:x}}}", u);
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -66,7 +43,7 @@ std::string describe(const DocValue& value) {
     case DocKind::Integer: return fmt::format("integer `{}`", integer_text(*value.integer()));
     case DocKind::Float:
       return fmt::format("floating point `{}`", format_float(std::get<double>(value.value)));
-    case DocKind::String: return fmt::format("string \"{}\"", escaped(*value.string()));
+    case DocKind::String: return "string " + slog::quote(*value.string());
     case DocKind::Array: return "sequence";
     case DocKind::Table: return "map";
   }

@@ -167,6 +167,15 @@ void put_u32(TomlTable& table, std::string_view key, const std::optional<std::ui
   if (value) write_toml_u32_field(table, key, *value);
 }
 
+// The present ones of the four device keys that output and input share.
+template <class DeviceConfig>
+void put_device_keys(TomlTable& table, const DeviceConfig& config) {
+  put_text(table, "host", config.host);
+  put_text(table, "device", config.device);
+  put_u32(table, "sample_rate", config.sample_rate);
+  put_u32(table, "buffer_size", config.buffer_size);
+}
+
 // Paths are written as the UTF-8 text of their native form.
 bool put_path(TomlTable& table, std::string_view key, const std::filesystem::path& path) {
   if (!is_valid_utf8(path.native())) return false;
@@ -270,17 +279,11 @@ std::expected<std::string, std::string> serialize_settings_toml(const AppSetting
   put_text(root, "active_folder_pane", s.active_folder_pane);
 
   TomlTable output;
-  put_text(output, "host", s.audio_output.host);
-  put_text(output, "device", s.audio_output.device);
-  put_u32(output, "sample_rate", s.audio_output.sample_rate);
-  put_u32(output, "buffer_size", s.audio_output.buffer_size);
+  put_device_keys(output, s.audio_output);
   put(root, "audio_output", TomlValue{std::move(output)});
 
   TomlTable input;
-  put_text(input, "host", s.audio_input.host);
-  put_text(input, "device", s.audio_input.device);
-  put_u32(input, "sample_rate", s.audio_input.sample_rate);
-  put_u32(input, "buffer_size", s.audio_input.buffer_size);
+  put_device_keys(input, s.audio_input);
   TomlArray channels;
   for (const std::uint16_t channel : s.audio_input.channels) {
     channels.push_back(TomlValue{static_cast<std::int64_t>(channel)});
