@@ -65,9 +65,9 @@ struct DocEntry {
   friend bool operator==(const DocEntry&, const DocEntry&) = default;
 };
 
-// The description of a value found, as reader messages insert it:
-// boolean `true`, integer `-1`, floating point `1.5`, string "a\"b",
-// unit value, sequence, map.
+// The description of a value found, as reader messages insert it, in the
+// same words as the JSON reader's: boolean `true`, integer `-1`,
+// floating point `1.5`, string "a\"b", unit value, sequence, map.
 std::string describe(const DocValue& value);
 
 // The decimal form of a 64-bit float used by the TOML writer and the value
@@ -75,13 +75,5 @@ std::string describe(const DocValue& value);
 // notation without an exponent, ".0" added to a whole number; nan (no sign),
 // inf and -inf for the special values.
 std::string format_float(double value);
-
-// Reader message forms.
-std::string invalid_type(std::string_view found, std::string_view expected);
-std::string invalid_value(std::string_view found, std::string_view expected);
-std::string invalid_length(std::size_t length, std::size_t expected_elements);
-std::string unknown_variant(std::string_view found, const std::vector<std::string_view>& forms);
-std::string duplicate_field(std::string_view key);
-std::string missing_field(std::string_view key);
 
 }  // namespace ombrel::config

@@ -8,9 +8,18 @@
 #include <span>
 #include <vector>
 
+#include "support/json.h"
+
 namespace ombrel::config {
 
 namespace {
+
+using support::json::duplicate_field;
+using support::json::elements_in_sequence;
+using support::json::invalid_length;
+using support::json::invalid_type;
+using support::json::invalid_value;
+using support::json::unknown_variant;
 
 template <class T>
 using Result = std::expected<T, std::string>;
@@ -68,7 +77,7 @@ Result<std::string> read_text(const DocValue& v) {
 // A path is taken as written: no separator is converted.
 Result<std::filesystem::path> read_path(const DocValue& v) {
   if (const std::string* s = v.string()) return std::filesystem::path(*s);
-  return std::unexpected(invalid_type(describe(v), "a string"));
+  return std::unexpected(invalid_type(describe(v), "path string"));
 }
 
 // Null (JSON only) means absent; anything else is read by the inner reader.
@@ -177,7 +186,8 @@ Result<AudioWriteSampleRate> read_sample_rate(const DocValue& v) {
     return AudioWriteSampleRate::source();
   }
   if (split->form != "hz") {
-    return std::unexpected(unknown_variant(split->form, {"source", "hz"}));
+    constexpr std::array<std::string_view, 2> kForms{"source", "hz"};
+    return std::unexpected(unknown_variant(split->form, kForms));
   }
   if (split->payload == nullptr) {
     return std::unexpected(invalid_type("unit variant", "newtype variant"));
@@ -331,7 +341,7 @@ Result<R> read_record(const DocValue& v, std::string_view name, std::span<const 
   }
   if (const DocArray* a = v.array()) {
     if (a->size() > fields.size()) {
-      return std::unexpected(invalid_length(a->size(), fields.size()));
+      return std::unexpected(invalid_length(a->size(), elements_in_sequence(fields.size())));
     }
     for (std::size_t i = 0; i < a->size(); ++i) {
       if (auto status = fields[i].read((*a)[i], out); !status) {

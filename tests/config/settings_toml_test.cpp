@@ -143,7 +143,7 @@ TEST(SettingsToml, ReaderFailuresGiveTheirExactMessages) {
        "invalid type: string \"say \\\"hi\\\"\\\\now\", expected f32"},
       {"volume = true", "invalid type: boolean `true`, expected f32"},
       {"default_identifier = 5", "invalid type: integer `5`, expected a string"},
-      {"trash_folder = [\"/t\"]", "invalid type: sequence, expected a string"},
+      {"trash_folder = [\"/t\"]", "invalid type: sequence, expected path string"},
       {"feature_flags = \"on\"", "invalid type: string \"on\", expected struct FeatureFlags"},
       {"analysis = 5", "invalid type: integer `5`, expected struct AnalysisSettings"},
       {"controls = 1.5", "invalid type: floating point `1.5`, expected struct InteractionOptions"},
