@@ -261,6 +261,10 @@ TEST(SettingsToml, AcceptedFormsReadAsTheRecordSays) {
   EXPECT_EQ(s.analysis.long_sample_threshold_seconds, -5.0f);
   EXPECT_EQ(s.analysis.max_analysis_duration_seconds, std::numeric_limits<float>::infinity());
   EXPECT_EQ(s.analysis.analysis_worker_count, 200u);
+  // Just above the largest float rounds down to it; from halfway to 2^128 on,
+  // to the infinity.
+  EXPECT_EQ(read_ok("volume = 3.4028235e38").volume, std::numeric_limits<float>::max());
+  EXPECT_EQ(read_ok("volume = -3.4028236e38").volume, -std::numeric_limits<float>::infinity());
 
   for (const char* rate : {"\"source\"", "{source = {}}"}) {
     s = read_ok(std::string("[audio_write_format]\nsample_rate = ") + rate);
