@@ -17,6 +17,7 @@
 #include <pthread.h>
 
 #include "application/runtime/app_runtime.h"
+#include "application/runtime/headless_runner.h"
 #include "application/runtime/threading.h"
 #include "application/runtime/timer/lane.h"
 
