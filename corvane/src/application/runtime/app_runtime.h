@@ -14,10 +14,10 @@
 namespace corvane::application::runtime {
 
 // Optional application callbacks, each absent (empty) or present; the
-// framework calls them on the UI thread with the application state.
-// Callbacks whose argument types belong to the window layer (frame requests,
-// key bindings, scroll events, dropped files, popups, custom surfaces) are
-// members of this record too, declared by that layer beside these.
+// framework calls them on the UI thread with the application state. The
+// callbacks that take window-layer types (frame requests, key bindings, scroll
+// events, dropped files, popups, custom surface painters) join this record
+// beside these, together with those types.
 template <class State, class Msg>
 struct RuntimeOptions {
   // Builds the frame-tick message.

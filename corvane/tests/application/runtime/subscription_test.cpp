@@ -87,6 +87,17 @@ TEST_F(ForwarderFixture, EndsSoonAfterTheCloseWithoutPostingMore) {
   EXPECT_TRUE(runner->take_pending_messages().empty());
 }
 
+TEST_F(ForwarderFixture, ShutdownLetsTheForwarderEndBeforeItReturns) {
+  start();
+  ASSERT_TRUE(sender->send("before").has_value());
+  ASSERT_EQ(runner->collect_messages(1, kPatience), std::vector<Msg>{"before"});
+  auto threads = runner->bridge().business_threads();
+  runner->finish();
+  runner->runtime().shutdown();
+  EXPECT_EQ(threads->running(), 0u);
+  EXPECT_FALSE(sender->receiver_alive());
+}
+
 TEST_F(ForwarderFixture, ThreadThatCannotStartIsLoggedAndItsReceiverDropped) {
   slog::CaptureGuard capture;
   start(TestLauncher({"corvane-business-worker-subscription-gui-workers"}));

@@ -101,7 +101,6 @@ Instant deadline_after(Instant now, std::chrono::nanoseconds delay) {
   if (delay <= std::chrono::nanoseconds::zero()) return now;
   using Ticks = Instant::duration;
   static_assert(std::is_same_v<Ticks::rep, std::chrono::nanoseconds::rep>);
-  // Durations finer than the clock's ticks are not expected; rounding down keeps the add exact.
   const Ticks step = std::chrono::duration_cast<Ticks>(delay);
   Ticks::rep sum = 0;
   if (__builtin_add_overflow(now.time_since_epoch().count(), step.count(), &sum)) return now;
