@@ -4,6 +4,7 @@
 
 #include "gui_runtime/native_plume/text_renderer/glyph_atlas.h"
 #include "text_fixture.h"
+#include "tiny_font.h"
 
 namespace {
 
@@ -164,6 +165,33 @@ TEST_F(GlyphAtlasTest, OverflowEmptiesTheAtlasAtTheNextFrame) {
   atlas.append_quads(run_of("W", 200.0f), 1.0f, quads);
   EXPECT_TRUE(quads.empty());
   EXPECT_FALSE(atlas.begin_frame());
+}
+
+
+TEST(GlyphAtlasExact, ASquareGlyphFillsItsPixelsExactly) {
+  // "A" of the tiny font is a 600 × 700 unit square: 6 × 7 pixels at 10 per
+  // em, 12 × 14 at scale 2, sitting on the baseline at the pen.
+  tr::LoadedFont font{std::make_shared<const tr::FontBlob>(TinyFontWriter::build()), 0};
+  const tr::GlyphRun run{.font = font, .font_size = 10.0f, .colour = {1, 0, 0, 1}, .glyphs = {{1, 3.0f, 20.0f}}};
+  tr::GlyphAtlas atlas;
+  for (float scale : {1.0f, 2.0f}) {
+    SCOPED_TRACE(scale);
+    std::vector<tr::GlyphQuad> quads;
+    atlas.append_quads(run, scale, quads);
+    ASSERT_EQ(quads.size(), 1u);
+    const auto& q = quads[0];
+    EXPECT_EQ(q.atlas.width, static_cast<std::uint32_t>(6 * scale));
+    EXPECT_EQ(q.atlas.height, static_cast<std::uint32_t>(7 * scale));
+    EXPECT_FLOAT_EQ(q.x0, 3.0f);
+    EXPECT_FLOAT_EQ(q.x1, 9.0f);
+    EXPECT_FLOAT_EQ(q.y0, 13.0f);
+    EXPECT_FLOAT_EQ(q.y1, 20.0f);
+    for (std::uint32_t y = q.atlas.y; y < q.atlas.y + q.atlas.height; ++y) {
+      for (std::uint32_t x = q.atlas.x; x < q.atlas.x + q.atlas.width; ++x) {
+        ASSERT_EQ(atlas.pixels()[y * atlas.width() + x], 255) << x << "," << y;
+      }
+    }
+  }
 }
 
 }  // namespace

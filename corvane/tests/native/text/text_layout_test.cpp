@@ -5,6 +5,7 @@
 
 #include "gui_runtime/native_plume/text_renderer/text_renderer.h"
 #include "text_fixture.h"
+#include "tiny_font.h"
 
 namespace {
 
@@ -212,6 +213,34 @@ TEST_F(TextLayoutTest, BoundedRunsAlignWithinTheWidthAndAreCut) {
   EXPECT_LE(drawn.back().x, 105.0f);
   EXPECT_GT(l->glyphs[drawn.size()].x, 100.0f);
   EXPECT_GT(l->caret_stops[drawn.size()].x, 100.0f) << "the last drawn glyph ends beyond the width";
+}
+
+TEST(TextLayoutWithoutQuestionMark, MissingCharactersLeaveAGapOfHalfTheSize) {
+  auto blob = std::make_shared<const tr::FontBlob>(TinyFontWriter::build());
+  tr::FontConfig config;
+  config.font_data = {{blob, 0}};
+  auto renderer = tr::init_text_renderer(config, tr::FontEnvironment{});
+  ASSERT_TRUE(renderer.font());
+  ASSERT_EQ(renderer.font()->blob, blob);
+
+  const auto* l = renderer.lookup_text_layout("AxB", 10.0f);
+  ASSERT_NE(l, nullptr);
+  ASSERT_EQ(l->glyphs.size(), 2u);
+  EXPECT_EQ(l->glyphs[0], (tr::layout::PositionedGlyph{1, 0.0f}));
+  EXPECT_EQ(l->glyphs[1], (tr::layout::PositionedGlyph{2, 11.0f}));  // 6 for "A", a gap of 5
+  EXPECT_FLOAT_EQ(l->width, 14.0f);                                 // and 3 for "B"
+  EXPECT_EQ(l->missing_glyphs, 1u);
+  EXPECT_EQ(l->fallback_glyphs, 0u);
+
+  RecordingScene scene;
+  const tr::TextRun run{.text = std::make_shared<const std::string>("xAx"), .font_size = 10.0f};
+  renderer.draw_text_run(scene, run);
+  renderer.draw_text_run(scene, run);
+  ASSERT_EQ(scene.runs.size(), 2u);
+  EXPECT_EQ(scene.runs[0].glyphs, (std::vector<tr::GlyphPosition>{{1, 5.0f, 10.0f}}));
+  const auto counters = renderer.take_counters();
+  EXPECT_EQ(counters.text_missing_glyphs, 5u);  // one from the lookup above, two per draw
+  EXPECT_EQ(counters.text_fallback_glyphs, 0u);
 }
 
 TEST(TextAlign, BytesOtherThanStartAndCenterMeanEnd) {
