@@ -54,6 +54,7 @@ struct LoadedFont {
 
 // Where the file candidates after the configured paths come from. The default
 // reads the process environment and asks fontconfig; tests replace either.
+// An empty function stands for "nothing there".
 struct FontEnvironment {
   // The value of an environment variable, nullopt when it is not set.
   std::function<std::optional<std::string>(const char* name)> variable;
