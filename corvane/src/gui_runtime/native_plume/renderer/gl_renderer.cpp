@@ -48,9 +48,12 @@ void main() {
 }
 )";
 
-// Kinds: 0 flat (coverage from the geometry), 1 filled rounded box, 2 stroked
-// rounded box (both by signed distance), 3 premultiplied texture.
-constexpr const char* kFragmentShader = R"(#version 330 core
+// Three variants of one fragment shader, so that a software rasteriser,
+// which runs every branch, only pays for what a draw needs: 0 flat
+// (coverage from the geometry), 1 rounded box by signed distance (kind 1
+// filled, 2 stroked, 4 filled in colour 0 under a stroke in colour 1),
+// 2 premultiplied texture.
+constexpr const char* kFragmentShader = R"(
 in vec2 v_device;
 in vec2 v_local;
 in float v_t;
@@ -61,30 +64,35 @@ flat in vec4 v_color0;
 flat in vec4 v_color1;
 uniform sampler2D u_texture;
 out vec4 o_color;
+vec4 premultiplied(vec4 c) { return vec4(c.rgb * c.a, c.a); }
 void main() {
+  vec2 overlap = clamp(min(v_device + 0.5, v_clip.zw) - max(v_device - 0.5, v_clip.xy), 0.0, 1.0);
+  float clip_coverage = overlap.x * overlap.y;
+#if VARIANT == 2
+  o_color = textureLod(u_texture, v_local, 0.0) * (v_color0.a * clip_coverage);
+#else
+  vec4 paint = premultiplied(mix(v_color0, v_color1, clamp(v_t, 0.0, 1.0)));
+#if VARIANT == 0
+  o_color = paint * clip_coverage;
+#else
   vec2 q = abs(v_local) - v_shape.xy + v_shape.z;
   float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - v_shape.z;
-  float dist = v_kind > 1.5 ? abs(d) - v_shape.w : d;
   // Pixel size along the distance gradient, from the smooth derivatives of
   // the local position (the distance itself has kinks on the medial axes).
   vec2 side = vec2(v_local.x < 0.0 ? -1.0 : 1.0, v_local.y < 0.0 ? -1.0 : 1.0);
   vec2 g = max(q.x, q.y) > 0.0 ? normalize(max(q, 0.0)) : (q.x > q.y ? vec2(1.0, 0.0) : vec2(0.0, 1.0));
   g *= side;
-  vec2 jx = dFdx(v_local);
-  vec2 jy = dFdy(v_local);
-  float pixel = length(vec2(dot(g, jx), dot(g, jy)));
-  float coverage = 1.0;
-  if (v_kind > 0.5 && v_kind < 2.5) coverage = clamp(0.5 - dist / max(pixel, 1e-6), 0.0, 1.0);
-  vec2 overlap = clamp(min(v_device + 0.5, v_clip.zw) - max(v_device - 0.5, v_clip.xy), 0.0, 1.0);
-  coverage *= overlap.x * overlap.y;
-  vec4 color;
-  if (v_kind > 2.5) {
-    color = textureLod(u_texture, v_local, 0.0) * v_color0.a;
+  float pixel = max(length(vec2(dot(g, dFdx(v_local)), dot(g, dFdy(v_local)))), 1e-6);
+  float fill = clamp(0.5 - d / pixel, 0.0, 1.0);
+  float stroke = clamp(0.5 - (abs(d) - v_shape.w) / pixel, 0.0, 1.0);
+  if (v_kind > 3.5) {
+    vec4 s = premultiplied(v_color1) * stroke;
+    o_color = (s + premultiplied(v_color0) * fill * (1.0 - s.a)) * clip_coverage;
   } else {
-    vec4 c = mix(v_color0, v_color1, clamp(v_t, 0.0, 1.0));
-    color = vec4(c.rgb * c.a, c.a);
+    o_color = paint * ((v_kind > 1.5 ? stroke : fill) * clip_coverage);
   }
-  o_color = color * coverage;
+#endif
+#endif
 }
 )";
 
@@ -99,7 +107,8 @@ struct Vertex {
 };
 static_assert(sizeof(Vertex) == 64);
 
-constexpr float kKindFlat = 0.0f, kKindFill = 1.0f, kKindStroke = 2.0f, kKindTexture = 3.0f;
+constexpr float kKindFlat = 0.0f, kKindFill = 1.0f, kKindStroke = 2.0f, kKindTexture = 3.0f, kKindFillStroke = 4.0f;
+constexpr int kProgramFlat = 0, kProgramBox = 1, kProgramTexture = 2;
 constexpr int kMaxStencilClips = 15;  // clip depth lives in the stencil's high nibble
 constexpr std::uint64_t kTextureIdleFrames = 600;
 
@@ -119,6 +128,7 @@ struct Op {
   int level = 0;
   scn::FillRule rule = scn::FillRule::NonZero;
   GLuint texture = 0;
+  int program = kProgramFlat;
   int first = 0, count = 0;
   int cover_first = 0, cover_count = 0;
 };
@@ -219,8 +229,10 @@ struct GlRenderer::Impl {
   int samples = 1;
   int max_texture = 0;
   int max_renderbuffer = 0;
-  GLuint program = 0, vao = 0, vbo = 0;
-  GLint u_viewport = -1, u_texture = -1;
+  GLuint programs[3] = {};
+  GLuint vao = 0, vbo = 0;
+  std::size_t vbo_capacity = 0;
+
   GLuint fbo = 0, color_rb = 0, stencil_rb = 0;
   int fbo_width = 0, fbo_height = 0;
   std::uint64_t frame = 0;
@@ -253,7 +265,8 @@ struct GlRenderer::Impl {
     release_framebuffer();
     if (vbo) glDeleteBuffers(1, &vbo);
     if (vao) glDeleteVertexArrays(1, &vao);
-    if (program) glDeleteProgram(program);
+    for (GLuint program : programs)
+      if (program) glDeleteProgram(program);
   }
 
   void release_framebuffer() {
@@ -305,11 +318,11 @@ struct GlRenderer::Impl {
     return v;
   }
 
-  void push_draw(int first, int count, GLuint texture) {
+  void push_draw(int first, int count, int program, GLuint texture) {
     if (count <= 0) return;
     if (!ops.empty()) {
       Op& last = ops.back();
-      if (last.kind == OpKind::Draw && last.level == level && last.texture == texture &&
+      if (last.kind == OpKind::Draw && last.level == level && last.program == program && last.texture == texture &&
           last.first + last.count == first) {
         last.count += count;
         return;
@@ -319,6 +332,7 @@ struct GlRenderer::Impl {
     op.kind = OpKind::Draw;
     op.level = level;
     op.texture = texture;
+    op.program = program;
     op.first = first;
     op.count = count;
     ops.push_back(op);
@@ -327,16 +341,15 @@ struct GlRenderer::Impl {
   // A quad over a rounded box centred at `center` (in the shape's space)
   // shaded by its signed distance; `stroke_half` > 0 outlines it instead.
   void box(const scn::Affine& m, scn::Point center, double half_w, double half_h, double radius, double stroke_half,
-           const Paint& paint) {
+           const Paint& paint, float kind) {
     const double min_scale = m.min_scale();
     if (!(min_scale > 0.0) || !std::isfinite(min_scale)) return;
-    const double margin = 1.5 / min_scale;
+    const double margin = 1.0 / min_scale;
     const double ex = half_w + stroke_half + margin, ey = half_h + stroke_half + margin;
     if (!std::isfinite(ex) || !std::isfinite(ey)) return;
     const scn::Point local[4] = {{-ex, -ey}, {ex, -ey}, {ex, ey}, {-ex, ey}};
     const int order[6] = {0, 1, 2, 0, 2, 3};
     const int first = static_cast<int>(vertices.size());
-    const float kind = stroke_half > 0.0 ? kKindStroke : kKindFill;
     for (int i : order) {
       const scn::Point device = m.apply({center.x + local[i].x, center.y + local[i].y});
       Vertex v = vertex(device, paint, kind);
@@ -348,7 +361,7 @@ struct GlRenderer::Impl {
       v.stroke = static_cast<float>(stroke_half);
       vertices.push_back(v);
     }
-    push_draw(first, 6, 0);
+    push_draw(first, 6, kProgramBox, 0);
   }
 
   int add_flat(const std::vector<scn::Point>& triangles, const Paint& paint) {
@@ -376,7 +389,7 @@ struct GlRenderer::Impl {
     if (scratch.empty()) return;
     if (subpaths.size() == 1 && is_convex_polygon(subpaths.front().points)) {
       const int first = add_flat(scratch, paint);
-      push_draw(first, static_cast<int>(scratch.size()), 0);
+      push_draw(first, static_cast<int>(scratch.size()), kProgramFlat, 0);
       return;
     }
     const Bounds b = bounds_of(scratch);
@@ -400,19 +413,19 @@ struct GlRenderer::Impl {
       if (!finite_rect(*rect)) return;
       const scn::Rect r = normalised(*rect);
       if (!(r.width() > 0.0 && r.height() > 0.0)) return;
-      box(m, {(r.x0 + r.x1) * 0.5, (r.y0 + r.y1) * 0.5}, r.width() * 0.5, r.height() * 0.5, 0.0, 0.0, paint);
+      box(m, {(r.x0 + r.x1) * 0.5, (r.y0 + r.y1) * 0.5}, r.width() * 0.5, r.height() * 0.5, 0.0, 0.0, paint, kKindFill);
     } else if (const auto* rounded = std::get_if<scn::RoundedRect>(&cmd.shape)) {
       if (!finite_rect(rounded->rect) || !std::isfinite(rounded->radius)) return;
       const scn::Rect r = normalised(rounded->rect);
       if (!(r.width() > 0.0 && r.height() > 0.0)) return;
       const double radius = std::clamp(rounded->radius, 0.0, std::min(r.width(), r.height()) * 0.5);
-      box(m, {(r.x0 + r.x1) * 0.5, (r.y0 + r.y1) * 0.5}, r.width() * 0.5, r.height() * 0.5, radius, 0.0, paint);
+      box(m, {(r.x0 + r.x1) * 0.5, (r.y0 + r.y1) * 0.5}, r.width() * 0.5, r.height() * 0.5, radius, 0.0, paint, kKindFill);
     } else if (const auto* circle = std::get_if<scn::Circle>(&cmd.shape)) {
       const double radius = std::abs(circle->radius);
       if (!(radius > 0.0) || !std::isfinite(radius) || !std::isfinite(circle->center.x) ||
           !std::isfinite(circle->center.y))
         return;
-      box(m, circle->center, radius, radius, radius, 0.0, paint);
+      box(m, circle->center, radius, radius, radius, 0.0, paint, kKindFill);
     } else {
       fill_subpaths(flatten(std::get<scn::BezPath>(cmd.shape), m, options.tolerance), cmd.rule, paint);
     }
@@ -428,16 +441,16 @@ struct GlRenderer::Impl {
     if (const auto* rect = std::get_if<scn::Rect>(&cmd.shape)) {
       if (!finite_rect(*rect)) return;
       const scn::Rect r = normalised(*rect);
-      box(m, {(r.x0 + r.x1) * 0.5, (r.y0 + r.y1) * 0.5}, r.width() * 0.5, r.height() * 0.5, 0.0, half, paint);
+      box(m, {(r.x0 + r.x1) * 0.5, (r.y0 + r.y1) * 0.5}, r.width() * 0.5, r.height() * 0.5, 0.0, half, paint, kKindStroke);
     } else if (const auto* rounded = std::get_if<scn::RoundedRect>(&cmd.shape)) {
       if (!finite_rect(rounded->rect) || !std::isfinite(rounded->radius)) return;
       const scn::Rect r = normalised(rounded->rect);
       const double radius = std::clamp(rounded->radius, 0.0, std::min(r.width(), r.height()) * 0.5);
-      box(m, {(r.x0 + r.x1) * 0.5, (r.y0 + r.y1) * 0.5}, r.width() * 0.5, r.height() * 0.5, radius, half, paint);
+      box(m, {(r.x0 + r.x1) * 0.5, (r.y0 + r.y1) * 0.5}, r.width() * 0.5, r.height() * 0.5, radius, half, paint, kKindStroke);
     } else if (const auto* circle = std::get_if<scn::Circle>(&cmd.shape)) {
       const double radius = std::abs(circle->radius);
       if (!std::isfinite(radius) || !std::isfinite(circle->center.x) || !std::isfinite(circle->center.y)) return;
-      box(m, circle->center, radius, radius, radius, half, paint);
+      box(m, circle->center, radius, radius, radius, half, paint, kKindStroke);
     } else {
       const double scale = m.max_scale();
       const auto subpaths =
@@ -472,7 +485,7 @@ struct GlRenderer::Impl {
       v.ly = static_cast<float>(uv[i].y);
       vertices.push_back(v);
     }
-    push_draw(first, 6, texture);
+    push_draw(first, 6, kProgramTexture, texture);
   }
 
   GLuint new_texture(std::uint64_t width, std::uint64_t height, GLenum format, const std::uint8_t* data) {
@@ -678,8 +691,47 @@ struct GlRenderer::Impl {
     alpha = layer.previous_alpha;
   }
 
+  // A solid fill of a rectangle or rounded rectangle directly followed by a
+  // solid stroke of the same shape under the same transform (a bordered
+  // box) becomes one quad: the shader composites the stroke over the fill,
+  // which gives what the two draws would give, source-over being associative.
+  bool fill_and_stroke(const scn::Fill& fill, const scn::Stroke& stroke) {
+    const auto* fill_color = std::get_if<scn::Color>(&fill.brush);
+    const auto* stroke_color = std::get_if<scn::Color>(&stroke.brush);
+    if (!fill_color || !stroke_color || !(fill.transform == stroke.transform)) return false;
+    scn::Rect rect;
+    double radius = 0.0;
+    if (const auto* a = std::get_if<scn::Rect>(&fill.shape)) {
+      const auto* b = std::get_if<scn::Rect>(&stroke.shape);
+      if (!b || !(*a == *b)) return false;
+      rect = *a;
+    } else if (const auto* ra = std::get_if<scn::RoundedRect>(&fill.shape)) {
+      const auto* rb = std::get_if<scn::RoundedRect>(&stroke.shape);
+      if (!rb || !(ra->rect == rb->rect) || !(ra->radius == rb->radius)) return false;
+      rect = ra->rect;
+      radius = ra->radius;
+    } else {
+      return false;
+    }
+    const double half = stroke.style.width * 0.5;
+    if (!(half > 0.0) || !std::isfinite(half) || !finite_rect(rect) || !std::isfinite(radius)) return false;
+    const scn::Rect r = normalised(rect);
+    if (!(r.width() > 0.0 && r.height() > 0.0)) return false;
+    const scn::Affine m = root * fill.transform;
+    if (!m.is_finite() || m.determinant() == 0.0) return false;
+    Paint paint;
+    set_color(paint.c0, *fill_color, alpha);
+    set_color(paint.c1, *stroke_color, alpha);
+    radius = std::clamp(radius, 0.0, std::min(r.width(), r.height()) * 0.5);
+    box(m, {(r.x0 + r.x1) * 0.5, (r.y0 + r.y1) * 0.5}, r.width() * 0.5, r.height() * 0.5, radius, half, paint,
+        kKindFillStroke);
+    return true;
+  }
+
   void encode(const scn::Scene& scene) {
-    for (const scn::SceneCommand& command : scene.commands()) {
+    const auto& commands = scene.commands();
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+      const scn::SceneCommand& command = commands[i];
       if (const auto* push = std::get_if<scn::PushLayer>(&command)) {
         push_layer(*push);
         continue;
@@ -690,6 +742,13 @@ struct GlRenderer::Impl {
       }
       if (culled > 0) continue;
       if (const auto* fill = std::get_if<scn::Fill>(&command)) {
+        if (i + 1 < commands.size()) {
+          const auto* stroke = std::get_if<scn::Stroke>(&commands[i + 1]);
+          if (stroke && fill_and_stroke(*fill, *stroke)) {
+            ++i;
+            continue;
+          }
+        }
         encode_fill(*fill);
       } else if (const auto* stroke = std::get_if<scn::Stroke>(&command)) {
         encode_stroke(*stroke);
@@ -708,7 +767,15 @@ struct GlRenderer::Impl {
     ++report.draw_calls;
   }
 
+  GLuint current_program = 0;
+  void use_program(int index) {
+    if (current_program == programs[index]) return;
+    current_program = programs[index];
+    glUseProgram(current_program);
+  }
+
   void stencil_winding_pass(const Op& op) {
+    use_program(kProgramFlat);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     glEnable(GL_STENCIL_TEST);
     if (op.kind == OpKind::StencilStroke) {
@@ -741,6 +808,7 @@ struct GlRenderer::Impl {
           glStencilMask(0x00);
           glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
         }
+        use_program(op.program);
         glBindTexture(GL_TEXTURE_2D, op.texture);
         draw(op.first, op.count);
         break;
@@ -763,6 +831,7 @@ struct GlRenderer::Impl {
         draw(op.cover_first, op.cover_count);
         break;
       case OpKind::ClipPop:
+        use_program(kProgramFlat);
         // Pixels at the popped level move back down.
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
         glEnable(GL_STENCIL_TEST);
@@ -839,14 +908,24 @@ struct GlRenderer::Impl {
     glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 
     if (!ops.empty()) {
-      glUseProgram(program);
-      glUniform2f(u_viewport, static_cast<float>(target.width), static_cast<float>(target.height));
-      glUniform1i(u_texture, 0);
+      for (GLuint program : programs) {
+        glUseProgram(program);
+        glUniform2f(glGetUniformLocation(program, "u_viewport"), static_cast<float>(target.width),
+                    static_cast<float>(target.height));
+        glUniform1i(glGetUniformLocation(program, "u_texture"), 0);
+      }
+      current_program = programs[kProgramTexture];
       glActiveTexture(GL_TEXTURE0);
       glBindVertexArray(vao);
       glBindBuffer(GL_ARRAY_BUFFER, vbo);
-      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
-                   GL_STREAM_DRAW);
+      // The buffer keeps its storage between frames: a fresh allocation per
+      // frame costs a software rasteriser more than the copy itself.
+      const std::size_t bytes = vertices.size() * sizeof(Vertex);
+      if (bytes > vbo_capacity) {
+        vbo_capacity = std::max(bytes, vbo_capacity * 2);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vbo_capacity), nullptr, GL_DYNAMIC_DRAW);
+      }
+      glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), vertices.data());
       glEnable(GL_BLEND);
       glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
       for (const Op& op : ops) execute(op);
@@ -892,26 +971,29 @@ std::expected<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(const
 
   auto vs = compile(GL_VERTEX_SHADER, kVertexShader);
   if (!vs) return std::unexpected(vs.error());
-  auto fs = compile(GL_FRAGMENT_SHADER, kFragmentShader);
-  if (!fs) {
-    glDeleteShader(*vs);
-    return std::unexpected(fs.error());
+  for (int variant = 0; variant < 3; ++variant) {
+    const std::string source = fmt::format("#version 330 core\n#define VARIANT {}\n{}", variant, kFragmentShader);
+    auto fs = compile(GL_FRAGMENT_SHADER, source.c_str());
+    if (!fs) {
+      glDeleteShader(*vs);
+      return std::unexpected(fs.error());
+    }
+    const GLuint program = glCreateProgram();
+    impl->programs[variant] = program;
+    glAttachShader(program, *vs);
+    glAttachShader(program, *fs);
+    glLinkProgram(program);
+    glDeleteShader(*fs);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked) {
+      char log[2048] = {};
+      glGetProgramInfoLog(program, sizeof log, nullptr, log);
+      glDeleteShader(*vs);
+      return std::unexpected(fmt::format("vector renderer shaders failed to link: {}", log));
+    }
   }
-  impl->program = glCreateProgram();
-  glAttachShader(impl->program, *vs);
-  glAttachShader(impl->program, *fs);
-  glLinkProgram(impl->program);
   glDeleteShader(*vs);
-  glDeleteShader(*fs);
-  GLint linked = 0;
-  glGetProgramiv(impl->program, GL_LINK_STATUS, &linked);
-  if (!linked) {
-    char log[2048] = {};
-    glGetProgramInfoLog(impl->program, sizeof log, nullptr, log);
-    return std::unexpected(fmt::format("vector renderer shaders failed to link: {}", log));
-  }
-  impl->u_viewport = glGetUniformLocation(impl->program, "u_viewport");
-  impl->u_texture = glGetUniformLocation(impl->program, "u_texture");
 
   glGenVertexArrays(1, &impl->vao);
   glGenBuffers(1, &impl->vbo);

@@ -17,8 +17,8 @@ std::expected<std::unique_ptr<HeadlessGlContext>, std::string> HeadlessGlContext
   EGLint major = 0, minor = 0;
   if (!eglInitialize(display, &major, &minor))
     return std::unexpected(fmt::format("EGL initialisation failed (0x{:x})", eglGetError()));
+  // Failures below leave the display initialised: it is shared process-wide.
   if (!eglBindAPI(EGL_OPENGL_API)) {
-    eglTerminate(display);
     return std::unexpected(std::string("EGL cannot bind the desktop OpenGL API"));
   }
   const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
@@ -34,20 +34,17 @@ std::expected<std::unique_ptr<HeadlessGlContext>, std::string> HeadlessGlContext
     const EGLint wanted[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
     EGLint count = 0;
     if (!eglChooseConfig(display, wanted, &config, 1, &count) || count < 1) {
-      eglTerminate(display);
       return std::unexpected(std::string("EGL offers no OpenGL configuration"));
     }
   }
   EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, attributes);
   if (context == EGL_NO_CONTEXT) {
     const EGLint error = eglGetError();
-    eglTerminate(display);
     return std::unexpected(fmt::format("EGL could not create an OpenGL 3.3 core context (0x{:x})", error));
   }
   if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
     const EGLint error = eglGetError();
     eglDestroyContext(display, context);
-    eglTerminate(display);
     return std::unexpected(fmt::format("EGL could not make the context current (0x{:x})", error));
   }
   return std::unique_ptr<HeadlessGlContext>(new HeadlessGlContext(display, context));
