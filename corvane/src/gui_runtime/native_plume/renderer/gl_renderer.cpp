@@ -26,7 +26,6 @@ layout(location = 4) in vec2 a_param;
 layout(location = 5) in vec4 a_color0;
 layout(location = 6) in vec4 a_color1;
 uniform vec2 u_viewport;
-out vec2 v_device;
 out vec2 v_local;
 out float v_t;
 flat out vec4 v_shape;
@@ -35,7 +34,6 @@ flat out float v_kind;
 flat out vec4 v_color0;
 flat out vec4 v_color1;
 void main() {
-  v_device = a_pos;
   v_local = a_local;
   v_t = a_param.x;
   v_kind = a_param.y;
@@ -54,7 +52,6 @@ void main() {
 // filled, 2 stroked, 4 filled in colour 0 under a stroke in colour 1),
 // 2 premultiplied texture.
 constexpr const char* kFragmentShader = R"(
-in vec2 v_device;
 in vec2 v_local;
 in float v_t;
 flat in vec4 v_shape;
@@ -63,10 +60,12 @@ flat in float v_kind;
 flat in vec4 v_color0;
 flat in vec4 v_color1;
 uniform sampler2D u_texture;
+uniform vec2 u_viewport;
 out vec4 o_color;
 vec4 premultiplied(vec4 c) { return vec4(c.rgb * c.a, c.a); }
 void main() {
-  vec2 overlap = clamp(min(v_device + 0.5, v_clip.zw) - max(v_device - 0.5, v_clip.xy), 0.0, 1.0);
+  vec2 device = vec2(gl_FragCoord.x, u_viewport.y - gl_FragCoord.y);
+  vec2 overlap = clamp(min(device + 0.5, v_clip.zw) - max(device - 0.5, v_clip.xy), 0.0, 1.0);
   float clip_coverage = overlap.x * overlap.y;
 #if VARIANT == 2
   o_color = textureLod(u_texture, v_local, 0.0) * (v_color0.a * clip_coverage);
@@ -230,8 +229,8 @@ struct GlRenderer::Impl {
   int max_texture = 0;
   int max_renderbuffer = 0;
   GLuint programs[3] = {};
-  GLuint vao = 0, vbo = 0;
-  std::size_t vbo_capacity = 0;
+  GLuint vao = 0, vbo = 0, ebo = 0;
+  std::size_t vbo_capacity = 0, ebo_capacity = 0;
 
   GLuint fbo = 0, color_rb = 0, stencil_rb = 0;
   int fbo_width = 0, fbo_height = 0;
@@ -241,6 +240,7 @@ struct GlRenderer::Impl {
 
   // Per render.
   std::vector<Vertex> vertices;
+  std::vector<std::uint32_t> indices;
   std::vector<Op> ops;
   std::vector<scn::Point> scratch;
   std::vector<std::uint8_t> upload;
@@ -264,6 +264,7 @@ struct GlRenderer::Impl {
     for (auto& [key, entry] : svgs) glDeleteTextures(1, &entry.texture);
     release_framebuffer();
     if (vbo) glDeleteBuffers(1, &vbo);
+    if (ebo) glDeleteBuffers(1, &ebo);
     if (vao) glDeleteVertexArrays(1, &vao);
     for (GLuint program : programs)
       if (program) glDeleteProgram(program);
@@ -348,9 +349,8 @@ struct GlRenderer::Impl {
     const double ex = half_w + stroke_half + margin, ey = half_h + stroke_half + margin;
     if (!std::isfinite(ex) || !std::isfinite(ey)) return;
     const scn::Point local[4] = {{-ex, -ey}, {ex, -ey}, {ex, ey}, {-ex, ey}};
-    const int order[6] = {0, 1, 2, 0, 2, 3};
-    const int first = static_cast<int>(vertices.size());
-    for (int i : order) {
+    const int first = quad_indices();
+    for (int i = 0; i < 4; ++i) {
       const scn::Point device = m.apply({center.x + local[i].x, center.y + local[i].y});
       Vertex v = vertex(device, paint, kind);
       v.lx = static_cast<float>(local[i].x);
@@ -364,9 +364,21 @@ struct GlRenderer::Impl {
     push_draw(first, 6, kProgramBox, 0);
   }
 
+  // Indices of the two triangles of the next four vertices; returns the
+  // position of the first index.
+  int quad_indices() {
+    const int first = static_cast<int>(indices.size());
+    const auto base = static_cast<std::uint32_t>(vertices.size());
+    indices.insert(indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    return first;
+  }
+
   int add_flat(const std::vector<scn::Point>& triangles, const Paint& paint) {
-    const int first = static_cast<int>(vertices.size());
-    for (const scn::Point& p : triangles) vertices.push_back(vertex(p, paint, kKindFlat));
+    const int first = static_cast<int>(indices.size());
+    for (const scn::Point& p : triangles) {
+      indices.push_back(static_cast<std::uint32_t>(vertices.size()));
+      vertices.push_back(vertex(p, paint, kKindFlat));
+    }
     return first;
   }
 
@@ -477,9 +489,8 @@ struct GlRenderer::Impl {
     paint.c0[3] = to_byte(alpha);
     const scn::Point corners[4] = {{0.0, 0.0}, {w, 0.0}, {w, h}, {0.0, h}};
     const scn::Point uv[4] = {{0.0, 0.0}, {1.0, 0.0}, {1.0, 1.0}, {0.0, 1.0}};
-    const int order[6] = {0, 1, 2, 0, 2, 3};
-    const int first = static_cast<int>(vertices.size());
-    for (int i : order) {
+    const int first = quad_indices();
+    for (int i = 0; i < 4; ++i) {
       Vertex v = vertex(m.apply(corners[i]), paint, kKindTexture);
       v.lx = static_cast<float>(uv[i].x);
       v.ly = static_cast<float>(uv[i].y);
@@ -763,7 +774,8 @@ struct GlRenderer::Impl {
   // ---- execution ----------------------------------------------------------
 
   void draw(int first, int count) {
-    glDrawArrays(GL_TRIANGLES, first, count);
+    glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT,
+                   reinterpret_cast<const void*>(static_cast<std::uintptr_t>(first) * sizeof(std::uint32_t)));
     ++report.draw_calls;
   }
 
@@ -882,6 +894,7 @@ struct GlRenderer::Impl {
     ++frame;
     report = {};
     vertices.clear();
+    indices.clear();
     ops.clear();
     layers.clear();
     clip = kNoClip;
@@ -926,6 +939,12 @@ struct GlRenderer::Impl {
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vbo_capacity), nullptr, GL_DYNAMIC_DRAW);
       }
       glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), vertices.data());
+      const std::size_t index_bytes = indices.size() * sizeof(std::uint32_t);
+      if (index_bytes > ebo_capacity) {
+        ebo_capacity = std::max(index_bytes, ebo_capacity * 2);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(ebo_capacity), nullptr, GL_DYNAMIC_DRAW);
+      }
+      glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(index_bytes), indices.data());
       glEnable(GL_BLEND);
       glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
       for (const Op& op : ops) execute(op);
@@ -997,8 +1016,10 @@ std::expected<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(const
 
   glGenVertexArrays(1, &impl->vao);
   glGenBuffers(1, &impl->vbo);
+  glGenBuffers(1, &impl->ebo);
   glBindVertexArray(impl->vao);
   glBindBuffer(GL_ARRAY_BUFFER, impl->vbo);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, impl->ebo);  // part of the vertex array's state
   const auto stride = static_cast<GLsizei>(sizeof(Vertex));
   auto attribute = [&](GLuint index, GLint size, GLenum type, GLboolean normalised, std::size_t offset) {
     glEnableVertexAttribArray(index);
