@@ -164,6 +164,27 @@ TEST_F(VectorRendererTest, ThickStrokedRectangleHasRoundOuterCorners) {
   }
 }
 
+TEST_F(VectorRendererTest, BorderedBoxLooksLikeItsFillThenItsStroke) {
+  // A fill directly followed by a stroke of the same box is drawn in one
+  // pass; with anything between them, in two. Both must look the same.
+  const scn::Shape shapes[] = {scn::Rect{20, 20, 80, 80}, scn::RoundedRect{{20, 20, 80, 80}, 12}};
+  for (const scn::Shape& shape : shapes) {
+    for (bool separated : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "shape " << shape.index() << " separated " << separated);
+      scn::Scene scene;
+      scene.fill(scn::FillRule::NonZero, scn::Affine::identity(), solid(kBlue), shape);
+      if (separated) scene.fill(scn::FillRule::NonZero, scn::Affine::identity(), solid(kRed), scn::Rect{0, 0, 0, 0});
+      scene.stroke({10.0}, scn::Affine::identity(), solid(kRed, 0.5f), shape);
+      expect_probes(render(scene), {{50, 50, kBlue},
+                                    {23, 50, {128, 0, 128, 255}},
+                                    {17, 50, {255, 128, 128, 255}},
+                                    {50, 83, {255, 128, 128, 255}},
+                                    {10, 50, kWhite}},
+                    2);
+    }
+  }
+}
+
 TEST_F(VectorRendererTest, TranslucentStrokeBlendsOncePerPixel) {
   // Half-transparent red over white is (255, 128, 128) everywhere the stroke
   // covers, including the joints, the caps and where the polyline crosses itself.
