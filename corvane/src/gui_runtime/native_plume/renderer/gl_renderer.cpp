@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fmt/format.h>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -195,6 +196,32 @@ scn::Rect normalised(const scn::Rect& r) {
 
 bool finite_rect(const scn::Rect& r) {
   return std::isfinite(r.x0) && std::isfinite(r.y0) && std::isfinite(r.x1) && std::isfinite(r.y1);
+}
+
+// A rectangle, rounded rectangle or circle as a box with rounded corners,
+// centred on its centre; none for paths and for non-finite geometry.
+struct BoxGeometry {
+  scn::Point center;
+  double half_w = 0.0, half_h = 0.0, radius = 0.0;
+};
+
+std::optional<BoxGeometry> box_geometry(const scn::Shape& shape) {
+  if (const auto* circle = std::get_if<scn::Circle>(&shape)) {
+    const double r = std::abs(circle->radius);
+    if (!std::isfinite(r) || !std::isfinite(circle->center.x) || !std::isfinite(circle->center.y)) return std::nullopt;
+    return BoxGeometry{circle->center, r, r, r};
+  }
+  const scn::Rect* rect = std::get_if<scn::Rect>(&shape);
+  double radius = 0.0;
+  if (const auto* rounded = std::get_if<scn::RoundedRect>(&shape)) {
+    rect = &rounded->rect;
+    radius = rounded->radius;
+  }
+  if (!rect || !finite_rect(*rect) || !std::isfinite(radius)) return std::nullopt;
+  const scn::Rect r = normalised(*rect);
+  const double half_w = r.width() * 0.5, half_h = r.height() * 0.5;
+  if (!std::isfinite(half_w) || !std::isfinite(half_h)) return std::nullopt;
+  return BoxGeometry{{r.x0 + half_w, r.y0 + half_h}, half_w, half_h, std::clamp(radius, 0.0, std::min(half_w, half_h))};
 }
 
 std::expected<GLuint, std::string> compile(GLenum type, const char* source) {
@@ -389,7 +416,9 @@ struct GlRenderer::Impl {
     b.x1 += 1.0;
     b.y1 += 1.0;
     scratch.clear();
-    scratch.insert(scratch.end(), {{b.x0, b.y0}, {b.x1, b.y0}, {b.x1, b.y1}, {b.x0, b.y0}, {b.x1, b.y1}, {b.x0, b.y1}});
+    for (const scn::Point p : {scn::Point{b.x0, b.y0}, {b.x1, b.y0}, {b.x1, b.y1}, {b.x0, b.y0}, {b.x1, b.y1},
+                               {b.x0, b.y1}})
+      scratch.push_back(p);
     return add_flat(scratch, paint);
   }
 
@@ -404,9 +433,15 @@ struct GlRenderer::Impl {
       push_draw(first, static_cast<int>(scratch.size()), kProgramFlat, 0);
       return;
     }
+    push_stencilled(OpKind::StencilFill, rule, paint);
+  }
+
+  // The triangles in `scratch` as the stencil pass of an op, with a cover
+  // quad over their bounds.
+  const Op& push_stencilled(OpKind kind, scn::FillRule rule, const Paint& paint) {
     const Bounds b = bounds_of(scratch);
     Op op;
-    op.kind = OpKind::StencilFill;
+    op.kind = kind;
     op.level = level;
     op.rule = rule;
     op.count = static_cast<int>(scratch.size());
@@ -414,6 +449,7 @@ struct GlRenderer::Impl {
     op.cover_first = add_cover(b, paint);
     op.cover_count = 6;
     ops.push_back(op);
+    return ops.back();
   }
 
   void encode_fill(const scn::Fill& cmd) {
@@ -421,23 +457,9 @@ struct GlRenderer::Impl {
     if (!m.is_finite() || m.determinant() == 0.0) return;
     Paint paint;
     if (!make_paint(cmd.brush, m, alpha, paint)) return;
-    if (const auto* rect = std::get_if<scn::Rect>(&cmd.shape)) {
-      if (!finite_rect(*rect)) return;
-      const scn::Rect r = normalised(*rect);
-      if (!(r.width() > 0.0 && r.height() > 0.0)) return;
-      box(m, {(r.x0 + r.x1) * 0.5, (r.y0 + r.y1) * 0.5}, r.width() * 0.5, r.height() * 0.5, 0.0, 0.0, paint, kKindFill);
-    } else if (const auto* rounded = std::get_if<scn::RoundedRect>(&cmd.shape)) {
-      if (!finite_rect(rounded->rect) || !std::isfinite(rounded->radius)) return;
-      const scn::Rect r = normalised(rounded->rect);
-      if (!(r.width() > 0.0 && r.height() > 0.0)) return;
-      const double radius = std::clamp(rounded->radius, 0.0, std::min(r.width(), r.height()) * 0.5);
-      box(m, {(r.x0 + r.x1) * 0.5, (r.y0 + r.y1) * 0.5}, r.width() * 0.5, r.height() * 0.5, radius, 0.0, paint, kKindFill);
-    } else if (const auto* circle = std::get_if<scn::Circle>(&cmd.shape)) {
-      const double radius = std::abs(circle->radius);
-      if (!(radius > 0.0) || !std::isfinite(radius) || !std::isfinite(circle->center.x) ||
-          !std::isfinite(circle->center.y))
-        return;
-      box(m, circle->center, radius, radius, radius, 0.0, paint, kKindFill);
+    if (!std::holds_alternative<scn::BezPath>(cmd.shape)) {
+      if (const auto g = box_geometry(cmd.shape); g && g->half_w > 0.0 && g->half_h > 0.0)
+        box(m, g->center, g->half_w, g->half_h, g->radius, 0.0, paint, kKindFill);
     } else {
       fill_subpaths(flatten(std::get<scn::BezPath>(cmd.shape), m, options.tolerance), cmd.rule, paint);
     }
@@ -450,35 +472,16 @@ struct GlRenderer::Impl {
     if (!m.is_finite() || m.determinant() == 0.0) return;
     Paint paint;
     if (!make_paint(cmd.brush, m, alpha, paint)) return;
-    if (const auto* rect = std::get_if<scn::Rect>(&cmd.shape)) {
-      if (!finite_rect(*rect)) return;
-      const scn::Rect r = normalised(*rect);
-      box(m, {(r.x0 + r.x1) * 0.5, (r.y0 + r.y1) * 0.5}, r.width() * 0.5, r.height() * 0.5, 0.0, half, paint, kKindStroke);
-    } else if (const auto* rounded = std::get_if<scn::RoundedRect>(&cmd.shape)) {
-      if (!finite_rect(rounded->rect) || !std::isfinite(rounded->radius)) return;
-      const scn::Rect r = normalised(rounded->rect);
-      const double radius = std::clamp(rounded->radius, 0.0, std::min(r.width(), r.height()) * 0.5);
-      box(m, {(r.x0 + r.x1) * 0.5, (r.y0 + r.y1) * 0.5}, r.width() * 0.5, r.height() * 0.5, radius, half, paint, kKindStroke);
-    } else if (const auto* circle = std::get_if<scn::Circle>(&cmd.shape)) {
-      const double radius = std::abs(circle->radius);
-      if (!std::isfinite(radius) || !std::isfinite(circle->center.x) || !std::isfinite(circle->center.y)) return;
-      box(m, circle->center, radius, radius, radius, half, paint, kKindStroke);
+    if (!std::holds_alternative<scn::BezPath>(cmd.shape)) {
+      if (const auto g = box_geometry(cmd.shape))
+        box(m, g->center, g->half_w, g->half_h, g->radius, half, paint, kKindStroke);
     } else {
       const double scale = m.max_scale();
       const auto subpaths =
           flatten(std::get<scn::BezPath>(cmd.shape), scn::Affine::identity(), options.tolerance / scale);
       scratch.clear();
       append_stroke_triangles(subpaths, half, m, options.tolerance, scratch);
-      if (scratch.empty()) return;
-      const Bounds b = bounds_of(scratch);
-      Op op;
-      op.kind = OpKind::StencilStroke;
-      op.level = level;
-      op.count = static_cast<int>(scratch.size());
-      op.first = add_flat(scratch, paint);
-      op.cover_first = add_cover(b, paint);
-      op.cover_count = 6;
-      ops.push_back(op);
+      if (!scratch.empty()) push_stencilled(OpKind::StencilStroke, scn::FillRule::NonZero, paint);
     }
   }
 
@@ -659,16 +662,7 @@ struct GlRenderer::Impl {
       alpha *= layer_alpha;
       return;
     }
-    const Paint none;
-    Op op;
-    op.kind = OpKind::ClipPush;
-    op.level = level;
-    op.rule = cmd.clip_rule;
-    op.count = static_cast<int>(scratch.size());
-    op.first = add_flat(scratch, none);
-    op.cover_first = add_cover(b, none);
-    op.cover_count = 6;
-    ops.push_back(op);
+    const Op& op = push_stencilled(OpKind::ClipPush, cmd.clip_rule, Paint{});
     layer.kind = Layer::Stencil;
     layer.cover_first = op.cover_first;
     layer.cover_count = op.cover_count;
@@ -710,32 +704,24 @@ struct GlRenderer::Impl {
     const auto* fill_color = std::get_if<scn::Color>(&fill.brush);
     const auto* stroke_color = std::get_if<scn::Color>(&stroke.brush);
     if (!fill_color || !stroke_color || !(fill.transform == stroke.transform)) return false;
-    scn::Rect rect;
-    double radius = 0.0;
     if (const auto* a = std::get_if<scn::Rect>(&fill.shape)) {
       const auto* b = std::get_if<scn::Rect>(&stroke.shape);
       if (!b || !(*a == *b)) return false;
-      rect = *a;
     } else if (const auto* ra = std::get_if<scn::RoundedRect>(&fill.shape)) {
       const auto* rb = std::get_if<scn::RoundedRect>(&stroke.shape);
       if (!rb || !(ra->rect == rb->rect) || !(ra->radius == rb->radius)) return false;
-      rect = ra->rect;
-      radius = ra->radius;
     } else {
       return false;
     }
     const double half = stroke.style.width * 0.5;
-    if (!(half > 0.0) || !std::isfinite(half) || !finite_rect(rect) || !std::isfinite(radius)) return false;
-    const scn::Rect r = normalised(rect);
-    if (!(r.width() > 0.0 && r.height() > 0.0)) return false;
+    const auto g = box_geometry(fill.shape);
+    if (!(half > 0.0) || !std::isfinite(half) || !g || !(g->half_w > 0.0 && g->half_h > 0.0)) return false;
     const scn::Affine m = root * fill.transform;
     if (!m.is_finite() || m.determinant() == 0.0) return false;
     Paint paint;
     set_color(paint.c0, *fill_color, alpha);
     set_color(paint.c1, *stroke_color, alpha);
-    radius = std::clamp(radius, 0.0, std::min(r.width(), r.height()) * 0.5);
-    box(m, {(r.x0 + r.x1) * 0.5, (r.y0 + r.y1) * 0.5}, r.width() * 0.5, r.height() * 0.5, radius, half, paint,
-        kKindFillStroke);
+    box(m, g->center, g->half_w, g->half_h, g->radius, half, paint, kKindFillStroke);
     return true;
   }
 

@@ -253,7 +253,7 @@ void append_stroke_triangles(const std::vector<Polyline>& subpaths, double half_
     const double nx = -(b.y - a.y) / len * half_width, ny = (b.x - a.x) / len * half_width;
     const Point a0 = m.apply({a.x + nx, a.y + ny}), a1 = m.apply({a.x - nx, a.y - ny});
     const Point b0 = m.apply({b.x + nx, b.y + ny}), b1 = m.apply({b.x - nx, b.y - ny});
-    triangles.insert(triangles.end(), {a0, b0, b1, a0, b1, a1});
+    for (const Point& p : {a0, b0, b1, a0, b1, a1}) triangles.push_back(p);
   };
   for (const Polyline& sub : subpaths) {
     const auto& p = sub.points;
