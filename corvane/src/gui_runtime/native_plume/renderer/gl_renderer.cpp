@@ -904,7 +904,11 @@ struct GlRenderer::Impl {
     const float a = std::clamp(base.a, 0.0f, 1.0f);
     glClearColor(base.r * a, base.g * a, base.b * a, a);
     glClearStencil(0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glClearDepth(1.0);
+    glDepthMask(GL_TRUE);
+    // Depth is never used, but clearing it with the stencil lets the driver
+    // clear the packed depth-stencil buffer whole instead of masking it.
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 
     if (!ops.empty()) {
       for (GLuint program : programs) {
