@@ -262,6 +262,41 @@ TEST_F(VectorRendererTest, ClipsNestAndRestore) {
                        });
 }
 
+TEST_F(VectorRendererTest, StencilledFillsAndStrokesInsideAShapeClip) {
+  scn::Scene scene;
+  scene.push_layer(scn::BlendMode::Clip, 1.0f, scn::Affine::identity(), scn::Circle{{50, 50}, 35});
+  // An L shape (concave, so stencilled) reaching beyond the circle.
+  scn::BezPath l_shape;
+  l_shape.move_to({0, 0});
+  l_shape.line_to({40, 0});
+  l_shape.line_to({40, 60});
+  l_shape.line_to({100, 60});
+  l_shape.line_to({100, 100});
+  l_shape.line_to({0, 100});
+  l_shape.close_path();
+  scene.fill(scn::FillRule::NonZero, scn::Affine::identity(), solid(kBlue), l_shape);
+  scn::BezPath line;
+  line.move_to({60, 10});
+  line.line_to({60, 45});
+  line.line_to({95, 45});
+  scene.stroke({6.0}, scn::Affine::identity(), solid(kRed), line);
+  scene.pop_layer();
+  // After the clip: the same stroke shape again, unclipped, further down.
+  scn::BezPath after;
+  after.move_to({90, 70});
+  after.line_to({90, 98});
+  scene.stroke({4.0}, scn::Affine::identity(), solid(kGreen), after);
+  expect_probes(render(scene), {{30, 30, kBlue},
+                                {50, 30, kWhite},   // the L's notch
+                                {60, 70, kBlue},
+                                {10, 90, kWhite},   // L, but outside the circle
+                                {60, 30, kRed},
+                                {75, 45, kRed},
+                                {60, 12, kWhite},   // stroke outside the circle
+                                {90, 45, kWhite},
+                                {90, 90, kGreen}});
+}
+
 TEST_F(VectorRendererTest, ClipByRotatedRectangleUsesItsShape) {
   scn::Scene scene;
   // A square turned by 45 degrees about (50, 50): a diamond reaching 20 * sqrt(2).

@@ -9,9 +9,15 @@
 // shaded by their signed distance; convex polygons are triangle fans; other
 // fills are stencilled and then covered (non-zero or even-odd); strokes of
 // paths are merged in the stencil so each pixel is blended once. Clips by
-// axis-aligned rectangles are applied as coverage in the shader; other clip
-// shapes go through the stencil and nest. Images and rasterised SVG
-// documents are premultiplied textures.
+// axis-aligned rectangles are applied as coverage in the shader (so they
+// cost no state change and keep antialiased edges at fractional positions);
+// other clip shapes go through the stencil and nest, up to 15 deep (deeper
+// ones fall back to their bounding boxes and are reported). A layer's alpha
+// multiplies the alpha of everything drawn inside it, which equals group
+// opacity as long as the layer's contents do not overlap. Non-zero windings
+// are counted modulo 16 in the stencil. Images and rasterised SVG documents
+// are premultiplied textures, kept while their pixels or document live and
+// are drawn at least every 600 renders.
 
 #include <cstdint>
 #include <expected>
