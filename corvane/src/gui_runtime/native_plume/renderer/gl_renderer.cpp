@@ -490,13 +490,25 @@ struct GlRenderer::Impl {
     Paint paint;
     paint.c0[0] = paint.c0[1] = paint.c0[2] = 255;
     paint.c0[3] = to_byte(alpha);
-    const scn::Point corners[4] = {{0.0, 0.0}, {w, 0.0}, {w, h}, {0.0, h}};
-    const scn::Point uv[4] = {{0.0, 0.0}, {1.0, 0.0}, {1.0, 1.0}, {0.0, 1.0}};
+    double x0 = 0.0, y0 = 0.0, x1 = w, y1 = h;
+    if (m.is_axis_aligned()) {
+      // Only the part inside the clip rectangle (and a pixel around it) is
+      // worth shading: an image cropped by a clip costs what it shows.
+      const scn::Affine inverse = m.inverse();
+      const scn::Point a = inverse.apply({clip.x0 - 1.0, clip.y0 - 1.0});
+      const scn::Point b = inverse.apply({clip.x1 + 1.0, clip.y1 + 1.0});
+      x0 = std::max(x0, std::min(a.x, b.x));
+      y0 = std::max(y0, std::min(a.y, b.y));
+      x1 = std::min(x1, std::max(a.x, b.x));
+      y1 = std::min(y1, std::max(a.y, b.y));
+      if (!(x0 < x1 && y0 < y1)) return;
+    }
+    const scn::Point corners[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
     const int first = quad_indices();
-    for (int i = 0; i < 4; ++i) {
-      Vertex v = vertex(m.apply(corners[i]), paint, kKindTexture);
-      v.lx = static_cast<float>(uv[i].x);
-      v.ly = static_cast<float>(uv[i].y);
+    for (const scn::Point& corner : corners) {
+      Vertex v = vertex(m.apply(corner), paint, kKindTexture);
+      v.lx = static_cast<float>(corner.x / w);
+      v.ly = static_cast<float>(corner.y / h);
       vertices.push_back(v);
     }
     push_draw(first, 6, kProgramTexture, texture);
