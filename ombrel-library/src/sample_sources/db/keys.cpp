@@ -47,9 +47,10 @@ std::string_view file_name_of(std::string_view text) {
 
 std::expected<std::filesystem::path, SourceDbError> check_relative_path(const std::filesystem::path& path) {
   const std::string& raw = path.native();
-  const std::string text = support::utf8::lossy(raw);
-  if (!text.empty() && text[0] == '\\') return std::unexpected(SourceDbError::invalid_relative_components(path));
-  if (text.size() >= 2 && text[1] == ':' && is_ascii_letter(text[0])) {
+  // The first two checks look at ASCII characters only, so the raw bytes give
+  // the same answer as their lossy UTF-8 text.
+  if (!raw.empty() && raw[0] == '\\') return std::unexpected(SourceDbError::invalid_relative_components(path));
+  if (raw.size() >= 2 && raw[1] == ':' && is_ascii_letter(raw[0])) {
     return std::unexpected(SourceDbError::invalid_relative_components(path));
   }
   // "//server/share/..." is a share path, absolute where keys may have been
@@ -59,17 +60,31 @@ std::expected<std::filesystem::path, SourceDbError> check_relative_path(const st
   }
   if (!raw.empty() && raw[0] == '/') return std::unexpected(SourceDbError::invalid_relative_components(path));
 
-  std::filesystem::path rebuilt;
   bool any = false;
-  for (std::string_view part : slash_components(raw)) {
-    if (part == ".") continue;
-    if (part == ".." || part.find('\\') != std::string_view::npos) {
+  bool normal = true;  // already in rebuilt form: no ".", no empty piece
+  std::size_t start = 0;
+  while (start <= raw.size()) {
+    std::size_t end = raw.find('/', start);
+    if (end == std::string::npos) end = raw.size();
+    const std::string_view part(raw.data() + start, end - start);
+    if (part.empty()) {
+      if (end < raw.size() || start > 0) normal = false;
+    } else if (part == ".") {
+      normal = false;
+    } else if (part == ".." || part.find('\\') != std::string_view::npos) {
       return std::unexpected(SourceDbError::invalid_relative_components(path));
+    } else {
+      any = true;
     }
-    rebuilt /= std::filesystem::path(std::string(part));
-    any = true;
+    start = end + 1;
   }
   if (!any) return std::unexpected(SourceDbError::invalid_relative_components(path));
+  if (normal) return path;
+
+  std::filesystem::path rebuilt;
+  for (std::string_view part : slash_components(raw)) {
+    if (part != ".") rebuilt /= std::filesystem::path(std::string(part));
+  }
   return rebuilt;
 }
 

@@ -6,6 +6,7 @@
 #include "sample_sources/db/migrations.h"
 #include "sample_sources/db/text.h"
 #include "support/json.h"
+#include "support/utf8_text.h"
 #include "support/slog.h"
 
 namespace ombrel_library::sample_sources::db {
@@ -60,11 +61,14 @@ std::string wav_rows_statement() {
 
 std::expected<std::optional<std::filesystem::path>, SourceDbError> decode_wav_row_path(const sqlite::Statement& row,
                                                                                        std::string_view skip_message) {
-  auto text = row.get_text(0);
-  if (!text) return std::unexpected(mapped(text.error()));
-  auto checked = check_relative_path(std::filesystem::path(*text));
+  auto raw = row.get_raw_text(0);
+  if (!raw) return std::unexpected(mapped(raw.error()));
+  if (!support::utf8::is_valid(*raw)) {
+    return std::unexpected(mapped(sqlite::layer_error(sqlite::ErrorKind::InvalidUtf8, "Invalid UTF-8 text at index: 0")));
+  }
+  auto checked = check_relative_path(std::filesystem::path(*raw));
   if (!checked) {
-    slog::warn(kDecodeTarget, std::string(skip_message) + ": " + *text + " (" +
+    slog::warn(kDecodeTarget, std::string(skip_message) + ": " + std::string(*raw) + " (" +
                                   source_db_error_display(checked.error()) + ")", {});
     return std::optional<std::filesystem::path>();
   }
@@ -119,6 +123,7 @@ std::expected<std::optional<WavRow>, SourceDbError> decode_wav_row(const sqlite:
 }
 
 std::vector<std::string> parse_normal_tags(std::string_view text) {
+  if (text == "[]") return {};  // most rows carry no tag
   auto doc = support::json::parse(text, {.max_depth = 128});
   if (!doc) return {};
   const support::json::Array* array = doc->as_array();
@@ -134,11 +139,13 @@ std::vector<std::string> parse_normal_tags(std::string_view text) {
 }
 
 std::expected<std::vector<WavRow>, SourceDbError> query_wav_rows(SourceDb& db, std::string_view sql,
-                                                                 std::string_view skip_message) {
+                                                                 std::string_view skip_message,
+                                                                 std::size_t capacity_hint) {
   auto stmt = db.connection.prepare(sql);
   if (!stmt) return std::unexpected(mapped(stmt.error()));
   if (auto p = stmt->expect_parameter_count(0); !p) return std::unexpected(SourceDbError::query_failed(p.error()));
   std::vector<WavRow> rows;
+  rows.reserve(capacity_hint);
   for (;;) {
     auto more = stmt->step();
     if (!more) return std::unexpected(mapped(more.error()));
@@ -151,7 +158,15 @@ std::expected<std::vector<WavRow>, SourceDbError> query_wav_rows(SourceDb& db, s
 }
 
 std::expected<std::vector<WavRow>, SourceDbError> list_wav_rows(SourceDb& db) {
-  return query_wav_rows(db, wav_rows_statement(), kSkipInvalidRowMessage);
+  // Sizing the result up front saves growing (and first touching) a large
+  // vector several times over; the rows themselves still come from the one
+  // listing statement, so a count that is already stale only costs capacity.
+  std::size_t hint = 0;
+  if (auto count = db.connection.query_int64("SELECT count(*) FROM wav_files WHERE " + supported_extension_filter());
+      count && *count > 0) {
+    hint = static_cast<std::size_t>(*count);
+  }
+  return query_wav_rows(db, wav_rows_statement(), kSkipInvalidRowMessage, hint);
 }
 
 std::expected<std::optional<std::uint8_t>, SourceDbError> read_wav_collection(SourceDb& db,

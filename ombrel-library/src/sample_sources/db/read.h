@@ -61,8 +61,10 @@ SoundType parse_sound_type(std::string_view text);
 std::int8_t clamp_rating(std::int8_t rating);
 
 // Runs a parameterless statement and decodes its rows.
+// `capacity_hint` only sizes the result vector.
 std::expected<std::vector<WavRow>, SourceDbError> query_wav_rows(SourceDb& db, std::string_view sql,
-                                                                 std::string_view skip_message);
+                                                                 std::string_view skip_message,
+                                                                 std::size_t capacity_hint = 0);
 // One row of the listing statement, or none when its key is invalid.
 std::expected<std::optional<WavRow>, SourceDbError> decode_wav_row(const sqlite::Statement& row,
                                                                    std::string_view skip_message);
