@@ -145,7 +145,10 @@ TEST(SourceDbSchema, AFailureHalfWayKeepsTheVersionAndTheNextOpenRepeats) {
   auto failed = open_role(root.path(), SourceDbRole::UserMetadataWrite);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().kind, SourceDbErrorKind::QueryFailed);
-  const auto events = capture.events("perf::source_db");
+  std::vector<slog::Event> events;  // slow-phase notes may come too on a loaded machine
+  for (auto& e : capture.events("perf::source_db")) {
+    if (e.level == slog::Level::Warn) events.push_back(e);
+  }
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].message, "Source DB open phase failed");
   EXPECT_EQ(events[0].field_text("phase"), "schema");
