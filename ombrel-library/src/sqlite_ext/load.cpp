@@ -9,6 +9,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "app_dirs/resolution.h"
 #include "sample_sources/db/text.h"
 #include "support/slog.h"
 #include "support/utf8_text.h"
@@ -151,6 +152,14 @@ std::expected<void, sqlite::Error> load_sqlite_extension_with(sqlite::Connection
   sqlite3_free(message);
   (void)sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
   return result;
+}
+
+std::expected<void, sqlite::Error> load_sqlite_extension(sqlite::Connection& connection) {
+  return load_sqlite_extension_with(connection, []() -> std::expected<std::filesystem::path, std::string> {
+    auto dir = app_dirs::resolve_app_dir();
+    if (!dir) return std::unexpected(app_dirs::fmt_app_dirs_error(dir.error()));
+    return std::move(*dir);
+  });
 }
 
 }  // namespace ombrel_library::sqlite_ext

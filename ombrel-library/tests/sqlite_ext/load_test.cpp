@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app_dirs/resolution.h"
+#include "sample_sources/db/open.h"
 #include "source_db/test_support.h"
 #include "sqlite_ext/load.h"
 #include "support/slog.h"
@@ -180,6 +182,41 @@ TEST_F(LoaderFixture, AFileThatIsNoExtensionFailsTheLoadOnly) {
   EXPECT_TRUE(events.empty());
   EXPECT_FALSE(sqlite_ext::extension_loading_enabled(connection));
   EXPECT_EQ(connection.query_int64("SELECT 6 * 7").value_or(0), 42);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace ombrel_library::sample_sources::db;
+
+TEST(SqliteExtOpens, EverySourceConnectionTriesTheExtension) {
+  TempDir app_dir, root;
+  app_dirs::ScopedThreadOverrides overrides(std::nullopt, std::nullopt, app_dir.path());
+  const fs::path folder = app_dir / "sqlite_extensions";
+  fs::create_directories(folder);
+  fs::copy_file(OMBREL_FIXTURE_SQLITE_EXT, folder / "fixture.so");
+  test_support::write_file(folder / "notes.so", "not a shared library");
+  EnvGuard enable(kEnable, "yes");
+  EnvGuard unsafe(kUnsafe, std::nullopt);
+  {
+    EnvGuard ext(kExt, "fixture.so");
+    for (auto role : {SourceDbRole::UserMetadataWrite, SourceDbRole::UiRead}) {
+      auto db = open_source_db_for_role(root.path(), false, role);
+      ASSERT_TRUE(db) << source_db_error_display(db.error());
+      EXPECT_EQ(db->connection.query_int64("SELECT ombrel_fixture_answer()").value_or(0), 42);
+      EXPECT_FALSE(sqlite_ext::extension_loading_enabled(db->connection));
+    }
+  }
+  EnvGuard ext(kExt, "notes.so");
+  slog::CaptureGuard capture;
+  auto db = open_source_db_for_role(root.path(), false, SourceDbRole::UiRead);
+  ASSERT_TRUE(db) << source_db_error_display(db.error());
+  const auto events = capture.events("ombrel_library::sample_sources::db");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].level, slog::Level::Debug);
+  EXPECT_EQ(events[0].message.rfind("SQLite extension not loaded: ", 0), 0u) << events[0].message;
+  EXPECT_EQ(db->connection.query_int64("SELECT count(*) FROM wav_files").value_or(-1), 0);
 }
 
 }  // namespace
