@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace ombrel::audio {
 namespace {
@@ -209,6 +210,37 @@ TEST(PlaybackEnvelope, EachWriteRaisesTheVersionByOne) {
   const EnvelopeSnapshot snap = control.snapshot();
   EXPECT_EQ(snap.version, 2u);
   EXPECT_EQ(snap.state, want);
+}
+
+TEST(PlaybackEnvelope, AReaderOnAnotherThreadSeesOnlyWholeWrites) {
+  // Every write derives all fields from one number, so a torn copy shows as
+  // fields that disagree.
+  constexpr int kWrites = 20000;
+  EnvelopeControl control;
+  std::thread writer([&] {
+    for (int n = 1; n <= kWrites; ++n) {
+      EditSelection s = new_edit_selection(0.0f, 1.0f);
+      s.gain = static_cast<float>(n);
+      s.fade_in = FadeSpec{0.25f, 0.5f, static_cast<float>(n)};
+      if (n % 2 == 0) s.fade_out = FadeSpec{0.5f, 0.25f, static_cast<float>(n)};
+      write_playback_envelope(control, s, static_cast<float>(n));
+    }
+  });
+  EnvelopeState copy;
+  std::uint64_t seen = 0;
+  bool torn = false;
+  while (seen < static_cast<std::uint64_t>(kWrites)) {
+    const std::uint64_t version = control.version();
+    if (version == seen || !control.try_read(copy)) continue;
+    seen = version;
+    const float n = copy.gain;
+    torn |= !copy.active || copy.end_seconds != n || copy.start_seconds != 0.0f || !copy.fade_in ||
+            copy.fade_in->outer_extent != n || copy.fade_out.has_value() != (static_cast<int>(n) % 2 == 0) ||
+            (copy.fade_out && copy.fade_out->outer_extent != n);
+  }
+  writer.join();
+  EXPECT_FALSE(torn);
+  EXPECT_EQ(control.version(), static_cast<std::uint64_t>(kWrites));
 }
 
 }  // namespace
