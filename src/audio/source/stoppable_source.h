@@ -35,8 +35,6 @@ class StoppableSource final : public PlaybackSource {
   // pass this wrapper.
   void release() override { inner_->release(); }
 
-  bool fading() const { return fading_; }
-
  private:
   friend std::optional<float> stoppable_source_next(StoppableSource& source);
 

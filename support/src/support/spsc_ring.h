@@ -9,10 +9,10 @@
 #pragma once
 
 #include <atomic>
+#include <concepts>
 #include <cstddef>
 #include <expected>
 #include <memory>
-#include <new>
 #include <optional>
 #include <utility>
 
