@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "logging/contract.h"
+#include "logging/setup.h"
 #include "support/slog.h"
 
 namespace ombrel::audio {
@@ -32,6 +34,8 @@ LoopCycleDrainResult LoopCycleDrain::drain(bool debug_logging_enabled) {
   return result;
 }
 
+LoopCycleDrainResult LoopCycleDrain::drain() { return drain(logging::is_debug_logging_enabled()); }
+
 LoopCycleChannel make_loop_cycle_channel(std::size_t capacity) {
   auto [producer, consumer] = support::SpscRing<LoopCycleRecord>::create(capacity);
   auto dropped = std::make_shared<std::atomic<std::uint64_t>>(0);
@@ -59,6 +63,11 @@ LoopDiagnosticSource::LoopDiagnosticSource(LoopDiagnosticSource&& other) noexcep
 LoopDiagnosticSource looped_source_with_diagnostics(RepeatingBufferSource inner, std::uint64_t expected,
                                                     std::shared_ptr<LoopCycleRecorder> recorder, bool log_cycles) {
   return LoopDiagnosticSource(std::move(inner), expected, std::move(recorder), log_cycles);
+}
+
+LoopDiagnosticSource looped_source_with_diagnostics(RepeatingBufferSource inner, std::uint64_t expected,
+                                                    std::shared_ptr<LoopCycleRecorder> recorder) {
+  return LoopDiagnosticSource(std::move(inner), expected, std::move(recorder), logging::hotpath_telemetry_enabled());
 }
 
 std::optional<float> LoopDiagnosticSource::next() { return loop_diagnostic_next(*this); }

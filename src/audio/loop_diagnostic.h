@@ -63,6 +63,8 @@ class LoopCycleDrain {
   // `debug_logging_enabled` (and the log filter admits the target); otherwise
   // the records are discarded.
   LoopCycleDrainResult drain(bool debug_logging_enabled);
+  // The same with the process's debug-logging flag as it stands now.
+  LoopCycleDrainResult drain();
 
   std::uint64_t dropped() const { return dropped_->load(std::memory_order_relaxed); }
 
@@ -97,6 +99,8 @@ class LoopDiagnosticSource final : public PlaybackSource {
  private:
   friend LoopDiagnosticSource looped_source_with_diagnostics(RepeatingBufferSource, std::uint64_t,
                                                              std::shared_ptr<LoopCycleRecorder>, bool);
+  friend LoopDiagnosticSource looped_source_with_diagnostics(RepeatingBufferSource, std::uint64_t,
+                                                             std::shared_ptr<LoopCycleRecorder>);
   friend std::optional<float> loop_diagnostic_next(LoopDiagnosticSource& source);
 
   LoopDiagnosticSource(RepeatingBufferSource inner, std::uint64_t expected,
@@ -117,6 +121,9 @@ class LoopDiagnosticSource final : public PlaybackSource {
 // to `recorder` only when it is on.
 LoopDiagnosticSource looped_source_with_diagnostics(RepeatingBufferSource inner, std::uint64_t expected,
                                                     std::shared_ptr<LoopCycleRecorder> recorder, bool log_cycles);
+// The same with `log_cycles` read from the hot-path telemetry switch.
+LoopDiagnosticSource looped_source_with_diagnostics(RepeatingBufferSource inner, std::uint64_t expected,
+                                                    std::shared_ptr<LoopCycleRecorder> recorder);
 
 std::optional<float> loop_diagnostic_next(LoopDiagnosticSource& source);
 

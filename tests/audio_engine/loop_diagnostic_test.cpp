@@ -10,6 +10,7 @@
 #include "audio/envelope_control.h"
 #include "audio/source/looping_source.h"
 #include "support/slog.h"
+#include "testing/child_process.h"
 
 namespace ombrel::audio {
 namespace {
@@ -154,6 +155,32 @@ TEST(LoopDiagnostic, AFullRingCountsDroppedRecords) {
   EXPECT_EQ(drained.newly_dropped, 0u);
   EXPECT_EQ(channel.drain.dropped(), 3u);
   EXPECT_EQ(capture.count("Loop cycle 5 complete: emitted 1 samples (1 frames), even=false, expected=1"), 1u);
+}
+
+// The telemetry switch and the debug-logging flag are process-wide, so each
+// case runs in a fresh child process.
+TEST(LoopDiagnostic, FollowsTheProcessSwitches) {
+  if (auto c = ombrel_testing::child_case()) {
+    auto channel = make_loop_cycle_channel();
+    LoopDiagnosticSource looped = looped_source_with_diagnostics(
+        make_loop(ramp(2), 1, 48000, std::make_shared<EnvelopeControl>()), 2, channel.recorder);
+    EXPECT_EQ(looped.log_cycles(), *c == "telemetry_on");
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(looped.next());
+    EXPECT_EQ(looped.cycles(), 2u);
+    // Logging was never set up here, so debug logging is off at the drain.
+    slog::CaptureGuard capture;
+    EXPECT_EQ(channel.drain.drain().records, *c == "telemetry_on" ? 2u : 0u);
+    EXPECT_TRUE(capture.events(kLoopDiagnosticTarget).empty());
+    return;
+  }
+  const std::pair<const char*, const char*> cases[] = {{"telemetry_on", "on"}, {"telemetry_off", "off"}};
+  for (const auto& [name, value] : cases) {
+    ombrel_testing::ChildEnv env;
+    env.set = {{"OMBREL_HOTPATH_TELEMETRY", value}};
+    env.unset = {"OMBREL_DEBUG_LOGGING"};
+    const auto r = ombrel_testing::run_in_child(name, env);
+    EXPECT_EQ(r.exit_code, 0) << name << "\n" << r.output();
+  }
 }
 
 }  // namespace
