@@ -15,23 +15,28 @@ StoppableSource::StoppableSource(BoxedSource inner, std::shared_ptr<StopControl>
 std::optional<float> StoppableSource::next() { return stoppable_source_next(*this); }
 
 std::optional<float> stoppable_source_next(StoppableSource& s) {
-  if (!s.fading_ && !s.pending_fade_frames_) {
+  // A plain load first keeps the steady state free of a locked exchange per
+  // sample; a request that arrives in between is seen at the next sample.
+  if (!s.fading_ && !s.pending_fade_frames_ && s.stop_->requested_fade_frames.load(std::memory_order_relaxed) != 0) {
     if (const std::uint32_t requested = s.stop_->take_request(); requested != 0) s.pending_fade_frames_ = requested;
   }
 
   const std::uint64_t c = s.channels_ == 0 ? 1 : s.channels_;
-  const bool at_frame_boundary = s.emitted_ % c == 0;
-  // A request taken inside a frame waits for the next boundary, so every
-  // sample of one frame gets the same gain.
-  if (s.pending_fade_frames_ && at_frame_boundary) {
-    s.fade_start_frame_ = s.emitted_ / c;
-    s.fade_frames_ = *s.pending_fade_frames_ == 0 ? 1 : *s.pending_fade_frames_;
-    s.pending_fade_frames_.reset();
-    s.fading_ = true;
-  }
-  if (s.fading_ && at_frame_boundary) {
-    const std::uint64_t k = support::saturating_sub(s.emitted_ / c, s.fade_start_frame_);
-    if (k >= s.fade_frames_) return std::nullopt;
+  std::uint64_t frame = 0;
+  if (s.pending_fade_frames_ || s.fading_) {
+    frame = s.emitted_ / c;
+    const bool at_frame_boundary = s.emitted_ % c == 0;
+    // A request taken inside a frame waits for the next boundary, so every
+    // sample of one frame gets the same gain.
+    if (s.pending_fade_frames_ && at_frame_boundary) {
+      s.fade_start_frame_ = frame;
+      s.fade_frames_ = *s.pending_fade_frames_ == 0 ? 1 : *s.pending_fade_frames_;
+      s.pending_fade_frames_.reset();
+      s.fading_ = true;
+    }
+    if (s.fading_ && at_frame_boundary && support::saturating_sub(frame, s.fade_start_frame_) >= s.fade_frames_) {
+      return std::nullopt;
+    }
   }
 
   const std::optional<float> sample = s.inner_->next();
@@ -40,7 +45,7 @@ std::optional<float> stoppable_source_next(StoppableSource& s) {
   float gain = 1.0f;
   if (s.fading_) {
     const std::uint32_t length = s.fade_frames_;
-    const std::uint64_t k = support::saturating_sub(s.emitted_ / c, s.fade_start_frame_);
+    const std::uint64_t k = support::saturating_sub(frame, s.fade_start_frame_);
     if (length < 2 || k >= length) {
       gain = 0.0f;
     } else {
