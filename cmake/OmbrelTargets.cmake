@@ -43,7 +43,7 @@ function(ombrel_add_test name dir)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  target_include_directories(${name} PRIVATE ${dir})
+  target_include_directories(${name} PRIVATE ${dir} ${PROJECT_SOURCE_DIR}/support/testing/include)
   target_compile_definitions(${name} PRIVATE OMBREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              OMBREL_BINARY_DIR="${PROJECT_BINARY_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${OMBREL_DEPS_DIR})

@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "support/text.h"
+
 namespace support::json {
 
 namespace {
@@ -39,45 +41,14 @@ bool is_whitespace(unsigned char c) { return c == ' ' || c == '\n' || c == '\t' 
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // Decodes one UTF-8 sequence at s[i]; gives the code point and its length, or
-// nothing for an invalid sequence (overlong forms, surrogates and values above
-// U+10FFFF are invalid).
+// nothing for an invalid sequence.
 std::optional<std::pair<char32_t, std::size_t>> decode_utf8(std::string_view s, std::size_t i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) return std::pair{static_cast<char32_t>(b0), std::size_t{1}};
-  std::size_t len;
-  char32_t cp;
-  char32_t min;
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (s.size() - i < len) return std::nullopt;
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return std::nullopt;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-  return std::pair{cp, len};
+  const auto d = support::decode_utf8(s.substr(i));
+  if (!d) return std::nullopt;
+  return std::pair{d->code, d->length};
 }
 
-bool valid_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    const auto d = decode_utf8(s, i);
-    if (!d) return false;
-    i += d->second;
-  }
-  return true;
-}
+bool valid_utf8(std::string_view s) { return support::is_valid_utf8(s); }
 
 void append_utf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {

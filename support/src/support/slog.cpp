@@ -1,5 +1,7 @@
 #include "support/slog.h"
 
+#include "support/text.h"
+
 #include <fmt/format.h>
 #include <pthread.h>
 #include <spdlog/async.h>
@@ -98,17 +100,9 @@ std::string_view trim_ascii(std::string_view s) {
   return s;
 }
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // Parses a level word; `off` is reported through the flag.
 bool parse_level(std::string_view word, Level* level, bool* off) {
-  const std::string w = ascii_lower(word);
+  const std::string w = support::ascii_lower(word);
   *off = false;
   if (w == "trace") *level = Level::Trace;
   else if (w == "debug") *level = Level::Debug;

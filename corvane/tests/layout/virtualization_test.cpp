@@ -1,0 +1,298 @@
+#include "layout_fixture.h"
+
+namespace layout_test {
+namespace {
+
+namespace t = warning_text;
+
+UniformMetrics uniform(std::uint64_t count, float extent, float stride, float leading = 0.0f) {
+  return UniformMetrics{count, extent, stride, leading + count * stride, leading, stride - extent};
+}
+
+VariableMetrics variable(std::vector<Span> spans) {
+  VariableMetrics v;
+  for (const auto& s : spans) v.sizes.push_back(s.end - s.start);
+  v.total_extent = spans.empty() ? 0.0f : spans.back().end;
+  v.spans = std::move(spans);
+  return v;
+}
+
+TEST(VisibleRange, UniformAndVariableTables) {
+  struct Case {
+    const char* name;
+    ScrollMetrics metrics;
+    float offset, viewport, overscan;
+    VirtualRange expected;
+  };
+  const std::vector<Case> cases = {
+      {"uniform, q = 3.2", uniform(1000, 20, 25), 100, 50, 0, {4, 6, 100, 150, false}},
+      {"uniform with overscan", uniform(1000, 20, 25), 100, 50, 30, {3, 8, 70, 180, false}},
+      {"column of 20 px rows", uniform(1000, 20, 20), 400, 200, 40, {18, 32, 360, 640, false}},
+      {"offset 0", uniform(1000, 20, 20), 0, 200, 0, {0, 10, 0, 200, false}},
+      {"NaN offset starts at 0, clamped", uniform(1000, 20, 20), kNaN, 100, 0, {0, 5, 0, 100, true}},
+      {"infinite viewport counts as 0, clamped", uniform(1000, 20, 20), 100, kInf, 0, {5, 6, 100, 100, true}},
+      {"beyond the end: last item, clamped", uniform(1000, 20, 20), 1e9f, 50, 0, {999, 1000, 20000, 20000, true}},
+      {"stride 0", uniform(10, 0, 0), 30, 50, 0, {0, 1, 0, 0, true}},
+      {"empty uniform", uniform(0, 20, 20), 30, 50, 0, {0, 0, 0, 0, false}},
+      {"variable: a span ending at s is not visible", variable({{0, 10}, {10, 30}, {30, 35}}), 10, 20, 0,
+       {1, 2, 10, 30, false}},
+      {"variable with overscan", variable({{0, 10}, {10, 30}, {30, 35}}), 10, 5, 3, {0, 2, 7, 18, false}},
+      {"variable beyond the end", variable({{0, 10}, {10, 30}, {30, 35}}), 100, 5, 0, {2, 3, 35, 35, true}},
+      {"empty variable", variable({}), 0, 50, 0, {0, 0, 0, 0, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const VirtualRange r = compute_visible_range(c.metrics, c.offset, c.viewport, c.overscan);
+    EXPECT_EQ(r.first, c.expected.first);
+    EXPECT_EQ(r.end, c.expected.end);
+    EXPECT_FLOAT_EQ(r.start, c.expected.start);
+    EXPECT_FLOAT_EQ(r.end_position, c.expected.end_position);
+    EXPECT_EQ(r.clamped, c.expected.clamped);
+  }
+}
+
+std::set<std::uint64_t> laid_out_rows(const LayoutOutput& out, std::uint64_t first_row_id) {
+  std::set<std::uint64_t> rows;
+  for (const auto& [id, rect] : out.rects)
+    if (id >= first_row_id) rows.insert(id - first_row_id);
+  return rows;
+}
+
+std::set<std::uint64_t> range_set(std::uint64_t first, std::uint64_t end) {
+  std::set<std::uint64_t> s;
+  for (auto i = first; i < end; ++i) s.insert(i);
+  return s;
+}
+
+TEST(Virtualization, ColumnMaterializesOnlyTheWindowWhereAFullLayoutPutsIt) {
+  const LayoutTree tree = virtual_column(1, 2, 100, 1000, [](std::size_t) { return 20.0f; }, 40);
+  LayoutEngine engine;
+  LayoutOutput out;
+  ScrollOffsets offsets{{1, ScrollOffset{0, 400}}};
+  layout_root(engine, tree.root(), Rect{0, 0, 300, 200}, offsets, {}, out);
+  ASSERT_TRUE(out.virtualized.contains(1));
+  const VirtualizedRange& v = out.virtualized.at(1);
+  EXPECT_EQ(v.item_count, 1000u);
+  EXPECT_EQ(v.first_index, 18u);
+  EXPECT_EQ(v.end_index, 32u);
+  EXPECT_EQ(v.items_before, 18u);
+  EXPECT_EQ(v.items_after, 968u);
+  EXPECT_EQ(v.visible_start, 400.0f);
+  EXPECT_EQ(v.visible_end, 600.0f);
+  EXPECT_EQ(v.window_start, 360.0f);
+  EXPECT_EQ(v.window_end, 640.0f);
+  EXPECT_EQ(v.total_extent, 20000.0f);
+  EXPECT_EQ(laid_out_rows(out, 100), range_set(18, 32));
+  EXPECT_EQ(rect_of(out, 2), (Rect{0, -400, 300, 19600}));
+  for (std::uint64_t k = 18; k < 32; ++k) {
+    EXPECT_EQ(rect_of(out, 100 + k), (Rect{0, -400.0f + 20.0f * k, 300, -380.0f + 20.0f * k})) << "row " << k;
+  }
+  // Scroll container, column and 14 rows.
+  EXPECT_EQ(out.layout_count, 16u);
+  EXPECT_EQ(count_code(out, LayoutWarningCode::VirtualizationClamped), 0u);
+
+  // The next pass (offset 0, the band widened by the overscan) reuses the cached metrics.
+  ASSERT_EQ(engine.retained_metrics.size(), 1u);
+  const auto metrics = engine.retained_metrics.begin()->second.metrics;
+  EXPECT_TRUE(std::holds_alternative<UniformMetrics>(*metrics));
+  EXPECT_EQ(engine.retained_metrics.begin()->second.subtree_ids->size(), 1001u);
+  offsets[1] = ScrollOffset{0, 0};
+  layout_root(engine, tree.root(), Rect{0, 0, 300, 200}, offsets, {}, out);
+  EXPECT_EQ(engine.retained_metrics.begin()->second.metrics, metrics);
+  EXPECT_EQ(out.virtualized.at(1).first_index, 0u);
+  EXPECT_EQ(out.virtualized.at(1).end_index, 12u);
+  EXPECT_EQ(laid_out_rows(out, 100), range_set(0, 12));
+}
+
+TEST(Virtualization, MixedSizesBecomeVariableAndMatchTheFullLayout) {
+  auto height = [](std::size_t i) { return i == 5 ? 50.0f : (i % 7 == 3 ? 35.0f : 20.0f); };
+  const LayoutTree virtual_tree = virtual_column(1, 2, 100, 400, height, 10, true, 4);
+  const LayoutTree full_tree = virtual_column(1, 2, 100, 400, height, 10, false, 4);
+  for (const float offset : {0.0f, 3.0f, 517.5f, 4000.0f, 1e6f}) {
+    SCOPED_TRACE(offset);
+    const ScrollOffsets offsets{{1, ScrollOffset{0, offset}}};
+    LayoutEngine engine;
+    LayoutOutput virtual_out;
+    layout_root(engine, virtual_tree.root(), Rect{0, 0, 120, 240}, offsets, {}, virtual_out);
+    LayoutEngine full_engine;
+    LayoutOutput full_out;
+    layout_root(full_engine, full_tree.root(), Rect{0, 0, 120, 240}, offsets, {}, full_out);
+
+    ASSERT_EQ(engine.retained_metrics.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<VariableMetrics>(*engine.retained_metrics.begin()->second.metrics));
+    ASSERT_TRUE(virtual_out.virtualized.contains(1));
+    const auto& v = virtual_out.virtualized.at(1);
+    EXPECT_GT(v.end_index, v.first_index);
+    EXPECT_LT(v.end_index - v.first_index, 30u);
+    const auto rows = laid_out_rows(virtual_out, 100);
+    EXPECT_EQ(rows, range_set(v.first_index, v.end_index));
+    for (const auto k : rows) EXPECT_EQ(rect_of(virtual_out, 100 + k), rect_of(full_out, 100 + k)) << "row " << k;
+    EXPECT_EQ(rect_of(virtual_out, 2), rect_of(full_out, 2));
+    // The materialized rows cover the viewport.
+    const Rect first = rect_of(virtual_out, 100 + v.first_index);
+    const Rect last = rect_of(virtual_out, 100 + v.end_index - 1);
+    EXPECT_LE(first.y0, 0.0f);
+    EXPECT_GE(last.y1, std::min(240.0f, rect_of(virtual_out, 2).y1));
+  }
+}
+
+TEST(Virtualization, NewDeclaredRowSizeMissesTheMetricsCache) {
+  // Rows are Auto leaves that declare their height.
+  auto build = [](float row3_height) {
+    LayoutTreeBuilder b;
+    ContainerLayout scroll = container(ContainerKind::Scroll);
+    scroll.overflow = OverflowPolicy::Scroll;
+    scroll.virtualization = VirtualizationConfig{0, true, VirtualizationAxis::Vertical};
+    b.begin_container(1, scroll);
+    b.begin_container(2, container(ContainerKind::Column));
+    for (std::uint64_t i = 0; i < 50; ++i) {
+      b.leaf(100 + i, Size{10, i == 3 ? row3_height : 20.0f}, place(MainLength::automatic()));
+    }
+    b.end_container();
+    b.end_container();
+    return b.finish();
+  };
+  LayoutEngine engine;
+  LayoutOutput out;
+  const ScrollOffsets offsets;
+  const LayoutTree before = build(20);
+  layout_root(engine, before.root(), Rect{0, 0, 100, 100}, offsets, {}, out);
+  ASSERT_EQ(engine.retained_metrics.size(), 1u);
+  const MetricsKey old_key = engine.retained_metrics.begin()->first;
+  EXPECT_TRUE(std::holds_alternative<UniformMetrics>(*engine.retained_metrics.begin()->second.metrics));
+  EXPECT_EQ(rect_of(out, 104), (Rect{0, 80, 100, 100}));
+
+  const LayoutTree after = build(30);
+  layout_root(engine, after.root(), Rect{0, 0, 100, 100}, offsets, {}, out);
+  ASSERT_EQ(engine.retained_metrics.size(), 1u);  // the old entry aged out
+  EXPECT_FALSE(engine.retained_metrics.begin()->first == old_key);
+  EXPECT_TRUE(std::holds_alternative<VariableMetrics>(*engine.retained_metrics.begin()->second.metrics));
+  EXPECT_EQ(rect_of(out, 103), (Rect{0, 60, 100, 90}));
+  EXPECT_EQ(rect_of(out, 104), (Rect{0, 90, 100, 110}));
+  EXPECT_EQ(out.rect_of(105), nullptr);  // pushed below the viewport
+  EXPECT_EQ(out.virtualized.at(1).total_extent, 1010.0f);
+}
+
+TEST(Virtualization, FallbacksWarnAndLayOutFully) {
+  struct Case {
+    const char* name;
+    ContainerKind content_kind;
+    bool leaf_content;
+    VirtualizationConfig config;
+    std::vector<std::pair<LayoutWarningCode, std::string_view>> warnings;
+    bool virtualized;
+  };
+  using C = LayoutWarningCode;
+  const std::vector<Case> cases = {
+      {"disabled is silent", ContainerKind::Column, false, {0, false, VirtualizationAxis::Vertical}, {}, false},
+      {"leaf content", ContainerKind::Column, true, {0, true, VirtualizationAxis::Vertical},
+       {{C::VirtualizationUnsupported, t::kVirtualizationNeedsContainer}}, false},
+      {"row under the vertical axis", ContainerKind::Row, false, {0, true, VirtualizationAxis::Vertical},
+       {{C::VirtualizationUnsupported, t::kVirtualizationAxis}}, false},
+      {"stack content", ContainerKind::Stack, false, {0, true, VirtualizationAxis::Horizontal},
+       {{C::VirtualizationUnsupported, t::kVirtualizationAxis}}, false},
+      {"negative overscan acts as 0", ContainerKind::Column, false, {-5, true, VirtualizationAxis::Vertical},
+       {{C::VirtualizationClamped, t::kOverscanClamped}}, true},
+      {"NaN overscan acts as 0", ContainerKind::Column, false, {kNaN, true, VirtualizationAxis::Vertical},
+       {{C::VirtualizationClamped, t::kOverscanClamped}}, true},
+      {"negative zero overscan is fine", ContainerKind::Column, false, {-0.0f, true, VirtualizationAxis::Vertical},
+       {}, true},
+      {"row under the horizontal axis", ContainerKind::Row, false, {0, true, VirtualizationAxis::Horizontal}, {},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayoutTreeBuilder b;
+    ContainerLayout scroll = container(ContainerKind::Scroll);
+    scroll.overflow = OverflowPolicy::Scroll;
+    scroll.virtualization = c.config;
+    b.begin_container(1, scroll);
+    if (c.leaf_content) {
+      b.leaf(2, Size{50, 50});
+    } else {
+      b.begin_container(2, container(c.content_kind));
+      for (std::uint64_t i = 0; i < 20; ++i) b.leaf(100 + i, Size{}, place(MainLength::fixed(25)));
+      b.end_container();
+    }
+    b.end_container();
+    const LayoutTree tree = b.finish();
+    LayoutEngine engine;
+    LayoutOutput out;
+    layout_root(engine, tree.root(), Rect{0, 0, 100, 100}, {}, {}, out);
+    std::vector<std::pair<LayoutWarningCode, std::string_view>> warnings;
+    for (const auto& w : out.warnings) {
+      if (w.code >= C::VirtualizationUnsupported) {
+        EXPECT_EQ(w.node, 1u);
+        warnings.emplace_back(w.code, w.message);
+      }
+    }
+    EXPECT_EQ(warnings, c.warnings);
+    EXPECT_EQ(out.virtualized.contains(1), c.virtualized);
+    if (c.virtualized) {
+      EXPECT_EQ(laid_out_rows(out, 100), range_set(0, 4));
+    } else if (!c.leaf_content) {
+      EXPECT_EQ(laid_out_rows(out, 100).size(), 20u);
+    }
+  }
+}
+
+TEST(Virtualization, WindowDiagnosticsAndMetricsRetention) {
+  const LayoutTree tree = virtual_column(1, 2, 100, 100, [](std::size_t) { return 10.0f; }, 5);
+  LayoutEngine engine;
+  LayoutOutput out;
+  const ScrollOffsets offsets{{1, ScrollOffset{0, 200}}};
+  LayoutOptions options;
+  options.diagnostics = true;  // kinds 5 to 7 need no other switch
+  layout_root(engine, tree.root(), Rect{0, 0, 50, 100}, offsets, options, out);
+  std::vector<LayoutDiagnostic> expected = {
+      {1, Rect{0, 0, 50, 100}, DiagnosticKind::ScrollViewport},
+      // The band 195..305 of the content, which starts at -200.
+      {1, Rect{0, -5, 50, 105}, DiagnosticKind::VirtualWindow},
+      {1, Rect{0, -200, 50, -5}, DiagnosticKind::VirtualSpacer},
+      {1, Rect{0, 105, 50, 800}, DiagnosticKind::VirtualSpacer},
+  };
+  EXPECT_EQ(out.diagnostics, expected);
+
+  // A pass without the virtualized container drops its metrics.
+  ASSERT_EQ(engine.retained_metrics.size(), 1u);
+  const LayoutTree plain = virtual_column(1, 2, 100, 100, [](std::size_t) { return 10.0f; }, 5, false);
+  layout_root(engine, plain.root(), Rect{0, 0, 50, 100}, offsets, {}, out);
+  EXPECT_TRUE(engine.retained_metrics.empty());
+  EXPECT_TRUE(engine.materialized.empty());
+}
+
+TEST(Virtualization, WindowThatDoesNotMatchTheMetricsFallsBackToAFullLayout) {
+  const LayoutTree tree = virtual_column(1, 2, 100, 6, [](std::size_t) { return 10.0f; });
+  const LayoutNode column = tree.root().child(0);
+  struct Case {
+    const char* name;
+    ScrollMetrics metrics;
+    std::uint64_t first, end;
+    bool falls_back;
+  };
+  const std::vector<Case> cases = {
+      {"uniform window past the item count", uniform(3, 10, 10), 1, 5, true},
+      {"variable window past the sizes", variable({{0, 10}, {10, 20}}), 0, 3, true},
+      {"matching uniform window", uniform(6, 10, 10), 2, 4, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PassFixture f;
+    set_materialized_window(f.pass, 2,
+                            MaterializedWindow{std::make_shared<const ScrollMetrics>(c.metrics), c.first, c.end,
+                                               c.first * 10.0f});
+    layout_node(column, Rect{0, 0, 50, 60}, f.pass);
+    EXPECT_EQ(count_message(f.output, t::kWindowMismatch), c.falls_back ? 1u : 0u);
+    EXPECT_EQ(laid_out_rows(f.output, 100), c.falls_back ? range_set(0, 6) : range_set(c.first, c.end));
+    EXPECT_EQ(rect_of(f.output, 100 + c.first + 1), (Rect{0, 10.0f * (c.first + 1), 50, 10.0f * (c.first + 2)}));
+    // Laying the subtree out again counts every call and keeps the last rects.
+    clear_materialized_window(f.pass, 2);
+    const std::uint64_t before = f.output.layout_count;
+    layout_node(column, Rect{0, 100, 50, 160}, f.pass);
+    EXPECT_EQ(f.output.layout_count, before + 7);
+    EXPECT_EQ(rect_of(f.output, 100), (Rect{0, 100, 50, 110}));
+  }
+}
+
+}  // namespace
+}  // namespace layout_test
