@@ -416,6 +416,29 @@ TEST(SvgDocumentTest, SizeIsIntrinsicElseViewBox) {
   }
 }
 
+TEST(SvgDocumentTest, ServesAsTheFrameworkIconParser) {
+  corvane::gui::element::install_svg_parser(&scn::parse_svg_text);
+  const auto icon = corvane::gui::element::parse_svg_icon(kTwoColourIcon);
+  const auto broken = corvane::gui::element::parse_svg_icon("<svg");
+  corvane::gui::element::install_svg_parser(nullptr);
+  ASSERT_TRUE(icon.has_value());
+  EXPECT_FLOAT_EQ((*icon)->width(), 16.0f);
+  EXPECT_NE(dynamic_cast<const scn::SvgDocument*>(icon->get()), nullptr);
+  EXPECT_FALSE(broken.has_value());
+}
+
+TEST_F(VectorRendererTest, DocumentsFromAnotherParserAreReportedNotDrawn) {
+  struct Foreign : corvane::gui::element::SvgDocument {
+    float width() const override { return 10.0f; }
+    float height() const override { return 10.0f; }
+  };
+  scn::Scene scene;
+  scene.draw_svg(std::make_shared<const Foreign>(), scn::Affine::identity());
+  const Frame frame = render(scene, 20, 20);
+  EXPECT_EQ(frame.report.svg_failures, 1u);
+  EXPECT_TRUE(near(frame.at(5, 5), kWhite));
+}
+
 TEST_F(VectorRendererTest, EdgesAreAntialiasedAndTheSceneIsUpright) {
   scn::Scene scene;
   scene.fill(scn::FillRule::NonZero, scn::Affine::identity(), solid({0, 0, 0, 255}), scn::Rect{10.5, 0, 30, 10});

@@ -532,7 +532,7 @@ struct GlRenderer::Impl {
   }
 
   GLuint image_texture(const scn::ImageData& image) {
-    const void* key = image.pixels.get();
+    const void* key = image.bytes.get();
     if (auto it = images.find(key); it != images.end()) {
       TextureEntry& entry = it->second;
       if (!entry.owner.expired() && entry.width == image.width && entry.height == image.height) {
@@ -542,7 +542,7 @@ struct GlRenderer::Impl {
       glDeleteTextures(1, &entry.texture);
       images.erase(it);
     }
-    const std::vector<std::uint8_t>& src = *image.pixels;
+    const std::vector<std::uint8_t>& src = *image.bytes;
     const std::size_t bytes = static_cast<std::size_t>(image.width * image.height * 4);
     upload.resize(bytes);
     for (std::size_t i = 0; i < bytes; i += 4) {
@@ -554,7 +554,7 @@ struct GlRenderer::Impl {
     }
     TextureEntry entry;
     entry.texture = new_texture(image.width, image.height, GL_RGBA, upload.data());
-    entry.owner = image.pixels;
+    entry.owner = image.bytes;
     entry.width = image.width;
     entry.height = image.height;
     entry.last_used = frame;
@@ -564,10 +564,10 @@ struct GlRenderer::Impl {
 
   void encode_image(const scn::DrawImage& cmd) {
     const scn::ImageData& image = cmd.image;
-    if (!image.pixels || image.width == 0 || image.height == 0) return;
+    if (!image.bytes || image.width == 0 || image.height == 0) return;
     const auto limit = static_cast<std::uint64_t>(max_texture);
     if (image.width > limit || image.height > limit ||
-        image.pixels->size() / 4 / image.width < image.height) {
+        image.bytes->size() / 4 / image.width < image.height) {
       ++report.images_skipped;
       return;
     }
@@ -578,7 +578,12 @@ struct GlRenderer::Impl {
 
   void encode_svg(const scn::DrawSvg& cmd) {
     if (!cmd.document) return;
-    const double w = cmd.document->width(), h = cmd.document->height();
+    const auto* document = dynamic_cast<const scn::SvgDocument*>(cmd.document.get());
+    if (!document) {
+      ++report.svg_failures;  // parsed by something other than parse_svg
+      return;
+    }
+    const double w = document->width(), h = document->height();
     if (!(w > 0.0 && h > 0.0) || !std::isfinite(w) || !std::isfinite(h)) return;
     const scn::Affine m = root * cmd.transform;
     if (!m.is_finite() || m.determinant() == 0.0) return;
@@ -603,7 +608,7 @@ struct GlRenderer::Impl {
       }
     }
     if (!texture) {
-      auto pixels = cmd.document->rasterize(raster_w, raster_h);
+      auto pixels = document->rasterize(raster_w, raster_h);
       if (!pixels) {
         ++report.svg_failures;
         return;

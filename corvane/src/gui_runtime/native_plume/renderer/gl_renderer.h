@@ -53,7 +53,7 @@ struct RenderReport {
   // Images and SVG rasters not drawn because a side exceeds the GL texture
   // size limit, or because their pixel array is shorter than width x height.
   std::uint32_t images_skipped = 0;
-  // SVG documents librsvg failed to draw.
+  // SVG documents librsvg failed to draw, or not parsed by `parse_svg`.
   std::uint32_t svg_failures = 0;
   // Non-rectangular clips nested deeper than the stencil holds, applied as
   // their bounding boxes instead.

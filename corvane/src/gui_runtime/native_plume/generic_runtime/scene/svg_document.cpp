@@ -15,14 +15,16 @@ std::string take_error(GError* error, const char* fallback) {
   return text;
 }
 
-bool usable_size(double w, double h) { return std::isfinite(w) && std::isfinite(h) && w >= 0.0 && h >= 0.0; }
+bool usable_size(double w, double h) {
+  return std::isfinite(w) && std::isfinite(h) && w >= 0.0 && h >= 0.0 && w <= 3.0e38 && h <= 3.0e38;
+}
 }  // namespace
 
 SvgDocument::~SvgDocument() {
   if (handle_) g_object_unref(handle_);
 }
 
-std::expected<SvgDocumentRef, std::string> parse_svg(std::span<const std::uint8_t> bytes) {
+std::expected<std::shared_ptr<const SvgDocument>, std::string> parse_svg(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return std::unexpected(std::string("SVG document is empty"));
   GError* error = nullptr;
   RsvgHandle* handle = rsvg_handle_new_from_data(bytes.data(), bytes.size(), &error);
@@ -43,7 +45,14 @@ std::expected<SvgDocumentRef, std::string> parse_svg(std::span<const std::uint8_
       height = 0.0;
     }
   }
-  return SvgDocumentRef(new SvgDocument(handle, width, height));
+  return std::shared_ptr<const SvgDocument>(
+      new SvgDocument(handle, static_cast<float>(width), static_cast<float>(height)));
+}
+
+std::expected<gui::element::SharedSvgDocument, std::string> parse_svg_text(std::string_view text) {
+  auto parsed = parse_svg({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  if (!parsed) return std::unexpected(parsed.error());
+  return gui::element::SharedSvgDocument(std::move(*parsed));
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> SvgDocument::rasterize(std::uint32_t pixel_width,
@@ -60,7 +69,7 @@ std::expected<std::vector<std::uint8_t>, std::string> SvgDocument::rasterize(std
   std::string failure;
   if (width_ > 0.0 && height_ > 0.0) {
     cairo_t* cr = cairo_create(surface);
-    cairo_scale(cr, pixel_width / width_, pixel_height / height_);
+    cairo_scale(cr, pixel_width / static_cast<double>(width_), pixel_height / static_cast<double>(height_));
     const RsvgRectangle viewport{0.0, 0.0, width_, height_};
     GError* error = nullptr;
     if (!rsvg_handle_render_document(handle_, cr, &viewport, &error))

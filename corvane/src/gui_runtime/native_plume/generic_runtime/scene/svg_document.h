@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gui_runtime/native_plume/generic_runtime/scene/vector_scene.h"
@@ -16,16 +17,16 @@ typedef struct _RsvgHandle RsvgHandle;
 
 namespace corvane::gui_runtime::native_plume::generic_runtime::scene {
 
-class SvgDocument {
+class SvgDocument final : public gui::element::SvgDocument {
  public:
   SvgDocument(const SvgDocument&) = delete;
   SvgDocument& operator=(const SvgDocument&) = delete;
-  ~SvgDocument();
+  ~SvgDocument() override;
 
   // The document's size in its own units: its intrinsic size in pixels when
   // it states one, else the size of its view box, else 0 x 0.
-  double width() const { return width_; }
-  double height() const { return height_; }
+  float width() const override { return width_; }
+  float height() const override { return height_; }
 
   // Draws the whole document stretched over `pixel_width` x `pixel_height`
   // pixels (each axis scaled on its own). The result is premultiplied
@@ -35,16 +36,20 @@ class SvgDocument {
                                                                   std::uint32_t pixel_height) const;
 
  private:
-  friend std::expected<SvgDocumentRef, std::string> parse_svg(std::span<const std::uint8_t> bytes);
-  SvgDocument(RsvgHandle* handle, double width, double height) : handle_(handle), width_(width), height_(height) {}
+  friend std::expected<std::shared_ptr<const SvgDocument>, std::string> parse_svg(std::span<const std::uint8_t>);
+  SvgDocument(RsvgHandle* handle, float width, float height) : handle_(handle), width_(width), height_(height) {}
 
   RsvgHandle* handle_;
-  double width_;
-  double height_;
+  float width_;
+  float height_;
 };
 
 // Parses SVG bytes. The document may not load anything from outside the
 // bytes (there is no base location to resolve references against).
-std::expected<SvgDocumentRef, std::string> parse_svg(std::span<const std::uint8_t> bytes);
+std::expected<std::shared_ptr<const SvgDocument>, std::string> parse_svg(std::span<const std::uint8_t> bytes);
+
+// The same for text, in the shape of the framework's icon parser
+// (`gui::element::install_svg_parser(&parse_svg_text)`).
+std::expected<gui::element::SharedSvgDocument, std::string> parse_svg_text(std::string_view text);
 
 }  // namespace corvane::gui_runtime::native_plume::generic_runtime::scene

@@ -9,12 +9,15 @@
 #include <variant>
 #include <vector>
 
+#include "gui/element/svg.h"
+#include "gui/paint/plan.h"
 #include "gui_runtime/native_plume/generic_runtime/scene/geometry.h"
 
 namespace corvane::gui_runtime::native_plume::generic_runtime::scene {
 
-class SvgDocument;
-using SvgDocumentRef = std::shared_ptr<const SvgDocument>;
+// Documents as the paint plan carries them; the renderer draws those parsed
+// by `parse_svg` (svg_document.h).
+using SvgDocumentRef = gui::element::SharedSvgDocument;
 
 // Straight (not premultiplied) alpha, each channel 0..1.
 struct Color {
@@ -51,13 +54,10 @@ struct StrokeStyle {
 // the two look the same.
 enum class BlendMode { Clip, Normal };
 
-// 8-bit RGBA pixels with straight alpha, rows of 4 * width bytes, top row first.
-// The renderer keeps one texture per shared `pixels` array while it lives.
-struct ImageData {
-  std::shared_ptr<const std::vector<std::uint8_t>> pixels;
-  std::uint64_t width = 0;
-  std::uint64_t height = 0;
-};
+// 8-bit RGBA pixels with straight alpha, rows of 4 * width bytes, top row
+// first, as the paint plan carries them. The renderer keeps one texture per
+// shared `bytes` array while it lives.
+using ImageData = gui::paint::ImagePixels;
 
 struct PushLayer {
   BlendMode blend = BlendMode::Clip;
