@@ -297,6 +297,27 @@ TEST_F(VectorRendererTest, StencilledFillsAndStrokesInsideAShapeClip) {
                                 {90, 90, kGreen}});
 }
 
+TEST_F(VectorRendererTest, ShapeClipsBeyondTheStencilDepthFallBackToTheirBounds) {
+  // Sixteen nested circle clips, each a little smaller; the sixteenth no
+  // longer fits in the stencil and clips by its bounding box.
+  scn::Scene scene;
+  for (int i = 0; i < 16; ++i)
+    scene.push_layer(scn::BlendMode::Clip, 1.0f, scn::Affine::identity(), scn::Circle{{50, 50}, 45.0 - i});
+  scene.fill(scn::FillRule::NonZero, scn::Affine::identity(), solid(kBlue), scn::Rect{0, 0, 100, 100});
+  for (int i = 0; i < 16; ++i) scene.pop_layer();
+  scene.fill(scn::FillRule::NonZero, scn::Affine::identity(), solid(kRed), scn::Rect{0, 0, 10, 10});
+  const Frame frame = render(scene);
+  EXPECT_EQ(frame.report.clips_approximated, 1u);
+  // Radius 31 is the innermost clip the stencil holds; radius 30 clips to
+  // its box (20, 20)..(80, 80).
+  expect_probes(frame, {{50, 50, kBlue},
+                        {50, 79, kBlue},
+                        {71, 71, kBlue},  // outside radius 30, inside 31 and the box
+                        {50, 80, kWhite},
+                        {22, 22, kWhite},
+                        {5, 5, kRed}});
+}
+
 TEST_F(VectorRendererTest, ClipByRotatedRectangleUsesItsShape) {
   scn::Scene scene;
   // A square turned by 45 degrees about (50, 50): a diamond reaching 20 * sqrt(2).
