@@ -109,7 +109,10 @@ static_assert(sizeof(Vertex) == 64);
 
 constexpr float kKindFlat = 0.0f, kKindFill = 1.0f, kKindStroke = 2.0f, kKindTexture = 3.0f, kKindFillStroke = 4.0f;
 constexpr int kProgramFlat = 0, kProgramBox = 1, kProgramTexture = 2;
-constexpr int kMaxStencilClips = 15;  // clip depth lives in the stencil's high nibble
+// Stencil bits: the high nibble holds how many nested shape clips a pixel is
+// inside; the low nibble is scratch for one fill's winding numbers or one
+// stroke's coverage, and every cover pass leaves it zero again.
+constexpr int kMaxStencilClips = 15;
 constexpr std::uint64_t kTextureIdleFrames = 600;
 
 struct ClipRect {
