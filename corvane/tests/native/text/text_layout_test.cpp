@@ -48,6 +48,7 @@ TEST_F(TextLayoutTest, FixedRulesForLinesSpacesTabsAndControls) {
       {"control characters take no room", "a\x01\x7f\xc2\x85" "b", 2, 6, {{2, 0.0}, {3, 0.0}, {4, 0.0}}, 0},
       {"missing character drawn as ?", "a\xe4\xb8\x80" "b", 3, 4, {}, 1},
       {"a byte that is not UTF-8 is one replacement character", "a\xff" "b", 3, 4, {}, 0},
+      {"a cut-off sequence is one replacement character", "a\xe4\xb8" "b", 3, 4, {}, 0},
   };
   const float s = 20.0f;
   for (const auto& c : cases) {
@@ -66,8 +67,9 @@ TEST_F(TextLayoutTest, FixedRulesForLinesSpacesTabsAndControls) {
     if (c.fallback > 0) {
       EXPECT_EQ(l->glyphs[1].glyph, question);
     }
-    if (c.text == "a\xff" "b") {
+    if (c.text == "a\xff" "b" || c.text == "a\xe4\xb8" "b") {
       EXPECT_EQ(l->glyphs[1].glyph, glyph_of("\xef\xbf\xbd"));
+      EXPECT_EQ(l->caret_stops[2].byte_offset, c.text.size() - 1);
     }
     // Stops end just after each character, in byte offsets of the whole text.
     if (c.text == "a\xe4\xb8\x80" "b") {

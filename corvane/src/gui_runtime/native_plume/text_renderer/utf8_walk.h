@@ -1,12 +1,12 @@
-// Walks the characters of a UTF-8 text. A byte that does not start a
-// well-formed sequence counts as one character of its own (U+FFFD), so every
-// text, valid or not, splits into characters whose byte ranges tile it.
+// Walks the characters of a UTF-8 text. An ill-formed part counts as one
+// character U+FFFD, as the lossy conversion elsewhere shows it, so every text,
+// valid or not, splits into characters whose byte ranges tile it.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "support/text.h"
+#include "support/utf8_text.h"
 
 namespace corvane::gui_runtime::native_plume::text_renderer {
 
@@ -30,14 +30,10 @@ class Utf8Walk {
       length_ = 0;
       return;
     }
-    const auto rest = text_.substr(offset_);
-    if (auto c = support::decode_utf8(rest.substr(0, 4))) {
-      code_ = c->code;
-      length_ = c->length;
-    } else {
-      code_ = 0xFFFD;
-      length_ = 1;
-    }
+    std::size_t pos = offset_;
+    const long c = support::utf8::decode_one(text_, pos);
+    code_ = c < 0 ? char32_t{0xFFFD} : static_cast<char32_t>(c);
+    length_ = pos > offset_ ? pos - offset_ : 1;
   }
 
   std::string_view text_;
