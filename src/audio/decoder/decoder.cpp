@@ -1,0 +1,383 @@
+#include "audio/decoder/decoder.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+
+#include "audio/decoder/ffmpeg_log.h"
+#include "fmt/format.h"
+#include "support/slog.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavformat/avio.h>
+#include <libavutil/error.h>
+#include <libavutil/mem.h>
+}
+
+namespace ombrel::audio::decoder {
+namespace {
+
+constexpr int kReadBufferBytes = 65536;
+
+// Containers and codecs this program reads. FFmpeg is the system's shared
+// library with everything enabled, so the choice is checked by name.
+constexpr std::array<std::string_view, 5> kDemuxers = {"wav", "flac", "mp3", "ogg", "matroska,webm"};
+// The PCM decoders are every one FFmpeg's WAV reader maps a PCM header to
+// (the big-endian ones for RIFX files); 64-bit samples open and are then
+// refused as an unsupported sample format.
+constexpr std::array<std::string_view, 20> kDecoders = {
+    "pcm_u8",   "pcm_s16le", "pcm_s24le", "pcm_s32le",     "pcm_s64le", "pcm_f32le", "pcm_f64le",
+    "pcm_alaw", "pcm_mulaw", "pcm_s16be", "pcm_s24be",     "pcm_s32be", "pcm_f32be", "pcm_f64be",
+    "adpcm_ms", "flac",      "adpcm_ima_wav", "mp3float", "mp3",       "vorbis"};
+
+template <std::size_t N>
+bool listed(const std::array<std::string_view, N>& list, const char* name) {
+  return name != nullptr && std::find(list.begin(), list.end(), std::string_view(name)) != list.end();
+}
+
+std::string av_error_text(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  if (av_strerror(code, text, sizeof text) < 0) return fmt::format("error {}", code);
+  return text;
+}
+
+// The in-memory reader FFmpeg pulls the file through.
+struct MemoryReader {
+  SharedBytes bytes;
+  std::int64_t pos = 0;
+
+  std::int64_t size() const { return bytes ? static_cast<std::int64_t>(bytes->size()) : 0; }
+
+  static int read(void* opaque, std::uint8_t* buf, int buf_size) {
+    auto* self = static_cast<MemoryReader*>(opaque);
+    const std::int64_t left = self->size() - self->pos;
+    if (left <= 0 || buf_size <= 0) return AVERROR_EOF;
+    const int n = static_cast<int>(std::min<std::int64_t>(left, buf_size));
+    std::memcpy(buf, self->bytes->data() + self->pos, static_cast<std::size_t>(n));
+    self->pos += n;
+    return n;
+  }
+
+  static std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
+    auto* self = static_cast<MemoryReader*>(opaque);
+    whence &= ~AVSEEK_FORCE;
+    if (whence == AVSEEK_SIZE) return self->size();
+    std::int64_t base = 0;
+    if (whence == SEEK_CUR) {
+      base = self->pos;
+    } else if (whence == SEEK_END) {
+      base = self->size();
+    } else if (whence != SEEK_SET) {
+      return AVERROR(EINVAL);
+    }
+    std::int64_t target = 0;
+    if (__builtin_add_overflow(base, offset, &target) || target < 0) return AVERROR(EINVAL);
+    self->pos = target;
+    return target;
+  }
+};
+
+void emit_with_error(slog::Level level, std::string message, const std::string& error) {
+  if (!slog::enabled(level, kLogTarget)) return;
+  slog::emit(level, kLogTarget, message, {{"error", error}});
+}
+
+}  // namespace
+
+struct AudioDecoder::Impl {
+  MemoryReader reader;
+  AVIOContext* avio = nullptr;
+  AVFormatContext* format = nullptr;
+  AVCodecContext* codec = nullptr;
+  AVPacket* packet = nullptr;
+  AVFrame* frame = nullptr;
+  int stream_index = -1;
+  AVRational time_base{1, 1};
+
+  std::vector<float> samples;
+  std::size_t position = 0;
+  std::uint32_t sample_rate = 44100;
+  std::uint16_t channels = 2;
+  std::optional<std::uint64_t> total_frames;
+  bool draining = false;  // the end of the packets was sent to the codec
+  bool ended = false;
+
+  ~Impl() {
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&codec);
+    avformat_close_input(&format);
+    if (avio != nullptr) {
+      // FFmpeg may have replaced the buffer it was given; free the current one.
+      av_freep(&avio->buffer);
+      avio_context_free(&avio);
+    }
+  }
+};
+
+TrackDuration frames_to_duration(std::uint64_t frames, std::uint32_t rate) {
+  const std::uint64_t r = std::max<std::uint32_t>(rate, 1);
+  return TrackDuration{frames / r, static_cast<std::uint32_t>((frames % r) * 1000000000ull / r)};
+}
+
+std::expected<std::unique_ptr<AudioDecoder>, std::string> open_decoder_for_bytes(SharedBytes bytes) {
+  route_ffmpeg_log();
+  auto impl = std::make_unique<AudioDecoder::Impl>();
+  impl->reader.bytes = std::move(bytes);
+
+  auto* buffer = static_cast<std::uint8_t*>(av_malloc(kReadBufferBytes));
+  if (buffer == nullptr) return std::unexpected("Tunery probe failed: " + av_error_text(AVERROR(ENOMEM)));
+  impl->avio = avio_alloc_context(buffer, kReadBufferBytes, 0, &impl->reader, &MemoryReader::read, nullptr,
+                                  &MemoryReader::seek);
+  if (impl->avio == nullptr) {
+    av_free(buffer);
+    return std::unexpected("Tunery probe failed: " + av_error_text(AVERROR(ENOMEM)));
+  }
+
+  // The content alone picks the container: no file name goes to the probe.
+  const AVInputFormat* input_format = nullptr;
+  int ret = av_probe_input_buffer2(impl->avio, &input_format, nullptr, nullptr, 0, 0);
+  if (ret < 0) return std::unexpected("Tunery probe failed: " + av_error_text(ret));
+  if (!listed(kDemuxers, input_format->name)) {
+    return std::unexpected(fmt::format("Tunery probe failed: unsupported container format {}", input_format->name));
+  }
+
+  impl->format = avformat_alloc_context();
+  if (impl->format == nullptr) return std::unexpected("Tunery probe failed: " + av_error_text(AVERROR(ENOMEM)));
+  impl->format->pb = impl->avio;
+  impl->format->flags |= AVFMT_FLAG_CUSTOM_IO;
+  ret = avformat_open_input(&impl->format, "", input_format, nullptr);
+  if (ret < 0) return std::unexpected("Tunery probe failed: " + av_error_text(ret));  // format freed by FFmpeg
+
+  // Frame counts are the tracks' own statements, read before the stream
+  // information pass below could replace them with estimates.
+  std::vector<std::int64_t> stated(impl->format->nb_streams);
+  bool incomplete = false;
+  for (unsigned i = 0; i < impl->format->nb_streams; ++i) {
+    const AVStream* s = impl->format->streams[i];
+    stated[i] = s->duration;
+    if (s->codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&
+        (s->codecpar->sample_rate <= 0 || s->codecpar->ch_layout.nb_channels <= 0)) {
+      incomplete = true;
+    }
+  }
+  // Some containers (raw FLAC and MP3) state rate and channels only in the
+  // first packets; only then are packets read ahead to learn them.
+  if (incomplete) avformat_find_stream_info(impl->format, nullptr);
+
+  ret = av_find_best_stream(impl->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (ret < 0) return std::unexpected(std::string("No default track found"));
+  impl->stream_index = ret;
+  AVStream* stream = impl->format->streams[ret];
+  for (unsigned i = 0; i < impl->format->nb_streams; ++i) {
+    if (static_cast<int>(i) != impl->stream_index) impl->format->streams[i]->discard = AVDISCARD_ALL;
+  }
+  impl->time_base = stream->time_base;
+  const std::int64_t stated_duration = stated[static_cast<std::size_t>(ret)];
+  AVCodecParameters* par = stream->codecpar;
+  if (par->sample_rate > 0) impl->sample_rate = static_cast<std::uint32_t>(par->sample_rate);
+  if (par->ch_layout.nb_channels > 0) {
+    impl->channels = static_cast<std::uint16_t>(std::min(par->ch_layout.nb_channels, 65535));
+  }
+  if (stated_duration != AV_NOPTS_VALUE && stated_duration >= 0 && impl->time_base.num > 0 && impl->time_base.den > 0) {
+    const std::int64_t frames =
+        av_rescale_q(stated_duration, impl->time_base, AVRational{1, static_cast<int>(impl->sample_rate)});
+    if (frames >= 0) impl->total_frames = static_cast<std::uint64_t>(frames);
+  }
+
+  const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+  if (codec == nullptr) {
+    return std::unexpected("Tunery decoder creation failed: " + av_error_text(AVERROR_DECODER_NOT_FOUND));
+  }
+  if (!listed(kDecoders, codec->name)) {
+    return std::unexpected(fmt::format("Tunery decoder creation failed: unsupported codec {}", codec->name));
+  }
+  impl->codec = avcodec_alloc_context3(codec);
+  if (impl->codec == nullptr) {
+    return std::unexpected("Tunery decoder creation failed: " + av_error_text(AVERROR(ENOMEM)));
+  }
+  ret = avcodec_parameters_to_context(impl->codec, par);
+  if (ret < 0) return std::unexpected("Tunery decoder creation failed: " + av_error_text(ret));
+  impl->codec->thread_count = 1;
+  impl->codec->pkt_timebase = stream->time_base;
+  // Keep encoder delay and padding: the side data that asks for trimming is
+  // only attached to the frames, and ignored here.
+  impl->codec->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
+  ret = avcodec_open2(impl->codec, codec, nullptr);
+  if (ret < 0) return std::unexpected("Tunery decoder creation failed: " + av_error_text(ret));
+
+  impl->packet = av_packet_alloc();
+  impl->frame = av_frame_alloc();
+  if (impl->packet == nullptr || impl->frame == nullptr) {
+    return std::unexpected("Tunery decoder creation failed: " + av_error_text(AVERROR(ENOMEM)));
+  }
+  return std::make_unique<AudioDecoder>(std::move(impl));
+}
+
+AudioDecoder::AudioDecoder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+AudioDecoder::~AudioDecoder() = default;
+
+std::uint32_t AudioDecoder::sample_rate() const { return impl_->sample_rate; }
+std::uint16_t AudioDecoder::channels() const { return impl_->channels; }
+std::optional<std::uint64_t> AudioDecoder::total_frames() const { return impl_->total_frames; }
+std::optional<TrackDuration> AudioDecoder::duration() const {
+  if (!impl_->total_frames) return std::nullopt;
+  return frames_to_duration(*impl_->total_frames, impl_->sample_rate);
+}
+std::string_view AudioDecoder::container_name() const { return impl_->format->iformat->name; }
+std::string_view AudioDecoder::codec_name() const { return impl_->codec->codec->name; }
+
+std::optional<float> AudioDecoder::next_sample() {
+  Impl& d = *impl_;
+  if (d.position >= d.samples.size() && !refill()) return std::nullopt;
+  return d.samples[d.position++];
+}
+
+std::size_t AudioDecoder::read(std::span<float> out) {
+  Impl& d = *impl_;
+  std::size_t n = 0;
+  while (n < out.size()) {
+    if (d.position >= d.samples.size() && !refill()) break;
+    const std::size_t take = std::min(out.size() - n, d.samples.size() - d.position);
+    std::copy_n(d.samples.begin() + static_cast<std::ptrdiff_t>(d.position), take, out.begin() + static_cast<std::ptrdiff_t>(n));
+    d.position += take;
+    n += take;
+  }
+  return n;
+}
+
+namespace {
+
+// Interleaves one decoded frame into `out`. False for a sample format this
+// program does not play (64-bit samples).
+bool convert_frame(const AVFrame& frame, std::vector<float>& out) {
+  const auto format = static_cast<AVSampleFormat>(frame.format);
+  const int channels = std::max(frame.ch_layout.nb_channels, 0);
+  const int frames = std::max(frame.nb_samples, 0);
+  const bool planar = av_sample_fmt_is_planar(format) != 0;
+  const AVSampleFormat packed = av_get_packed_sample_fmt(format);
+  if (packed != AV_SAMPLE_FMT_U8 && packed != AV_SAMPLE_FMT_S16 && packed != AV_SAMPLE_FMT_S32 &&
+      packed != AV_SAMPLE_FMT_FLT) {
+    return false;
+  }
+  out.resize(static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels));
+  float* dst = out.data();
+  for (int i = 0; i < frames; ++i) {
+    for (int c = 0; c < channels; ++c) {
+      const std::size_t index = planar ? static_cast<std::size_t>(i) : static_cast<std::size_t>(i) * channels + c;
+      const std::uint8_t* plane = frame.extended_data[planar ? c : 0];
+      float value = 0.0f;
+      switch (packed) {
+        case AV_SAMPLE_FMT_U8:
+          value = static_cast<float>(plane[index]) * 0x1p-7f - 1.0f;
+          break;
+        case AV_SAMPLE_FMT_S16:
+          value = static_cast<float>(reinterpret_cast<const std::int16_t*>(plane)[index]) * 0x1p-15f;
+          break;
+        case AV_SAMPLE_FMT_S32:
+          // 24-bit audio arrives left-justified, so the same scale holds.
+          value = static_cast<float>(reinterpret_cast<const std::int32_t*>(plane)[index]) * 0x1p-31f;
+          break;
+        default:
+          value = reinterpret_cast<const float*>(plane)[index];
+          break;
+      }
+      *dst++ = value;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+// Decodes until `samples` holds something new; false when the stream ended.
+bool AudioDecoder::refill() {
+  Impl& d = *impl_;
+  d.samples.clear();
+  d.position = 0;
+  while (!d.ended) {
+    int ret = avcodec_receive_frame(d.codec, d.frame);
+    if (ret == 0) {
+      const bool ok = convert_frame(*d.frame, d.samples);
+      av_frame_unref(d.frame);
+      if (!ok) {
+        slog::warn(kLogTarget, "Unsupported audio format in tunery decoder");
+        d.samples.clear();
+        d.ended = true;
+        return false;
+      }
+      if (!d.samples.empty()) return true;
+      continue;
+    }
+    if (ret == AVERROR_EOF) {
+      d.ended = true;
+      return false;
+    }
+    if (ret == AVERROR_INVALIDDATA) {
+      emit_with_error(slog::Level::Warn, "Tunery decode error: " + av_error_text(ret), av_error_text(ret));
+      continue;
+    }
+    if (ret != AVERROR(EAGAIN)) {
+      emit_with_error(slog::Level::Error, "Tunery error: " + av_error_text(ret), av_error_text(ret));
+      d.ended = true;
+      return false;
+    }
+    // The codec wants input: the next packet of the played track.
+    if (d.draining) {
+      d.ended = true;
+      return false;
+    }
+    ret = av_read_frame(d.format, d.packet);
+    if (ret == AVERROR(EAGAIN)) continue;
+    if (ret == AVERROR_EOF || (ret < 0 && avio_feof(d.avio))) {
+      d.draining = true;
+      avcodec_send_packet(d.codec, nullptr);
+      continue;
+    }
+    if (ret < 0) {
+      emit_with_error(slog::Level::Error, "Tunery error: " + av_error_text(ret), av_error_text(ret));
+      d.ended = true;
+      return false;
+    }
+    if (d.packet->stream_index != d.stream_index) {
+      av_packet_unref(d.packet);
+      continue;
+    }
+    ret = avcodec_send_packet(d.codec, d.packet);
+    av_packet_unref(d.packet);
+    if (ret == 0 || ret == AVERROR(EAGAIN)) continue;
+    if (ret == AVERROR_INVALIDDATA) {
+      emit_with_error(slog::Level::Warn, "Tunery decode error: " + av_error_text(ret), av_error_text(ret));
+      continue;
+    }
+    emit_with_error(slog::Level::Error, "Tunery error: " + av_error_text(ret), av_error_text(ret));
+    d.ended = true;
+    return false;
+  }
+  return false;
+}
+
+std::expected<void, std::string> AudioDecoder::seek(std::uint64_t seconds, std::uint32_t nanoseconds) {
+  Impl& d = *impl_;
+  // Far beyond any real file; keeps the arithmetic inside 64 bits.
+  constexpr std::uint64_t kMaxSeconds = 1ull << 32;
+  const std::int64_t secs = static_cast<std::int64_t>(std::min(seconds, kMaxSeconds));
+  const std::int64_t nanos = std::min<std::uint32_t>(nanoseconds, 999999999u);
+  const std::int64_t ts = av_rescale(secs, d.time_base.den, d.time_base.num) +
+                          av_rescale(nanos, d.time_base.den, static_cast<std::int64_t>(d.time_base.num) * 1000000000);
+  const int ret = avformat_seek_file(d.format, d.stream_index, std::numeric_limits<std::int64_t>::min(), ts, ts, 0);
+  if (ret < 0) return std::unexpected("Seek failed: " + av_error_text(ret));
+  d.samples.clear();
+  d.position = 0;
+  // The codec forgets what it held from before the seek point, so no sound
+  // from there bleeds into the first block after it.
+  avcodec_flush_buffers(d.codec);
+  d.draining = false;
+  d.ended = false;
+  return {};
+}
+
+}  // namespace ombrel::audio::decoder
