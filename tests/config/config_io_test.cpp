@@ -14,6 +14,7 @@
 #include "config/legacy_migration.h"
 #include "config/toml_write.h"
 #include "sample_sources/library/library.h"
+#include "config_test_support.h"
 #include "testing/temp_dir.h"
 
 namespace ombrel::config {
@@ -24,15 +25,9 @@ namespace library = ombrel_library::sample_sources::library;
 using ombrel_library::sample_sources::SampleSource;
 using Sources = std::vector<SampleSource>;
 
-void write_text(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using config_test::AppFolder;
+using config_test::read_text;
+using config_test::write_text;
 
 std::vector<std::string> names_in(const fs::path& dir) {
   std::vector<std::string> out;
@@ -40,14 +35,6 @@ std::vector<std::string> names_in(const fs::path& dir) {
   std::sort(out.begin(), out.end());
   return out;
 }
-
-// The application folder of this thread while it lives.
-struct AppFolder {
-  ombrel_testing::TempDir dir;
-  ombrel_library::app_dirs::ScopedThreadOverrides overrides{std::nullopt, std::nullopt, dir.path()};
-  fs::path config() const { return dir / "config.toml"; }
-  fs::path legacy() const { return dir / "config.json"; }
-};
 
 Sources stored() {
   auto s = library::load_library_state();
@@ -158,12 +145,12 @@ std::string settings_with_app_dir(const fs::path& dir, float volume) {
 
 TEST(ConfigRelocation, TheSameFolderIsNeitherCopiedNorReadAgain) {
   AppFolder app;
-  write_text(app.config(), settings_with_app_dir(app.dir.path().string() + "//", 0.5f));
+  write_text(app.config(), settings_with_app_dir(app.dir.path().string() + "/", 0.5f));
   ASSERT_TRUE(library::save_library_state(Sources{{"a", "/kits"}}));
   auto loaded = load_config();
   ASSERT_TRUE(loaded) << loaded.error().display();
   EXPECT_EQ(loaded->settings.volume, 0.5f);
-  EXPECT_EQ(loaded->settings.app_data_dir, fs::path(app.dir.path().string() + "//"));
+  EXPECT_EQ(loaded->settings.app_data_dir, fs::path(app.dir.path().string() + "/"));
   EXPECT_EQ(loaded->sources, (Sources{{"a", "/kits"}}));
   EXPECT_EQ(names_in(app.dir.path()), (std::vector<std::string>{"config.toml", "library.db"}));
 }

@@ -12,6 +12,7 @@
 #include "config/config_io.h"
 #include "config/legacy_migration.h"
 #include "sample_sources/library/library.h"
+#include "config_test_support.h"
 #include "testing/temp_dir.h"
 
 namespace ombrel::config {
@@ -22,23 +23,9 @@ namespace library = ombrel_library::sample_sources::library;
 using ombrel_library::sample_sources::SampleSource;
 using Sources = std::vector<SampleSource>;
 
-void write_text(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-struct AppFolder {
-  ombrel_testing::TempDir dir;
-  ombrel_library::app_dirs::ScopedThreadOverrides overrides{std::nullopt, std::nullopt, dir.path()};
-  fs::path config() const { return dir / "config.toml"; }
-  fs::path legacy() const { return dir / "config.json"; }
-  fs::path backup() const { return dir / "config.json.bak"; }
-};
+using config_test::AppFolder;
+using config_test::read_text;
+using config_test::write_text;
 
 TEST(LegacyMigration, SourcesGoToTheLibraryAndSettingsToConfigToml) {
   AppFolder app;
