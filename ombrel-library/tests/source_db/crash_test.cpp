@@ -72,12 +72,18 @@ TEST(SourceDbCrashSafety, KilledWritersLeaveWholeBatchesOnly) {
 
     auto c = test_support::open_rw(root / ".ombrel.db");
     ASSERT_EQ(test_support::query_texts(c, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+    // A writer killed during its first open may leave a file without tables.
+    if (test_support::query_int(c, "SELECT count(*) FROM sqlite_master WHERE name = 'wav_files'") == 0) {
+      EXPECT_TRUE(reported.empty());
+      continue;
+    }
     // Every batch present is whole: all its files, ratings and tag links.
     auto stmt = c.prepare(
         "SELECT file_size, count(*), min(tag) = max(tag), "
         "(SELECT count(*) FROM wav_file_tags wft WHERE wft.path IN "
         "  (SELECT path FROM wav_files w2 WHERE w2.file_size = wav_files.file_size)) "
         "FROM wav_files GROUP BY file_size");
+    ASSERT_TRUE(stmt) << stmt.error().message;
     std::set<std::int64_t> present;
     while (*stmt->step()) {
       const std::int64_t batch = *stmt->get_int64(0);

@@ -32,6 +32,20 @@ std::expected<void, SourceDbError> execute_plain(sqlite::Connection& connection,
   return {};
 }
 
+// Prepares a parameterless query and calls `on_row` for each row until the
+// end or the first error (a step's or the callback's).
+template <class OnRow>
+std::expected<void, SourceDbError> each_row(sqlite::Connection& connection, std::string_view sql, OnRow&& on_row) {
+  auto stmt = prepare_without_parameters(connection, sql);
+  if (!stmt) return std::unexpected(stmt.error());
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) return std::unexpected(mapped(row.error()));
+    if (!*row) return {};
+    if (auto r = on_row(*stmt); !r) return r;
+  }
+}
+
 template <class... Args>
 std::expected<void, SourceDbError> execute_with(sqlite::Connection& connection, std::string_view sql,
                                                 const Args&... args) {
@@ -56,20 +70,16 @@ std::expected<void, SourceDbError> add_extension_column(sqlite::Connection& conn
   }
   // Backfill with the extension the row writer stores for each key.
   std::vector<std::string> keys;
-  {
-    auto stmt = prepare_without_parameters(connection, "SELECT path FROM wav_files WHERE extension = ''");
-    if (!stmt) return std::unexpected(stmt.error());
-    for (;;) {
-      auto row = stmt->step();
-      if (!row) return std::unexpected(mapped(row.error()));
-      if (!*row) break;
-      // A key that is not text cannot be matched by a file; it keeps ''.
-      if (stmt->column_type(0) != sqlite::ColumnType::Text) continue;
-      auto key = stmt->get_raw_text(0);
-      if (!key) return std::unexpected(mapped(key.error()));
-      keys.emplace_back(*key);
-    }
-  }
+  auto read = each_row(connection, "SELECT path FROM wav_files WHERE extension = ''",
+                       [&](const sqlite::Statement& row) -> std::expected<void, SourceDbError> {
+                         // A key that is not text cannot be matched by a file; it keeps ''.
+                         if (row.column_type(0) != sqlite::ColumnType::Text) return {};
+                         auto key = row.get_raw_text(0);
+                         if (!key) return std::unexpected(mapped(key.error()));
+                         keys.emplace_back(*key);
+                         return {};
+                       });
+  if (!read) return read;
   auto update = connection.prepare("UPDATE wav_files SET extension = ?1 WHERE path = ?2");
   if (!update) return std::unexpected(mapped(update.error()));
   for (const std::string& key : keys) {
@@ -215,22 +225,18 @@ std::expected<void, SourceDbError> create_tag_tables(sqlite::Connection& connect
 std::expected<void, SourceDbError> migrate_tag_column(sqlite::Connection& connection, std::string_view column) {
   const std::string c(column);
   std::vector<std::pair<std::string, std::string>> rows;
-  {
-    auto stmt = prepare_without_parameters(
-        connection, "SELECT path, " + c + "\n         FROM wav_files\n         WHERE " + c + " IS NOT NULL AND trim(" +
-                        c + ") != ''");
-    if (!stmt) return std::unexpected(stmt.error());
-    for (;;) {
-      auto row = stmt->step();
-      if (!row) return std::unexpected(mapped(row.error()));
-      if (!*row) break;
-      auto path = stmt->get_text(0);
-      if (!path) return std::unexpected(mapped(path.error()));
-      auto text = stmt->get_text(1);
-      if (!text) return std::unexpected(mapped(text.error()));
-      rows.emplace_back(std::move(*path), std::move(*text));
-    }
-  }
+  auto read = each_row(connection,
+                       "SELECT path, " + c + "\n         FROM wav_files\n         WHERE " + c +
+                           " IS NOT NULL AND trim(" + c + ") != ''",
+                       [&](const sqlite::Statement& row) -> std::expected<void, SourceDbError> {
+                         auto path = row.get_text(0);
+                         if (!path) return std::unexpected(mapped(path.error()));
+                         auto text = row.get_text(1);
+                         if (!text) return std::unexpected(mapped(text.error()));
+                         rows.emplace_back(std::move(*path), std::move(*text));
+                         return {};
+                       });
+  if (!read) return read;
   for (const auto& [path, text] : rows) {
     auto label = normalize_tag_label(text);
     if (!label) continue;  // only whitespace that SQLite's trim() keeps (a tab, say)
@@ -265,17 +271,15 @@ std::expected<void, SourceDbError> migrate_tag_column(sqlite::Connection& connec
 
 std::expected<ColumnSet, SourceDbError> source_table_columns(sqlite::Connection& connection, std::string_view table) {
   // Table names here are fixed words of this module, never outside input.
-  auto stmt = prepare_without_parameters(connection, "PRAGMA table_info(" + std::string(table) + ")");
-  if (!stmt) return std::unexpected(stmt.error());
   ColumnSet columns;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) return std::unexpected(mapped(row.error()));
-    if (!*row) break;
-    auto name = stmt->get_text(1);
-    if (!name) return std::unexpected(mapped(name.error()));
-    columns.insert(std::move(*name));
-  }
+  auto read = each_row(connection, "PRAGMA table_info(" + std::string(table) + ")",
+                       [&](const sqlite::Statement& row) -> std::expected<void, SourceDbError> {
+                         auto name = row.get_text(1);
+                         if (!name) return std::unexpected(mapped(name.error()));
+                         columns.insert(std::move(*name));
+                         return {};
+                       });
+  if (!read) return std::unexpected(read.error());
   return columns;
 }
 
@@ -318,18 +322,14 @@ std::expected<void, SourceDbError> ensure_current_columns(sqlite::Connection& co
 
 std::expected<void, SourceDbError> remove_invalid_wav_paths(sqlite::Connection& connection) {
   std::vector<std::string> invalid;
-  {
-    auto stmt = prepare_without_parameters(connection, "SELECT path FROM wav_files");
-    if (!stmt) return std::unexpected(stmt.error());
-    for (;;) {
-      auto row = stmt->step();
-      if (!row) return std::unexpected(mapped(row.error()));
-      if (!*row) break;
-      auto key = stmt->get_text(0);
-      if (!key) return std::unexpected(mapped(key.error()));
-      if (!check_relative_path(std::filesystem::path(*key))) invalid.push_back(std::move(*key));
-    }
-  }
+  auto read = each_row(connection, "SELECT path FROM wav_files",
+                       [&](const sqlite::Statement& row) -> std::expected<void, SourceDbError> {
+                         auto key = row.get_text(0);
+                         if (!key) return std::unexpected(mapped(key.error()));
+                         if (!check_relative_path(std::filesystem::path(*key))) invalid.push_back(std::move(*key));
+                         return {};
+                       });
+  if (!read) return read;
   if (invalid.empty()) return {};
   auto del = connection.prepare("DELETE FROM wav_files WHERE path = ?1");
   if (!del) return std::unexpected(mapped(del.error()));

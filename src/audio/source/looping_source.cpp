@@ -1,0 +1,42 @@
+#include "audio/source/looping_source.h"
+
+#include <algorithm>
+
+namespace ombrel::audio {
+
+EnvelopedBufferSource make_enveloped_buffer_source(SampleBuffer samples, std::uint32_t sample_rate,
+                                                   std::uint16_t channels, LiveEnvelope envelope) {
+  EnvelopedBufferSource source;
+  source.samples = samples ? std::move(samples) : std::make_shared<const std::vector<float>>();
+  source.sample_rate = std::max<std::uint32_t>(sample_rate, 1);
+  source.channels = std::max<std::uint16_t>(channels, 1);
+  source.envelope = std::move(envelope);
+  return source;
+}
+
+std::optional<float> enveloped_buffer_next(EnvelopedBufferSource& source) {
+  const std::vector<float>& samples = *source.samples;
+  if (source.index >= samples.size()) return std::nullopt;
+  const float sample = samples[source.index++];
+  return sample * live_envelope_gain(source.envelope);
+}
+
+RepeatingBufferSource::RepeatingBufferSource(EnvelopedBufferSource source)
+    : current_(make_enveloped_buffer_source(std::move(source.samples), source.sample_rate, source.channels,
+                                            std::move(source.envelope))) {
+  current_.index = source.index;
+}
+
+std::optional<float> repeating_buffer_next(RepeatingBufferSource& source) {
+  EnvelopedBufferSource& current = source.current_;
+  if (const std::optional<float> sample = enveloped_buffer_next(current)) return sample;
+  // End of one repetition: the next starts at the buffer's first sample with
+  // the envelope's time back at the start of the range. An empty buffer stays
+  // ended (the check above answers before any arithmetic on its length).
+  if (current.samples->empty()) return std::nullopt;
+  current.index = 0;
+  current.envelope.samples_done = 0;
+  return enveloped_buffer_next(current);
+}
+
+}  // namespace ombrel::audio
