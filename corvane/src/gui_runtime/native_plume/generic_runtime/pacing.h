@@ -65,12 +65,9 @@ PresentMode choose_present_mode(std::uint32_t target_rate, std::span<const Prese
 // positive, else 1.0.
 float sanitize_scale_factor(double factor);
 
+using LogicalSizeF = runtime::controller::LogicalSize;
+
 // (max(w, 1) / scale, max(h, 1) / scale).
-struct LogicalSizeF {
-  float width = 0.0f;
-  float height = 0.0f;
-  friend bool operator==(const LogicalSizeF&, const LogicalSizeF&) = default;
-};
 LogicalSizeF logical_size(std::uint32_t width, std::uint32_t height, float scale);
 
 struct PhysicalSize {
