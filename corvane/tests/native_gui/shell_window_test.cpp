@@ -17,6 +17,7 @@
 #include "gui_runtime/native_plume/generic_runtime/gl_surface.h"
 #include "gui_runtime/native_plume/generic_runtime/gtk_window.h"
 #include "gui_runtime/native_plume/generic_runtime/run_app.h"
+#include "gui_runtime/native_plume/generic_runtime/scene_texture.h"
 #include "support/spawn.h"
 
 namespace {
@@ -266,6 +267,40 @@ TEST(GuiChild, InvalidOptionsFailBeforeAnyLoop) {
   EXPECT_TRUE(second.has_value()) << second.error();
 }
 
+// The vector renderer draws the window's scene through the target texture:
+// a red bar near the top-left corner must appear there, the right way up.
+TEST(GuiChild, VectorSceneReachesTheWindow) {
+  if (!in_child()) GTEST_SKIP();
+  namespace scn = gr::scene;
+  auto bar = std::make_shared<scn::Scene>();
+  bar->fill(scn::FillRule::NonZero, scn::Affine::identity(), scn::Color{1.0f, 0.0f, 0.0f, 1.0f},
+            scn::Rect{10.0, 10.0, 60.0, 30.0});
+  auto system = std::make_unique<gr::GtkWindowSystem>();
+  system->set_renderer_factory(gr::vector_renderer_factory([bar] { return gr::SceneToDraw{bar.get(), 1.0f}; }));
+  std::vector<std::array<std::uint8_t, 4>> pixels;
+  gr::NativeRunnerConfig config;
+  config.window_system = std::move(system);
+  config.after_present = [&](gr::GenericRuntimeWindow& w) {
+    if (!pixels.empty()) return;
+    auto* gpu = static_cast<gr::GlGpuBackend*>(w.gpu.get());
+    pixels.push_back(gpu->read_surface_pixel(20, 15));   // inside the bar
+    pixels.push_back(gpu->read_surface_pixel(20, 185));  // its mirror image: base colour
+    pixels.push_back(gpu->read_surface_pixel(200, 100));
+    gtk_window_close(gtk_window_of(w));
+  };
+  const auto result = gr::run_app(Counter{}, rt::RuntimeOptions<Counter, int>{}, window_options("vector scene"),
+                                  counter_controller(), std::move(config));
+  ASSERT_TRUE(result.has_value()) << result.error();
+  ASSERT_EQ(pixels.size(), 3u);
+  EXPECT_NEAR(pixels[0][0], 255, 2);
+  EXPECT_NEAR(pixels[0][1], 0, 2);
+  EXPECT_NEAR(pixels[0][2], 0, 2);
+  for (int i : {1, 2}) {
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(pixels[i][c], 24, 2) << i;
+  }
+}
+
+TEST(NativeWindow, VectorSceneReachesTheWindow) { EXPECT_TRUE(run_child("VectorSceneReachesTheWindow")); }
 TEST(NativeWindow, MapsPresentsTheBaseColourAndClosesOnRequest) { EXPECT_TRUE(run_child("MapsPresentsAndCloses")); }
 TEST(NativeWindow, RefusedCloseKeepsTheLoopRunning) { EXPECT_TRUE(run_child("RefusedCloseKeepsTheLoopRunning")); }
 TEST(NativeWindow, PostsBeforeTheFirstWakeCoalesce) { EXPECT_TRUE(run_child("PostsBeforeTheFirstWakeCoalesce")); }

@@ -49,6 +49,7 @@ std::expected<std::unique_ptr<GlGpuBackend>, std::string> GlGpuBackend::create(G
 
 GlGpuBackend::~GlGpuBackend() {
   if (!make_current()) return;  // the context is gone, and its objects with it
+  scene_renderer_ = nullptr;      // the renderer's GL objects, in their context
   release_color_target(base_frame_);
   release_color_target(target_);
 }
@@ -95,7 +96,8 @@ std::expected<void, std::string> GlGpuBackend::render_scene(SceneTarget target, 
   glClearColor(channel(0), channel(8), channel(16), channel(24));
   glClear(GL_COLOR_BUFFER_BIT);
   if (scene_renderer_) {
-    if (auto drawn = scene_renderer_(fb, size); !drawn) return drawn;
+    if (auto drawn = scene_renderer_(fb, size, base_rgba); !drawn) return drawn;
+    glBindFramebuffer(GL_FRAMEBUFFER, fb);
   }
   if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
     return std::unexpected(fmt::format("GL error 0x{:04x}", error));

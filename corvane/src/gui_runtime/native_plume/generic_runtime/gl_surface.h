@@ -17,9 +17,10 @@
 
 namespace corvane::gui_runtime::native_plume::generic_runtime {
 
-// Renders the window's scene into the bound framebuffer of this size, which
-// has been cleared to the base colour. Supplied by the 2D renderer.
-using GlSceneRenderer = std::function<std::expected<void, std::string>(std::uint32_t framebuffer, PhysicalSize size)>;
+// Renders the window's scene into the framebuffer of this size, which has
+// been cleared to the base colour (packed RGBA). Supplied by the 2D renderer.
+using GlSceneRenderer = std::function<std::expected<void, std::string>(std::uint32_t framebuffer, PhysicalSize size,
+                                                                       std::uint32_t base_rgba)>;
 // Creates a window's 2D renderer; a shader that does not compile or link is
 // an error.
 using GlRendererFactory = std::function<std::expected<GlSceneRenderer, std::string>()>;
