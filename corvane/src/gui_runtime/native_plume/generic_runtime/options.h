@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "gui_runtime/native_plume/text_renderer/font.h"
+
 namespace corvane::gui_runtime::native_plume::generic_runtime {
 
 struct LogicalPair {
@@ -56,12 +58,9 @@ struct WindowSettings {
 
 WindowSettings default_window_settings();
 
-// Fonts handed to the window's text renderer, in order: in-memory font files
-// first, then font files on disk.
-struct FontConfig {
-  std::vector<std::shared_ptr<const std::vector<std::uint8_t>>> font_data;
-  std::vector<std::filesystem::path> font_paths;
-};
+// Fonts handed to the window's text renderer: in-memory fonts first, then
+// font files on disk.
+using FontConfig = text_renderer::FontConfig;
 
 // The graphics APIs a window's GPU instance may use. On this platform every
 // value draws through OpenGL; the set is kept for the callers that pass it.
