@@ -194,6 +194,22 @@ TEST(TaskExecution, DragPayloadAndPreviewAreKept) {
   EXPECT_TRUE(found);
 }
 
+TEST(TaskExecution, DroppedFilesReachTheApplicationHook) {
+  rt::RuntimeOptions<CounterState, Msg> options;
+  options.file_drop = [](CounterState&, std::vector<std::filesystem::path> paths, std::vector<T>& tasks) {
+    tasks.push_back(T::message(Msg{Msg::Kind::Add, static_cast<int>(paths.size())}));
+  };
+  MainWindow w(std::move(options));
+  const int views = w.state().views;
+  EXPECT_TRUE(w.controller.drop_files({"/tmp/a.wav", "/tmp/b.wav"}));
+  EXPECT_EQ(w.state().applied, std::vector<int>{2});
+  EXPECT_EQ(w.state().views, views + 1);
+  EXPECT_EQ(w.window().outcome.messages_applied, 1u);
+  EXPECT_TRUE(w.window().outcome.rebuild_view);
+  MainWindow without;
+  EXPECT_FALSE(without.controller.drop_files({"/tmp/a.wav"}));
+}
+
 TEST(PopupExecution, MessagesGoToTheOutboxAndJobsAreDropped) {
   CounterState state;
   auto tree = std::make_shared<const corvane::gui::tree::ViewNode>(

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -134,6 +135,25 @@ class WindowController {
 
   void execute_task(TaskT task, ExecutionOutcome& outcome) {
     std::visit([&](auto& v) { execute_variant(v, outcome); }, task.value);
+  }
+
+  // Files dropped on the main window: the application's hook pushes tasks,
+  // which run at once; a message they applied rebuilds the view, as any
+  // applied message does. The effects join the window's accumulated outcome.
+  // False without a hook.
+  bool drop_files(std::vector<std::filesystem::path> paths) {
+    if (is_popup() || !runtime_->options.file_drop) return false;
+    std::vector<TaskT> tasks;
+    runtime_->options.file_drop(runtime_->state, std::move(paths), tasks);
+    ExecutionOutcome fresh;
+    execute_task(rt::fold_tasks(std::move(tasks)), fresh);
+    if (fresh.rebuild_view) {
+      rebuild_view();
+      window_.needs_redraw = true;
+    }
+    if (fresh.exit) window_.exit_requested = true;
+    merge_execution_outcome(window_.outcome, fresh);
+    return true;
   }
 
   // ---- Widget delivery ----------------------------------------------------
