@@ -328,7 +328,7 @@ class WindowController {
   bool has_interaction_overlays() const {
     return window_.hovered.has_value() || window_.pressed.has_value() || window_.drag_preview.has_value();
   }
-  bool focus_wants_ticks() { return focus_exposes_text(window_); }
+  bool focus_wants_ticks() const { return focus_exposes_text(window_); }
   bool has_frame_message() const { return !is_popup() && static_cast<bool>(runtime_->options.tick_message); }
   bool wants_tick(FrameStepRequest request, bool element_ticks) {
     if (is_popup() || !runtime_->options.tick_predicate) return false;

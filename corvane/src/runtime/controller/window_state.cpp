@@ -322,9 +322,13 @@ std::optional<std::string> focused_text_value(WindowState& w) {
   return std::string(*text);
 }
 
-bool focus_exposes_text(WindowState& w) {
+bool focus_exposes_text(const WindowState& w) {
   if (!w.focused) return false;
-  const WidgetNode* leaf = find_widget_by_id(w, *w.focused);
+  const WidgetNode* leaf = nullptr;
+  if (const auto it = w.frame_index.id_paths.find(*w.focused); it != w.frame_index.id_paths.end()) {
+    leaf = walk_path(w.tree, it->second.segments(), *w.focused);
+  }
+  if (leaf == nullptr) leaf = gui::tree::find_node_by_id(w.tree, *w.focused);
   return leaf != nullptr && leaf->widget->exposes_text();
 }
 

@@ -200,7 +200,7 @@ void focus_move(WindowState& window, NodeId id);
 void focus_clear(WindowState& window);
 std::optional<std::string> focused_text_value(WindowState& window);
 // The focused widget takes text-edit commands.
-bool focus_exposes_text(WindowState& window);
+bool focus_exposes_text(const WindowState& window);
 
 // A requested scroll: stores (x, y), relays out, reads back.
 struct OffsetChange {
