@@ -2,34 +2,75 @@
 // application callbacks it is built with, and its construction.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "application/runtime/bridge.h"
 #include "application/runtime/subscription.h"
 #include "application/runtime/task.h"
+#include "runtime/controller/outcome.h"
 
 namespace corvane::application::runtime {
 
+// What the main window tells the scroll observer after an offset changed.
+struct ScrollEvent {
+  std::uint64_t node = 0;  // the scroll container
+  float pointer_x = 0.0f;  // the pointer for a wheel step, (0, 0) for a requested scroll
+  float pointer_y = 0.0f;
+  float delta_x = 0.0f;  // the wheel delta, or the actual change of a requested scroll
+  float delta_y = 0.0f;
+  float previous_x = 0.0f;
+  float previous_y = 0.0f;
+  float offset_x = 0.0f;  // after layout clamped it
+  float offset_y = 0.0f;
+  float viewport_width = 0.0f;  // the container's laid-out size, (0, 0) without a rectangle
+  float viewport_height = 0.0f;
+  friend bool operator==(const ScrollEvent&, const ScrollEvent&) = default;
+};
+
+// The shortcut resolver's answer for one key press.
+template <class Msg>
+struct ShortcutAnswer {
+  std::optional<Msg> message;
+  std::uint32_t shortcut_state = 2;  // 2: no state
+  bool consumed = false;
+};
+
+using ::corvane::runtime::controller::FrameStepRequest;
+
 // Optional application callbacks, each absent (empty) or present; the
 // framework calls them on the UI thread with the application state. The
-// callbacks that take window-layer types (frame requests, key bindings, scroll
-// events, dropped files, popups, custom surface painters) join this record
-// beside these, together with those types.
+// popup list and the custom surface painters join this record with the
+// popup windows and the retained surfaces they describe.
 template <class State, class Msg>
 struct RuntimeOptions {
+  // Whether the application wants a frame tick now (frame step and pacing).
+  std::move_only_function<bool(State&, FrameStepRequest, bool element_ticks)> tick_predicate;
   // Builds the frame-tick message.
   std::move_only_function<Msg()> tick_message;
   // The application's subscriptions; called once, when the runner starts.
   std::move_only_function<Subscription<Msg>(State&)> subscriptions;
+  // Called with the shortcut state, the packed key binding and a flag byte.
+  std::move_only_function<ShortcutAnswer<Msg>(State&, std::uint32_t shortcut_state, std::uint32_t key,
+                                              std::uint8_t flag)>
+      shortcut_resolver;
+  // Told of every scroll offset change of the main window; may push tasks.
+  std::move_only_function<void(State&, const ScrollEvent&, std::vector<Task<Msg>>&)> scroll_observer;
+  // Files dropped on the main window; may push tasks.
+  std::move_only_function<void(State&, std::vector<std::filesystem::path>, std::vector<Task<Msg>>&)> file_drop;
   // Called once when the runner starts; its tasks are folded and posted.
   std::move_only_function<void(State&, UpdateContext<Msg>&)> init_hook;
   // Called once after the event loop has ended and the bridge was closed.
   std::move_only_function<void(State&)> exit_hook;
   // Asked on a close request of the main window; absent counts as true.
   std::move_only_function<bool(State&)> close_requested;
+  // The application's own frame request for the pacing; absent asks nothing.
+  std::move_only_function<FrameStepRequest(State&)> frame_request;
 };
 
 // The runtime record. It holds the bridge's one long-lived strong reference;

@@ -105,6 +105,19 @@ class HeadlessRunner {
     return collected;
   }
 
+  // The event loop's user event for a window controller: the pending mark is
+  // cleared, then the controller drains the bridge into the window.
+  template <class Controller>
+  auto drain(Controller& controller) {
+    return controller.handle_user_event(waker_.get());
+  }
+
+  // A due frame: the controller's frame step (frame-tick message, drain).
+  template <class Controller, class FrameRequest>
+  auto frame_tick(Controller& controller, FrameRequest request, bool element_ticks) {
+    return controller.tick_and_drain(request, element_ticks);
+  }
+
   // Wake-ups the waker has sent so far.
   std::size_t wakes_sent() const {
     std::lock_guard lock(signal_->mutex);

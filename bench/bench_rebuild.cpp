@@ -1,0 +1,143 @@
+// A window's full rebuild (view function, conversion, layout-tree pass,
+// widget state retention, root layout, index installation, paint traversal)
+// of a view holding a virtualized list of N rows beside about 200 other
+// widgets, reported per row; and the work without a rebuild (a scroll step,
+// a whole-pixel resize), whose cost must not grow with the row count.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "application/runtime/app_runtime.h"
+#include "gui/element/element.h"
+#include "gui/paint/plan.h"
+#include "runtime/controller/window_controller.h"
+
+namespace {
+
+namespace rt = corvane::application::runtime;
+namespace ctl = corvane::runtime::controller;
+namespace el = corvane::gui::element;
+namespace wg = corvane::gui::widget;
+using corvane::gui::layout_core::Rect;
+
+constexpr std::uint64_t kList = 7;
+constexpr float kRowHeight = 24.0f;
+
+class Cell : public wg::WidgetBase<Cell> {
+ public:
+  Cell(float width, float height, wg::FocusMode mode) {
+    header_.size.natural_size = {width, height};
+    header_.size.min_size = {width, height};
+    header_.focus_mode = static_cast<std::uint8_t>(mode);
+  }
+  std::optional<wg::WidgetOutput> on_event(Rect, wg::WidgetEvent) override { return wg::WidgetOutput::unit(); }
+  void retain_state(const wg::Widget& previous) override {
+    if (const auto* p = wg::widget_cast<Cell>(previous)) clicks_ = p->clicks_;
+  }
+  void paint(corvane::gui::paint::PaintPlan& plan, Rect rect, const corvane::gui::layout_core::engine::LayoutOutput&,
+             const corvane::gui::theme::Theme&) const override {
+    plan.items.emplace_back(corvane::gui::paint::item::FillRect{rect, header_.id, {40, 40, 40, 255}});
+  }
+
+ private:
+  int clicks_ = 0;
+};
+
+struct State {
+  std::uint64_t rows = 0;
+};
+struct Msg {};
+
+el::Element cell(std::uint64_t id, float width, float height, wg::FocusMode mode) {
+  el::Element e = el::wrap_widget_element(std::nullopt, std::make_unique<Cell>(width, height, mode), nullptr);
+  e.numeric_id = id;
+  e.explicit_id = true;
+  return e;
+}
+
+// A toolbar and a side panel of 200 widgets, and the list.
+el::Element test_view(State& s) {
+  std::vector<el::Element> toolbar;
+  for (std::uint64_t i = 0; i < 40; ++i) toolbar.push_back(cell(10 + i, 24, 24, wg::FocusMode::TabStop));
+  std::vector<el::Element> panel;
+  for (std::uint64_t i = 0; i < 160; ++i) panel.push_back(cell(100 + i, 180, 20, wg::FocusMode::Focusable));
+  std::vector<el::Element> rows;
+  rows.reserve(s.rows);
+  for (std::uint64_t i = 0; i < s.rows; ++i) {
+    el::Element r = cell(1'000'000 + i, 600, kRowHeight, wg::FocusMode::NotFocusable);
+    r.height = el::Length::fixed(kRowHeight);
+    rows.push_back(std::move(r));
+  }
+  el::Element list = el::virtual_scroll(el::column(std::move(rows), 0.0f), 96.0f);
+  list.numeric_id = kList;
+  list.explicit_id = true;
+  list.width = el::Length::fill(1.0f);
+  list.height = el::Length::fill(1.0f);
+  el::Element side = el::scroll(el::column(std::move(panel), 2.0f));
+  side.width = el::Length::fixed(200.0f);
+  side.height = el::Length::fill(1.0f);
+  std::vector<el::Element> body;
+  body.push_back(std::move(side));
+  body.push_back(std::move(list));
+  el::Element middle = el::row(std::move(body), 4.0f);
+  middle.height = el::Length::fill(1.0f);
+  std::vector<el::Element> root;
+  root.push_back(el::row(std::move(toolbar), 2.0f));
+  root.push_back(std::move(middle));
+  return el::column(std::move(root), 4.0f);
+}
+
+void update(State&, Msg, rt::UpdateContext<Msg>&) {}
+
+struct Window {
+  explicit Window(std::uint64_t rows)
+      : runtime(rt::build_app_runtime(State{rows}, rt::RuntimeOptions<State, Msg>{})),
+        controller(runtime, {update, test_view}, 1280.0f, 800.0f) {}
+  rt::AppRuntime<State, Msg> runtime;
+  ctl::WindowController<State, Msg> controller;
+  corvane::gui::paint::PaintPlan plan;
+};
+
+void BM_FullRebuild(benchmark::State& state) {
+  const auto rows = static_cast<std::uint64_t>(state.range(0));
+  Window w(rows);
+  for (auto _ : state) {
+    w.controller.rebuild_view();
+    w.controller.paint_frame_display_list(w.plan);
+    benchmark::DoNotOptimize(w.plan.items.size());
+  }
+  state.counters["per_row"] =
+      benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FullRebuild)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+void BM_ScrollWithoutRebuild(benchmark::State& state) {
+  Window w(static_cast<std::uint64_t>(state.range(0)));
+  float y = 0.0f;
+  for (auto _ : state) {
+    y = y >= 20'000.0f ? 0.0f : y + 40.0f;
+    w.controller.set_scroll_offset(kList, 0.0f, y);
+    w.controller.paint_frame_display_list(w.plan);
+    benchmark::DoNotOptimize(w.plan.items.size());
+  }
+}
+BENCHMARK(BM_ScrollWithoutRebuild)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+
+void BM_ResizeWithoutRebuild(benchmark::State& state) {
+  Window w(static_cast<std::uint64_t>(state.range(0)));
+  bool wide = false;
+  for (auto _ : state) {
+    wide = !wide;
+    w.controller.resize_viewport(wide ? 1281.0f : 1280.0f, 800.0f);
+    w.controller.paint_frame_display_list(w.plan);
+    benchmark::DoNotOptimize(w.plan.items.size());
+  }
+}
+BENCHMARK(BM_ResizeWithoutRebuild)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
