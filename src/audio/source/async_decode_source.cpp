@@ -138,19 +138,23 @@ std::size_t await_prefill(const AsyncDecodeHandle& handle, std::uint64_t target,
   }
 }
 
-EdgeFades edge_fades_for_range(std::uint64_t remaining, std::uint16_t channels, std::uint32_t rate,
-                               float stop_fade_seconds) {
+EdgeFades make_edge_fades(float fade_seconds, float range_seconds, std::uint16_t channels, std::uint32_t rate) {
   EdgeFades f;
   f.sample_rate = rate;
   f.channels = channels;
+  f.fade_seconds = fade_seconds;
+  f.fade_out = EdgeFades::FadeOut{range_seconds, 0.0f < fade_seconds && fade_seconds < range_seconds,
+                                  range_seconds - fade_seconds};
+  return f;
+}
+
+EdgeFades edge_fades_for_range(std::uint64_t remaining, std::uint16_t channels, std::uint32_t rate,
+                               float stop_fade_seconds) {
   const std::uint64_t c = std::max<std::uint16_t>(channels, 1);
   const std::uint64_t frames = remaining / c + (remaining % c != 0 ? 1 : 0);
   const float end_seconds = static_cast<float>(frames) / static_cast<float>(std::max<std::uint32_t>(rate, 1));
   const float half_range = std::max(end_seconds, 0x1p-23f) / 2.0f;
-  f.fade_seconds = std::min(stop_fade_seconds, half_range);
-  f.fade_out = EdgeFades::FadeOut{end_seconds, 0.0f < f.fade_seconds && f.fade_seconds < end_seconds,
-                                  end_seconds - f.fade_seconds};
-  return f;
+  return make_edge_fades(std::min(stop_fade_seconds, half_range), end_seconds, channels, rate);
 }
 
 float edge_fade_gain(EdgeFades& f) {

@@ -109,6 +109,9 @@ struct EdgeFades {
   std::uint16_t channels = 0;
 };
 
+// Edge fades of `fade_seconds` for a range of `range_seconds`: a fade-out
+// only when 0 < fade_seconds < range_seconds.
+EdgeFades make_edge_fades(float fade_seconds, float range_seconds, std::uint16_t channels, std::uint32_t rate);
 // Edge fades of min(stop_fade_seconds, half the range) for a range of
 // `remaining` samples.
 EdgeFades edge_fades_for_range(std::uint64_t remaining, std::uint16_t channels, std::uint32_t rate,
