@@ -1,0 +1,1061 @@
+#include "gui_runtime/native_plume/renderer/gl_renderer.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fmt/format.h>
+#include <map>
+#include <optional>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "gui_runtime/native_plume/generic_runtime/scene/svg_document.h"
+#include "gui_runtime/native_plume/renderer/tessellate.h"
+
+namespace corvane::gui_runtime::native_plume::renderer {
+
+namespace {
+
+constexpr const char* kVertexShader = R"(#version 330 core
+layout(location = 0) in vec2 a_pos;
+layout(location = 1) in vec2 a_local;
+layout(location = 2) in vec4 a_shape;
+layout(location = 3) in vec4 a_clip;
+layout(location = 4) in vec2 a_param;
+layout(location = 5) in vec4 a_color0;
+layout(location = 6) in vec4 a_color1;
+uniform vec2 u_viewport;
+out vec2 v_local;
+out float v_t;
+flat out vec4 v_shape;
+flat out vec4 v_clip;
+flat out float v_kind;
+flat out vec4 v_color0;
+flat out vec4 v_color1;
+void main() {
+  v_local = a_local;
+  v_t = a_param.x;
+  v_kind = a_param.y;
+  v_shape = a_shape;
+  v_clip = a_clip;
+  v_color0 = a_color0;
+  v_color1 = a_color1;
+  // Scene y grows downwards, GL's upwards: the only flip of the pipeline.
+  gl_Position = vec4(a_pos.x / u_viewport.x * 2.0 - 1.0, 1.0 - a_pos.y / u_viewport.y * 2.0, 0.0, 1.0);
+}
+)";
+
+// Three variants of one fragment shader, so that a software rasteriser,
+// which runs every branch, only pays for what a draw needs: 0 flat
+// (coverage from the geometry), 1 rounded box by signed distance (kind 1
+// filled, 2 stroked, 4 filled in colour 0 under a stroke in colour 1),
+// 2 premultiplied texture.
+constexpr const char* kFragmentShader = R"(
+in vec2 v_local;
+in float v_t;
+flat in vec4 v_shape;
+flat in vec4 v_clip;
+flat in float v_kind;
+flat in vec4 v_color0;
+flat in vec4 v_color1;
+uniform sampler2D u_texture;
+uniform vec2 u_viewport;
+out vec4 o_color;
+vec4 premultiplied(vec4 c) { return vec4(c.rgb * c.a, c.a); }
+void main() {
+  vec2 device = vec2(gl_FragCoord.x, u_viewport.y - gl_FragCoord.y);
+  vec2 overlap = clamp(min(device + 0.5, v_clip.zw) - max(device - 0.5, v_clip.xy), 0.0, 1.0);
+  float clip_coverage = overlap.x * overlap.y;
+#if VARIANT == 2
+  o_color = textureLod(u_texture, v_local, 0.0) * (v_color0.a * clip_coverage);
+#else
+  vec4 paint = premultiplied(mix(v_color0, v_color1, clamp(v_t, 0.0, 1.0)));
+#if VARIANT == 0
+  o_color = paint * clip_coverage;
+#else
+  vec2 q = abs(v_local) - v_shape.xy + v_shape.z;
+  float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - v_shape.z;
+  // Pixel size along the distance gradient, from the smooth derivatives of
+  // the local position (the distance itself has kinks on the medial axes).
+  vec2 side = vec2(v_local.x < 0.0 ? -1.0 : 1.0, v_local.y < 0.0 ? -1.0 : 1.0);
+  vec2 g = max(q.x, q.y) > 0.0 ? normalize(max(q, 0.0)) : (q.x > q.y ? vec2(1.0, 0.0) : vec2(0.0, 1.0));
+  g *= side;
+  float pixel = max(length(vec2(dot(g, dFdx(v_local)), dot(g, dFdy(v_local)))), 1e-6);
+  float fill = clamp(0.5 - d / pixel, 0.0, 1.0);
+  float stroke = clamp(0.5 - (abs(d) - v_shape.w) / pixel, 0.0, 1.0);
+  if (v_kind > 3.5) {
+    vec4 s = premultiplied(v_color1) * stroke;
+    o_color = (s + premultiplied(v_color0) * fill * (1.0 - s.a)) * clip_coverage;
+  } else {
+    o_color = paint * ((v_kind > 1.5 ? stroke : fill) * clip_coverage);
+  }
+#endif
+#endif
+}
+)";
+
+struct Vertex {
+  float x, y;
+  float lx, ly;
+  float half_w, half_h, radius, stroke;
+  float cx0, cy0, cx1, cy1;
+  float t, kind;
+  std::uint8_t c0[4];
+  std::uint8_t c1[4];
+};
+static_assert(sizeof(Vertex) == 64);
+
+constexpr float kKindFlat = 0.0f, kKindFill = 1.0f, kKindStroke = 2.0f, kKindTexture = 3.0f, kKindFillStroke = 4.0f;
+constexpr int kProgramFlat = 0, kProgramBox = 1, kProgramTexture = 2;
+// Stencil bits: the high nibble holds how many nested shape clips a pixel is
+// inside; the low nibble is scratch for one fill's winding numbers or one
+// stroke's coverage, and every cover pass leaves it zero again.
+constexpr int kMaxStencilClips = 15;
+constexpr std::uint64_t kTextureIdleFrames = 600;
+
+struct ClipRect {
+  float x0, y0, x1, y1;
+  bool empty() const { return !(x0 < x1 && y0 < y1); }
+};
+constexpr ClipRect kNoClip{-1e7f, -1e7f, 1e7f, 1e7f};
+
+ClipRect intersect(const ClipRect& a, const ClipRect& b) {
+  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+
+enum class OpKind { Draw, StencilFill, StencilStroke, ClipPush, ClipPop };
+struct Op {
+  OpKind kind = OpKind::Draw;
+  int level = 0;
+  scn::FillRule rule = scn::FillRule::NonZero;
+  GLuint texture = 0;
+  int program = kProgramFlat;
+  int first = 0, count = 0;
+  int cover_first = 0, cover_count = 0;
+};
+
+std::uint8_t to_byte(float v) {
+  if (!(v > 0.0f)) return 0;
+  if (v >= 1.0f) return 255;
+  return static_cast<std::uint8_t>(std::lround(v * 255.0f));
+}
+
+// A brush resolved for one draw: straight colours with the layer alpha
+// applied, and for gradients the map from device position to the parameter.
+struct Paint {
+  std::uint8_t c0[4] = {};
+  std::uint8_t c1[4] = {};
+  bool gradient = false;
+  scn::Affine device_to_user;
+  scn::Point start;
+  double dx = 0.0, dy = 0.0, inv_len2 = 0.0;
+
+  float t_at(scn::Point device) const {
+    if (!gradient) return 0.0f;
+    const scn::Point u = device_to_user.apply(device);
+    return static_cast<float>(((u.x - start.x) * dx + (u.y - start.y) * dy) * inv_len2);
+  }
+};
+
+void set_color(std::uint8_t out[4], const scn::Color& c, float alpha) {
+  out[0] = to_byte(c.r);
+  out[1] = to_byte(c.g);
+  out[2] = to_byte(c.b);
+  out[3] = to_byte(c.a * alpha);
+}
+
+bool make_paint(const scn::Brush& brush, const scn::Affine& m, float alpha, Paint& paint) {
+  if (const auto* color = std::get_if<scn::Color>(&brush)) {
+    set_color(paint.c0, *color, alpha);
+    set_color(paint.c1, *color, alpha);
+    return true;
+  }
+  const auto& g = std::get<scn::LinearGradient>(brush);
+  set_color(paint.c0, g.start_color, alpha);
+  set_color(paint.c1, g.end_color, alpha);
+  const double dx = g.end.x - g.start.x, dy = g.end.y - g.start.y;
+  const double len2 = dx * dx + dy * dy;
+  if (!std::isfinite(g.start.x) || !std::isfinite(g.start.y) || !std::isfinite(len2)) return false;
+  if (len2 == 0.0) {
+    // No direction to spread along: padding gives the end colour everywhere.
+    std::copy(paint.c1, paint.c1 + 4, paint.c0);
+    return true;
+  }
+  if (m.determinant() == 0.0) return false;
+  paint.gradient = true;
+  paint.device_to_user = m.inverse();
+  paint.start = g.start;
+  paint.dx = dx;
+  paint.dy = dy;
+  paint.inv_len2 = 1.0 / len2;
+  return true;
+}
+
+scn::Rect normalised(const scn::Rect& r) {
+  return {std::min(r.x0, r.x1), std::min(r.y0, r.y1), std::max(r.x0, r.x1), std::max(r.y0, r.y1)};
+}
+
+bool finite_rect(const scn::Rect& r) {
+  return std::isfinite(r.x0) && std::isfinite(r.y0) && std::isfinite(r.x1) && std::isfinite(r.y1);
+}
+
+// A rectangle, rounded rectangle or circle as a box with rounded corners,
+// centred on its centre; none for paths and for non-finite geometry.
+struct BoxGeometry {
+  scn::Point center;
+  double half_w = 0.0, half_h = 0.0, radius = 0.0;
+};
+
+std::optional<BoxGeometry> box_geometry(const scn::Shape& shape) {
+  if (const auto* circle = std::get_if<scn::Circle>(&shape)) {
+    const double r = std::abs(circle->radius);
+    if (!std::isfinite(r) || !std::isfinite(circle->center.x) || !std::isfinite(circle->center.y)) return std::nullopt;
+    return BoxGeometry{circle->center, r, r, r};
+  }
+  const scn::Rect* rect = std::get_if<scn::Rect>(&shape);
+  double radius = 0.0;
+  if (const auto* rounded = std::get_if<scn::RoundedRect>(&shape)) {
+    rect = &rounded->rect;
+    radius = rounded->radius;
+  }
+  if (!rect || !finite_rect(*rect) || !std::isfinite(radius)) return std::nullopt;
+  const scn::Rect r = normalised(*rect);
+  const double half_w = r.width() * 0.5, half_h = r.height() * 0.5;
+  if (!std::isfinite(half_w) || !std::isfinite(half_h)) return std::nullopt;
+  return BoxGeometry{{r.x0 + half_w, r.y0 + half_h}, half_w, half_h, std::clamp(radius, 0.0, std::min(half_w, half_h))};
+}
+
+std::expected<GLuint, std::string> compile(GLenum type, const char* source) {
+  GLuint shader = glCreateShader(type);
+  glShaderSource(shader, 1, &source, nullptr);
+  glCompileShader(shader);
+  GLint ok = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {};
+    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+    glDeleteShader(shader);
+    return std::unexpected(fmt::format("vector renderer shader failed to compile: {}", log));
+  }
+  return shader;
+}
+
+struct TextureEntry {
+  GLuint texture = 0;
+  std::weak_ptr<const void> owner;
+  std::uint64_t width = 0, height = 0;
+  std::uint64_t last_used = 0;
+};
+
+using SvgKey = std::tuple<const void*, std::uint32_t, std::uint32_t>;
+
+}  // namespace
+
+struct GlRenderer::Impl {
+  GlRendererOptions options;
+  int samples = 1;
+  int max_texture = 0;
+  int max_renderbuffer = 0;
+  GLuint programs[3] = {};
+  GLuint vao = 0, vbo = 0, ebo = 0;
+  std::size_t vbo_capacity = 0, ebo_capacity = 0;
+
+  GLuint fbo = 0, color_rb = 0, stencil_rb = 0;
+  int fbo_width = 0, fbo_height = 0;
+  std::uint64_t frame = 0;
+  std::unordered_map<const void*, TextureEntry> images;
+  std::map<SvgKey, TextureEntry> svgs;
+
+  // Per render.
+  std::vector<Vertex> vertices;
+  std::vector<std::uint32_t> indices;
+  std::vector<Op> ops;
+  std::vector<scn::Point> scratch;
+  std::vector<std::uint8_t> upload;
+  RenderReport report;
+  scn::Affine root;
+
+  struct Layer {
+    enum Kind { Rect, Stencil, Culled } kind = Culled;
+    ClipRect previous_clip = kNoClip;
+    float previous_alpha = 1.0f;
+    int cover_first = 0, cover_count = 0;
+  };
+  std::vector<Layer> layers;
+  ClipRect clip = kNoClip;
+  int level = 0;
+  float alpha = 1.0f;
+  int culled = 0;
+
+  ~Impl() {
+    for (auto& [key, entry] : images) glDeleteTextures(1, &entry.texture);
+    for (auto& [key, entry] : svgs) glDeleteTextures(1, &entry.texture);
+    release_framebuffer();
+    if (vbo) glDeleteBuffers(1, &vbo);
+    if (ebo) glDeleteBuffers(1, &ebo);
+    if (vao) glDeleteVertexArrays(1, &vao);
+    for (GLuint program : programs)
+      if (program) glDeleteProgram(program);
+  }
+
+  void release_framebuffer() {
+    if (fbo) glDeleteFramebuffers(1, &fbo);
+    if (color_rb) glDeleteRenderbuffers(1, &color_rb);
+    if (stencil_rb) glDeleteRenderbuffers(1, &stencil_rb);
+    fbo = color_rb = stencil_rb = 0;
+    fbo_width = fbo_height = 0;
+  }
+
+  std::expected<void, std::string> ensure_framebuffer(int width, int height) {
+    if (fbo && fbo_width == width && fbo_height == height) return {};
+    release_framebuffer();
+    glGenRenderbuffers(1, &color_rb);
+    glBindRenderbuffer(GL_RENDERBUFFER, color_rb);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples > 1 ? samples : 0, GL_RGBA8, width, height);
+    glGenRenderbuffers(1, &stencil_rb);
+    glBindRenderbuffer(GL_RENDERBUFFER, stencil_rb);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples > 1 ? samples : 0, GL_DEPTH24_STENCIL8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_rb);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencil_rb);
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+      release_framebuffer();
+      return std::unexpected(fmt::format("vector renderer scene framebuffer is incomplete (status 0x{:x})", status));
+    }
+    fbo_width = width;
+    fbo_height = height;
+    return {};
+  }
+
+  // ---- encoding -----------------------------------------------------------
+
+  Vertex vertex(scn::Point device, const Paint& paint, float kind) const {
+    Vertex v{};
+    v.x = static_cast<float>(device.x);
+    v.y = static_cast<float>(device.y);
+    v.cx0 = clip.x0;
+    v.cy0 = clip.y0;
+    v.cx1 = clip.x1;
+    v.cy1 = clip.y1;
+    v.t = paint.t_at(device);
+    v.kind = kind;
+    std::copy(paint.c0, paint.c0 + 4, v.c0);
+    std::copy(paint.c1, paint.c1 + 4, v.c1);
+    return v;
+  }
+
+  void push_draw(int first, int count, int program, GLuint texture) {
+    if (count <= 0) return;
+    if (!ops.empty()) {
+      Op& last = ops.back();
+      if (last.kind == OpKind::Draw && last.level == level && last.program == program && last.texture == texture &&
+          last.first + last.count == first) {
+        last.count += count;
+        return;
+      }
+    }
+    Op op;
+    op.kind = OpKind::Draw;
+    op.level = level;
+    op.texture = texture;
+    op.program = program;
+    op.first = first;
+    op.count = count;
+    ops.push_back(op);
+  }
+
+  // A quad over a rounded box centred at `center` (in the shape's space)
+  // shaded by its signed distance; `stroke_half` > 0 outlines it instead.
+  void box(const scn::Affine& m, scn::Point center, double half_w, double half_h, double radius, double stroke_half,
+           const Paint& paint, float kind) {
+    const double min_scale = m.min_scale();
+    if (!(min_scale > 0.0) || !std::isfinite(min_scale)) return;
+    const double margin = 1.0 / min_scale;
+    const double ex = half_w + stroke_half + margin, ey = half_h + stroke_half + margin;
+    if (!std::isfinite(ex) || !std::isfinite(ey)) return;
+    const scn::Point local[4] = {{-ex, -ey}, {ex, -ey}, {ex, ey}, {-ex, ey}};
+    const int first = quad_indices();
+    for (int i = 0; i < 4; ++i) {
+      const scn::Point device = m.apply({center.x + local[i].x, center.y + local[i].y});
+      Vertex v = vertex(device, paint, kind);
+      v.lx = static_cast<float>(local[i].x);
+      v.ly = static_cast<float>(local[i].y);
+      v.half_w = static_cast<float>(half_w);
+      v.half_h = static_cast<float>(half_h);
+      v.radius = static_cast<float>(radius);
+      v.stroke = static_cast<float>(stroke_half);
+      vertices.push_back(v);
+    }
+    push_draw(first, 6, kProgramBox, 0);
+  }
+
+  // Indices of the two triangles of the next four vertices; returns the
+  // position of the first index.
+  int quad_indices() {
+    const int first = static_cast<int>(indices.size());
+    const auto base = static_cast<std::uint32_t>(vertices.size());
+    indices.insert(indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    return first;
+  }
+
+  int add_flat(const std::vector<scn::Point>& triangles, const Paint& paint) {
+    const int first = static_cast<int>(indices.size());
+    for (const scn::Point& p : triangles) {
+      indices.push_back(static_cast<std::uint32_t>(vertices.size()));
+      vertices.push_back(vertex(p, paint, kKindFlat));
+    }
+    return first;
+  }
+
+  // Two triangles over `b` grown by a pixel, for the cover passes.
+  int add_cover(Bounds b, const Paint& paint) {
+    b.x0 -= 1.0;
+    b.y0 -= 1.0;
+    b.x1 += 1.0;
+    b.y1 += 1.0;
+    scratch.clear();
+    for (const scn::Point p : {scn::Point{b.x0, b.y0}, {b.x1, b.y0}, {b.x1, b.y1}, {b.x0, b.y0}, {b.x1, b.y1},
+                               {b.x0, b.y1}})
+      scratch.push_back(p);
+    return add_flat(scratch, paint);
+  }
+
+  void fill_subpaths(std::vector<Polyline> subpaths, scn::FillRule rule, const Paint& paint) {
+    std::erase_if(subpaths, [](const Polyline& p) { return p.points.size() < 3; });
+    if (subpaths.empty()) return;
+    scratch.clear();
+    append_fan_triangles(subpaths, scratch);
+    if (scratch.empty()) return;
+    if (subpaths.size() == 1 && is_convex_polygon(subpaths.front().points)) {
+      const int first = add_flat(scratch, paint);
+      push_draw(first, static_cast<int>(scratch.size()), kProgramFlat, 0);
+      return;
+    }
+    push_stencilled(OpKind::StencilFill, rule, paint);
+  }
+
+  // The triangles in `scratch` as the stencil pass of an op, with a cover
+  // quad over their bounds.
+  const Op& push_stencilled(OpKind kind, scn::FillRule rule, const Paint& paint) {
+    const Bounds b = bounds_of(scratch);
+    Op op;
+    op.kind = kind;
+    op.level = level;
+    op.rule = rule;
+    op.count = static_cast<int>(scratch.size());
+    op.first = add_flat(scratch, paint);
+    op.cover_first = add_cover(b, paint);
+    op.cover_count = 6;
+    ops.push_back(op);
+    return ops.back();
+  }
+
+  void encode_fill(const scn::Fill& cmd) {
+    const scn::Affine m = root * cmd.transform;
+    if (!m.is_finite() || m.determinant() == 0.0) return;
+    Paint paint;
+    if (!make_paint(cmd.brush, m, alpha, paint)) return;
+    if (!std::holds_alternative<scn::BezPath>(cmd.shape)) {
+      if (const auto g = box_geometry(cmd.shape); g && g->half_w > 0.0 && g->half_h > 0.0)
+        box(m, g->center, g->half_w, g->half_h, g->radius, 0.0, paint, kKindFill);
+    } else {
+      fill_subpaths(flatten(std::get<scn::BezPath>(cmd.shape), m, options.tolerance), cmd.rule, paint);
+    }
+  }
+
+  void encode_stroke(const scn::Stroke& cmd) {
+    const double half = cmd.style.width * 0.5;
+    if (!(half > 0.0) || !std::isfinite(half)) return;
+    const scn::Affine m = root * cmd.transform;
+    if (!m.is_finite() || m.determinant() == 0.0) return;
+    Paint paint;
+    if (!make_paint(cmd.brush, m, alpha, paint)) return;
+    if (!std::holds_alternative<scn::BezPath>(cmd.shape)) {
+      if (const auto g = box_geometry(cmd.shape))
+        box(m, g->center, g->half_w, g->half_h, g->radius, half, paint, kKindStroke);
+    } else {
+      const double scale = m.max_scale();
+      const auto subpaths =
+          flatten(std::get<scn::BezPath>(cmd.shape), scn::Affine::identity(), options.tolerance / scale);
+      scratch.clear();
+      append_stroke_triangles(subpaths, half, m, options.tolerance, scratch);
+      if (!scratch.empty()) push_stencilled(OpKind::StencilStroke, scn::FillRule::NonZero, paint);
+    }
+  }
+
+  // A textured quad over (0, 0)..(w, h) of the transform's source space.
+  void textured_quad(const scn::Affine& m, double w, double h, GLuint texture) {
+    Paint paint;
+    paint.c0[0] = paint.c0[1] = paint.c0[2] = 255;
+    paint.c0[3] = to_byte(alpha);
+    double x0 = 0.0, y0 = 0.0, x1 = w, y1 = h;
+    if (m.is_axis_aligned()) {
+      // Only the part inside the clip rectangle (and a pixel around it) is
+      // worth shading: an image cropped by a clip costs what it shows.
+      const scn::Affine inverse = m.inverse();
+      const scn::Point a = inverse.apply({clip.x0 - 1.0, clip.y0 - 1.0});
+      const scn::Point b = inverse.apply({clip.x1 + 1.0, clip.y1 + 1.0});
+      x0 = std::max(x0, std::min(a.x, b.x));
+      y0 = std::max(y0, std::min(a.y, b.y));
+      x1 = std::min(x1, std::max(a.x, b.x));
+      y1 = std::min(y1, std::max(a.y, b.y));
+      if (!(x0 < x1 && y0 < y1)) return;
+    }
+    const scn::Point corners[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    const int first = quad_indices();
+    for (const scn::Point& corner : corners) {
+      Vertex v = vertex(m.apply(corner), paint, kKindTexture);
+      v.lx = static_cast<float>(corner.x / w);
+      v.ly = static_cast<float>(corner.y / h);
+      vertices.push_back(v);
+    }
+    push_draw(first, 6, kProgramTexture, texture);
+  }
+
+  GLuint new_texture(std::uint64_t width, std::uint64_t height, GLenum format, const std::uint8_t* data) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, format,
+                 GL_UNSIGNED_BYTE, data);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texture;
+  }
+
+  GLuint image_texture(const scn::ImageData& image) {
+    const void* key = image.bytes.get();
+    if (auto it = images.find(key); it != images.end()) {
+      TextureEntry& entry = it->second;
+      if (!entry.owner.expired() && entry.width == image.width && entry.height == image.height) {
+        entry.last_used = frame;
+        return entry.texture;
+      }
+      glDeleteTextures(1, &entry.texture);
+      images.erase(it);
+    }
+    const std::vector<std::uint8_t>& src = *image.bytes;
+    const std::size_t bytes = static_cast<std::size_t>(image.width * image.height * 4);
+    upload.resize(bytes);
+    for (std::size_t i = 0; i < bytes; i += 4) {
+      const unsigned a = src[i + 3];
+      upload[i + 0] = static_cast<std::uint8_t>((src[i + 0] * a + 127) / 255);
+      upload[i + 1] = static_cast<std::uint8_t>((src[i + 1] * a + 127) / 255);
+      upload[i + 2] = static_cast<std::uint8_t>((src[i + 2] * a + 127) / 255);
+      upload[i + 3] = static_cast<std::uint8_t>(a);
+    }
+    TextureEntry entry;
+    entry.texture = new_texture(image.width, image.height, GL_RGBA, upload.data());
+    entry.owner = image.bytes;
+    entry.width = image.width;
+    entry.height = image.height;
+    entry.last_used = frame;
+    images.emplace(key, entry);
+    return entry.texture;
+  }
+
+  void encode_image(const scn::DrawImage& cmd) {
+    const scn::ImageData& image = cmd.image;
+    if (!image.bytes || image.width == 0 || image.height == 0) return;
+    const auto limit = static_cast<std::uint64_t>(max_texture);
+    if (image.width > limit || image.height > limit ||
+        image.bytes->size() / 4 / image.width < image.height) {
+      ++report.images_skipped;
+      return;
+    }
+    const scn::Affine m = root * cmd.transform;
+    if (!m.is_finite() || m.determinant() == 0.0) return;
+    textured_quad(m, static_cast<double>(image.width), static_cast<double>(image.height), image_texture(image));
+  }
+
+  void encode_svg(const scn::DrawSvg& cmd) {
+    if (!cmd.document) return;
+    const auto* document = dynamic_cast<const scn::SvgDocument*>(cmd.document.get());
+    if (!document) {
+      ++report.svg_failures;  // parsed by something other than parse_svg
+      return;
+    }
+    const double w = document->width(), h = document->height();
+    if (!(w > 0.0 && h > 0.0) || !std::isfinite(w) || !std::isfinite(h)) return;
+    const scn::Affine m = root * cmd.transform;
+    if (!m.is_finite() || m.determinant() == 0.0) return;
+    const double pw = std::round(w * std::hypot(m.a, m.b));
+    const double ph = std::round(h * std::hypot(m.c, m.d));
+    if (!std::isfinite(pw) || !std::isfinite(ph)) return;
+    if (pw > max_texture || ph > max_texture) {
+      ++report.images_skipped;
+      return;
+    }
+    const auto raster_w = static_cast<std::uint32_t>(std::max(pw, 1.0));
+    const auto raster_h = static_cast<std::uint32_t>(std::max(ph, 1.0));
+    const SvgKey key{cmd.document.get(), raster_w, raster_h};
+    GLuint texture = 0;
+    if (auto it = svgs.find(key); it != svgs.end()) {
+      if (!it->second.owner.expired()) {
+        it->second.last_used = frame;
+        texture = it->second.texture;
+      } else {
+        glDeleteTextures(1, &it->second.texture);
+        svgs.erase(it);
+      }
+    }
+    if (!texture) {
+      auto pixels = document->rasterize(raster_w, raster_h);
+      if (!pixels) {
+        ++report.svg_failures;
+        return;
+      }
+      TextureEntry entry;
+      entry.texture = new_texture(raster_w, raster_h, GL_BGRA, pixels->data());
+      entry.owner = cmd.document;
+      entry.width = raster_w;
+      entry.height = raster_h;
+      entry.last_used = frame;
+      svgs.emplace(key, entry);
+      texture = entry.texture;
+    }
+    textured_quad(m, w, h, texture);
+  }
+
+  void push_layer(const scn::PushLayer& cmd) {
+    Layer layer;
+    layer.previous_clip = clip;
+    layer.previous_alpha = alpha;
+    const float layer_alpha = std::isfinite(cmd.alpha) ? std::clamp(cmd.alpha, 0.0f, 1.0f) : 0.0f;
+    const scn::Affine m = root * cmd.transform;
+    if (culled > 0 || !(layer_alpha > 0.0f) || !m.is_finite()) {
+      ++culled;
+      layers.push_back(layer);
+      return;
+    }
+    const scn::Rect* rect = std::get_if<scn::Rect>(&cmd.clip);
+    if (const auto* rounded = std::get_if<scn::RoundedRect>(&cmd.clip); rounded && !(rounded->radius > 0.0))
+      rect = &rounded->rect;
+    if (rect && m.is_axis_aligned()) {
+      if (!finite_rect(*rect)) {
+        ++culled;
+        layers.push_back(layer);
+        return;
+      }
+      const scn::Point a = m.apply({rect->x0, rect->y0}), b = m.apply({rect->x1, rect->y1});
+      const ClipRect device{static_cast<float>(std::min(a.x, b.x)), static_cast<float>(std::min(a.y, b.y)),
+                            static_cast<float>(std::max(a.x, b.x)), static_cast<float>(std::max(a.y, b.y))};
+      const ClipRect next = intersect(clip, device);
+      if (next.empty()) {
+        ++culled;
+        layers.push_back(layer);
+        return;
+      }
+      layer.kind = Layer::Rect;
+      layers.push_back(layer);
+      clip = next;
+      alpha *= layer_alpha;
+      return;
+    }
+    auto subpaths = flatten(shape_to_path(cmd.clip), m, options.tolerance);
+    scratch.clear();
+    append_fan_triangles(subpaths, scratch);
+    const Bounds b = bounds_of(scratch);
+    const ClipRect box{static_cast<float>(b.x0), static_cast<float>(b.y0), static_cast<float>(b.x1),
+                       static_cast<float>(b.y1)};
+    if (scratch.empty() || b.empty() || intersect(clip, box).empty()) {
+      ++culled;
+      layers.push_back(layer);
+      return;
+    }
+    if (level >= kMaxStencilClips) {
+      ++report.clips_approximated;
+      layer.kind = Layer::Rect;
+      layers.push_back(layer);
+      clip = intersect(clip, box);
+      alpha *= layer_alpha;
+      return;
+    }
+    const Op& op = push_stencilled(OpKind::ClipPush, cmd.clip_rule, Paint{});
+    layer.kind = Layer::Stencil;
+    layer.cover_first = op.cover_first;
+    layer.cover_count = op.cover_count;
+    layers.push_back(layer);
+    ++level;
+    alpha *= layer_alpha;
+  }
+
+  void pop_layer() {
+    if (layers.empty()) return;
+    const Layer layer = layers.back();
+    layers.pop_back();
+    switch (layer.kind) {
+      case Layer::Culled:
+        --culled;
+        return;
+      case Layer::Stencil: {
+        Op op;
+        op.kind = OpKind::ClipPop;
+        op.level = level;
+        op.cover_first = layer.cover_first;
+        op.cover_count = layer.cover_count;
+        ops.push_back(op);
+        --level;
+        break;
+      }
+      case Layer::Rect:
+        break;
+    }
+    clip = layer.previous_clip;
+    alpha = layer.previous_alpha;
+  }
+
+  // A solid fill of a rectangle or rounded rectangle directly followed by a
+  // solid stroke of the same shape under the same transform (a bordered
+  // box) becomes one quad: the shader composites the stroke over the fill,
+  // which gives what the two draws would give, source-over being associative.
+  bool fill_and_stroke(const scn::Fill& fill, const scn::Stroke& stroke) {
+    const auto* fill_color = std::get_if<scn::Color>(&fill.brush);
+    const auto* stroke_color = std::get_if<scn::Color>(&stroke.brush);
+    if (!fill_color || !stroke_color || !(fill.transform == stroke.transform)) return false;
+    if (const auto* a = std::get_if<scn::Rect>(&fill.shape)) {
+      const auto* b = std::get_if<scn::Rect>(&stroke.shape);
+      if (!b || !(*a == *b)) return false;
+    } else if (const auto* ra = std::get_if<scn::RoundedRect>(&fill.shape)) {
+      const auto* rb = std::get_if<scn::RoundedRect>(&stroke.shape);
+      if (!rb || !(ra->rect == rb->rect) || !(ra->radius == rb->radius)) return false;
+    } else {
+      return false;
+    }
+    const double half = stroke.style.width * 0.5;
+    const auto g = box_geometry(fill.shape);
+    if (!(half > 0.0) || !std::isfinite(half) || !g || !(g->half_w > 0.0 && g->half_h > 0.0)) return false;
+    const scn::Affine m = root * fill.transform;
+    if (!m.is_finite() || m.determinant() == 0.0) return false;
+    Paint paint;
+    set_color(paint.c0, *fill_color, alpha);
+    set_color(paint.c1, *stroke_color, alpha);
+    box(m, g->center, g->half_w, g->half_h, g->radius, half, paint, kKindFillStroke);
+    return true;
+  }
+
+  void encode(const scn::Scene& scene) {
+    const auto& commands = scene.commands();
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+      const scn::SceneCommand& command = commands[i];
+      if (const auto* push = std::get_if<scn::PushLayer>(&command)) {
+        push_layer(*push);
+        continue;
+      }
+      if (std::holds_alternative<scn::PopLayer>(command)) {
+        pop_layer();
+        continue;
+      }
+      if (culled > 0) continue;
+      if (const auto* fill = std::get_if<scn::Fill>(&command)) {
+        if (i + 1 < commands.size()) {
+          const auto* stroke = std::get_if<scn::Stroke>(&commands[i + 1]);
+          if (stroke && fill_and_stroke(*fill, *stroke)) {
+            ++i;
+            continue;
+          }
+        }
+        encode_fill(*fill);
+      } else if (const auto* stroke = std::get_if<scn::Stroke>(&command)) {
+        encode_stroke(*stroke);
+      } else if (const auto* image = std::get_if<scn::DrawImage>(&command)) {
+        encode_image(*image);
+      } else if (const auto* svg = std::get_if<scn::DrawSvg>(&command)) {
+        encode_svg(*svg);
+      }
+    }
+  }
+
+  // ---- execution ----------------------------------------------------------
+
+  void draw(int first, int count) {
+    glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT,
+                   reinterpret_cast<const void*>(static_cast<std::uintptr_t>(first) * sizeof(std::uint32_t)));
+    ++report.draw_calls;
+  }
+
+  GLuint current_program = 0;
+  void use_program(int index) {
+    if (current_program == programs[index]) return;
+    current_program = programs[index];
+    glUseProgram(current_program);
+  }
+
+  void stencil_winding_pass(const Op& op) {
+    use_program(kProgramFlat);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glEnable(GL_STENCIL_TEST);
+    if (op.kind == OpKind::StencilStroke) {
+      // Every piece of the stroke marks its pixels once, however many overlap.
+      glStencilFunc(GL_EQUAL, (op.level << 4) | 1, 0xF0);
+      glStencilMask(0x0F);
+      glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    } else if (op.rule == scn::FillRule::EvenOdd) {
+      glStencilFunc(GL_EQUAL, op.level << 4, 0xF0);
+      glStencilMask(0x01);
+      glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
+    } else {
+      glStencilFunc(GL_EQUAL, op.level << 4, 0xF0);
+      glStencilMask(0x0F);
+      glStencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
+      glStencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
+    }
+    draw(op.first, op.count);
+  }
+
+  void execute(const Op& op) {
+    switch (op.kind) {
+      case OpKind::Draw:
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        if (op.level == 0) {
+          glDisable(GL_STENCIL_TEST);
+        } else {
+          glEnable(GL_STENCIL_TEST);
+          glStencilFunc(GL_EQUAL, op.level << 4, 0xF0);
+          glStencilMask(0x00);
+          glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+        }
+        use_program(op.program);
+        glBindTexture(GL_TEXTURE_2D, op.texture);
+        draw(op.first, op.count);
+        break;
+      case OpKind::StencilFill:
+      case OpKind::StencilStroke:
+        stencil_winding_pass(op);
+        // Cover: paint where the winding is non-zero and clear it again.
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glStencilFunc(GL_NOTEQUAL, op.level << 4, 0x0F);
+        glStencilMask(0x0F);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+        draw(op.cover_first, op.cover_count);
+        break;
+      case OpKind::ClipPush:
+        stencil_winding_pass(op);
+        // Pixels inside the new clip move one clip level up.
+        glStencilFunc(GL_NOTEQUAL, (op.level + 1) << 4, 0x0F);
+        glStencilMask(0xFF);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+        draw(op.cover_first, op.cover_count);
+        break;
+      case OpKind::ClipPop:
+        use_program(kProgramFlat);
+        // Pixels at the popped level move back down.
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(GL_LESS, (op.level - 1) << 4, 0xF0);
+        glStencilMask(0xFF);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+        draw(op.cover_first, op.cover_count);
+        break;
+    }
+  }
+
+  void evict_textures() {
+    auto stale = [&](const TextureEntry& e) { return e.owner.expired() || frame - e.last_used > kTextureIdleFrames; };
+    for (auto it = images.begin(); it != images.end();) {
+      if (stale(it->second)) {
+        glDeleteTextures(1, &it->second.texture);
+        it = images.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (auto it = svgs.begin(); it != svgs.end();) {
+      if (stale(it->second)) {
+        glDeleteTextures(1, &it->second.texture);
+        it = svgs.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  std::expected<RenderReport, std::string> render(const scn::Scene& scene, const RenderTarget& target,
+                                                  const RenderParams& params) {
+    if (target.width <= 0 || target.height <= 0)
+      return std::unexpected(fmt::format("render target size {}x{} is empty", target.width, target.height));
+    if (target.width > max_renderbuffer || target.height > max_renderbuffer)
+      return std::unexpected(fmt::format("render target size {}x{} exceeds the GL limit of {}", target.width,
+                                         target.height, max_renderbuffer));
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.framebuffer);
+    const GLenum status = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE)
+      return std::unexpected(
+          fmt::format("render target framebuffer {} is incomplete (status 0x{:x})", target.framebuffer, status));
+    if (auto made = ensure_framebuffer(target.width, target.height); !made) return std::unexpected(made.error());
+
+    ++frame;
+    report = {};
+    vertices.clear();
+    indices.clear();
+    ops.clear();
+    layers.clear();
+    clip = kNoClip;
+    level = 0;
+    alpha = 1.0f;
+    culled = 0;
+    root = params.root_transform.is_finite() ? params.root_transform : scn::Affine::identity();
+    encode(scene);
+
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glViewport(0, 0, target.width, target.height);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_FRAMEBUFFER_SRGB);
+    glDisable(GL_STENCIL_TEST);
+    glEnable(GL_MULTISAMPLE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glStencilMask(0xFF);
+    const scn::Color& base = params.base_color;
+    const float a = std::clamp(base.a, 0.0f, 1.0f);
+    glClearColor(base.r * a, base.g * a, base.b * a, a);
+    glClearStencil(0);
+    glClearDepth(1.0);
+    glDepthMask(GL_TRUE);
+    // Depth is never used, but clearing it with the stencil lets the driver
+    // clear the packed depth-stencil buffer whole instead of masking it.
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+
+    if (!ops.empty()) {
+      for (GLuint program : programs) {
+        glUseProgram(program);
+        glUniform2f(glGetUniformLocation(program, "u_viewport"), static_cast<float>(target.width),
+                    static_cast<float>(target.height));
+        glUniform1i(glGetUniformLocation(program, "u_texture"), 0);
+      }
+      current_program = programs[kProgramTexture];
+      glActiveTexture(GL_TEXTURE0);
+      glBindVertexArray(vao);
+      glBindBuffer(GL_ARRAY_BUFFER, vbo);
+      // The buffer keeps its storage between frames: a fresh allocation per
+      // frame costs a software rasteriser more than the copy itself.
+      const std::size_t bytes = vertices.size() * sizeof(Vertex);
+      if (bytes > vbo_capacity) {
+        vbo_capacity = std::max(bytes, vbo_capacity * 2);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vbo_capacity), nullptr, GL_DYNAMIC_DRAW);
+      }
+      glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), vertices.data());
+      const std::size_t index_bytes = indices.size() * sizeof(std::uint32_t);
+      if (index_bytes > ebo_capacity) {
+        ebo_capacity = std::max(index_bytes, ebo_capacity * 2);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(ebo_capacity), nullptr, GL_DYNAMIC_DRAW);
+      }
+      glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(index_bytes), indices.data());
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+      for (const Op& op : ops) execute(op);
+      glBindTexture(GL_TEXTURE_2D, 0);
+      glBindVertexArray(0);
+      glUseProgram(0);
+    }
+    glDisable(GL_BLEND);
+    glDisable(GL_STENCIL_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glStencilMask(0xFF);
+
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.framebuffer);
+    glBlitFramebuffer(0, 0, target.width, target.height, 0, 0, target.width, target.height, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+
+    evict_textures();
+    if (const GLenum error = glGetError(); error != GL_NO_ERROR)
+      return std::unexpected(fmt::format("OpenGL error 0x{:x} while rendering the scene", error));
+    return report;
+  }
+};
+
+GlRenderer::GlRenderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+GlRenderer::~GlRenderer() = default;
+
+std::expected<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(const GlRendererOptions& options) {
+  if (epoxy_gl_version() < 33)
+    return std::unexpected(fmt::format("OpenGL 3.3 is required, the context offers {}.{}", epoxy_gl_version() / 10,
+                                       epoxy_gl_version() % 10));
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  auto impl = std::make_unique<Impl>();
+  impl->options = options;
+  if (!(impl->options.tolerance > 0.0) || !std::isfinite(impl->options.tolerance)) impl->options.tolerance = 0.2;
+  GLint max_samples = 1;
+  glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
+  impl->samples = std::clamp(options.samples, 1, std::max(max_samples, 1));
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &impl->max_texture);
+  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &impl->max_renderbuffer);
+
+  auto vs = compile(GL_VERTEX_SHADER, kVertexShader);
+  if (!vs) return std::unexpected(vs.error());
+  for (int variant = 0; variant < 3; ++variant) {
+    const std::string source = fmt::format("#version 330 core\n#define VARIANT {}\n{}", variant, kFragmentShader);
+    auto fs = compile(GL_FRAGMENT_SHADER, source.c_str());
+    if (!fs) {
+      glDeleteShader(*vs);
+      return std::unexpected(fs.error());
+    }
+    const GLuint program = glCreateProgram();
+    impl->programs[variant] = program;
+    glAttachShader(program, *vs);
+    glAttachShader(program, *fs);
+    glLinkProgram(program);
+    glDeleteShader(*fs);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked) {
+      char log[2048] = {};
+      glGetProgramInfoLog(program, sizeof log, nullptr, log);
+      glDeleteShader(*vs);
+      return std::unexpected(fmt::format("vector renderer shaders failed to link: {}", log));
+    }
+  }
+  glDeleteShader(*vs);
+
+  glGenVertexArrays(1, &impl->vao);
+  glGenBuffers(1, &impl->vbo);
+  glGenBuffers(1, &impl->ebo);
+  glBindVertexArray(impl->vao);
+  glBindBuffer(GL_ARRAY_BUFFER, impl->vbo);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, impl->ebo);  // part of the vertex array's state
+  const auto stride = static_cast<GLsizei>(sizeof(Vertex));
+  auto attribute = [&](GLuint index, GLint size, GLenum type, GLboolean normalised, std::size_t offset) {
+    glEnableVertexAttribArray(index);
+    glVertexAttribPointer(index, size, type, normalised, stride, reinterpret_cast<const void*>(offset));
+  };
+  attribute(0, 2, GL_FLOAT, GL_FALSE, offsetof(Vertex, x));
+  attribute(1, 2, GL_FLOAT, GL_FALSE, offsetof(Vertex, lx));
+  attribute(2, 4, GL_FLOAT, GL_FALSE, offsetof(Vertex, half_w));
+  attribute(3, 4, GL_FLOAT, GL_FALSE, offsetof(Vertex, cx0));
+  attribute(4, 2, GL_FLOAT, GL_FALSE, offsetof(Vertex, t));
+  attribute(5, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(Vertex, c0));
+  attribute(6, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(Vertex, c1));
+  glBindVertexArray(0);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  if (const GLenum error = glGetError(); error != GL_NO_ERROR)
+    return std::unexpected(fmt::format("OpenGL error 0x{:x} while creating the vector renderer", error));
+  return std::unique_ptr<GlRenderer>(new GlRenderer(std::move(impl)));
+}
+
+std::expected<RenderReport, std::string> GlRenderer::render(const scn::Scene& scene, const RenderTarget& target,
+                                                            const RenderParams& params) {
+  return impl_->render(scene, target, params);
+}
+
+int GlRenderer::max_texture_size() const { return impl_->max_texture; }
+int GlRenderer::samples() const { return impl_->samples; }
+std::size_t GlRenderer::cached_textures() const { return impl_->images.size() + impl_->svgs.size(); }
+
+}  // namespace corvane::gui_runtime::native_plume::renderer

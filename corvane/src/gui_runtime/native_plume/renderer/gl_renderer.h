@@ -1,0 +1,90 @@
+#pragma once
+// OpenGL 3.3 core renderer of the 2D vector scene. It needs a current GL
+// context (GtkGLArea's, or a headless EGL one) on every call, including
+// creation and destruction, and draws into a framebuffer the caller names.
+//
+// Drawing: the scene is rendered into a multisampled framebuffer of the
+// renderer's own (colour and stencil) and resolved into the target.
+// Rectangles, rounded rectangles and circles, filled or stroked, are quads
+// shaded by their signed distance; convex polygons are triangle fans; other
+// fills are stencilled and then covered (non-zero or even-odd); strokes of
+// paths are merged in the stencil so each pixel is blended once. Clips by
+// axis-aligned rectangles are applied as coverage in the shader (so they
+// cost no state change and keep antialiased edges at fractional positions);
+// other clip shapes go through the stencil and nest, up to 15 deep (deeper
+// ones fall back to their bounding boxes and are reported). A layer's alpha
+// multiplies the alpha of everything drawn inside it, which equals group
+// opacity as long as the layer's contents do not overlap. Non-zero windings
+// are counted modulo 16 in the stencil. Images and rasterised SVG documents
+// are premultiplied textures, kept while their pixels or document live and
+// are drawn at least every 600 renders.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "gui_runtime/native_plume/generic_runtime/scene/vector_scene.h"
+
+namespace corvane::gui_runtime::native_plume::renderer {
+
+namespace scn = generic_runtime::scene;
+
+struct GlRendererOptions {
+  // Samples of the scene framebuffer (1 turns multisampling off); lowered to
+  // what the driver offers.
+  int samples = 4;
+  // Largest deviation of flattened curves from the true curve, in pixels.
+  double tolerance = 0.2;
+};
+
+struct RenderTarget {
+  std::uint32_t framebuffer = 0;  // GL framebuffer object name; must be complete
+  int width = 0;                  // in physical pixels
+  int height = 0;
+};
+
+struct RenderParams {
+  scn::Color base_color;                         // what the frame is cleared to
+  scn::Affine root_transform = scn::Affine::identity();  // applied to the whole scene (the scale factor)
+};
+
+struct RenderReport {
+  // Images and SVG rasters not drawn because a side exceeds the GL texture
+  // size limit, or because their pixel array is shorter than width x height.
+  std::uint32_t images_skipped = 0;
+  // SVG documents librsvg failed to draw, or not parsed by `parse_svg`.
+  std::uint32_t svg_failures = 0;
+  // Non-rectangular clips nested deeper than the stencil holds, applied as
+  // their bounding boxes instead.
+  std::uint32_t clips_approximated = 0;
+  std::uint32_t draw_calls = 0;
+};
+
+class GlRenderer {
+ public:
+  // Compiles the shaders and creates the buffers in the current context.
+  static std::expected<std::unique_ptr<GlRenderer>, std::string> create(const GlRendererOptions& options = {});
+  ~GlRenderer();
+  GlRenderer(const GlRenderer&) = delete;
+  GlRenderer& operator=(const GlRenderer&) = delete;
+
+  // Clears the target to the base colour and draws the scene over it. The
+  // viewport is set to the target's size; scene y grows downwards. On return
+  // the target framebuffer is bound to GL_FRAMEBUFFER, blending, stencil and
+  // scissor tests are off, and no program or vertex array is bound.
+  std::expected<RenderReport, std::string> render(const scn::Scene& scene, const RenderTarget& target,
+                                                  const RenderParams& params);
+
+  int max_texture_size() const;
+  int samples() const;
+  // Textures kept for images and SVG rasters.
+  std::size_t cached_textures() const;
+
+ private:
+  struct Impl;
+  explicit GlRenderer(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace corvane::gui_runtime::native_plume::renderer

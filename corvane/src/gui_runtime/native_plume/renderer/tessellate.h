@@ -1,0 +1,52 @@
+#pragma once
+// CPU geometry for the GL renderer: shapes turned into paths, paths flattened
+// into polylines, convex polygons recognised, and round-joined strokes built
+// as triangles.
+
+#include <vector>
+
+#include "gui_runtime/native_plume/generic_runtime/scene/geometry.h"
+
+namespace corvane::gui_runtime::native_plume::renderer {
+
+namespace scn = generic_runtime::scene;
+
+// One flattened subpath. A closed subpath does not repeat its first point.
+struct Polyline {
+  std::vector<scn::Point> points;
+  bool closed = false;
+};
+
+// The outline of a shape as a path (arcs as cubic curves), rectangles
+// normalised so that x0 <= x1 and y0 <= y1.
+scn::BezPath shape_to_path(const scn::Shape& shape);
+
+// Flattens `path` under `transform` with at most `tolerance` of deviation in
+// the transformed space. Repeated points are dropped. A path holding one
+// non-finite coordinate yields no subpath at all.
+std::vector<Polyline> flatten(const scn::BezPath& path, const scn::Affine& transform, double tolerance);
+
+// True when the points form one simple convex polygon (collinear points are
+// allowed), so that a triangle fan fills it exactly under either fill rule.
+bool is_convex_polygon(const std::vector<scn::Point>& points);
+
+// Appends a triangle fan for each subpath with at least three points (each
+// subpath closed implicitly): the geometry whose winding numbers give a fill.
+void append_fan_triangles(const std::vector<Polyline>& subpaths, std::vector<scn::Point>& triangles);
+
+// Appends triangles covering the stroke of `subpaths` (in the stroke's own
+// space) with round joins and round caps: a quad for each segment and a disc
+// at each point, mapped through `transform`. Pieces overlap, so the caller
+// must merge them (stencil) to blend each pixel once. `tolerance` is in the
+// transformed space.
+void append_stroke_triangles(const std::vector<Polyline>& subpaths, double half_width, const scn::Affine& transform,
+                             double tolerance, std::vector<scn::Point>& triangles);
+
+struct Bounds {
+  double x0 = 0.0, y0 = 0.0, x1 = -1.0, y1 = -1.0;
+  bool empty() const { return !(x0 < x1 && y0 < y1); }
+  void add(scn::Point p);
+};
+Bounds bounds_of(const std::vector<scn::Point>& points);
+
+}  // namespace corvane::gui_runtime::native_plume::renderer
