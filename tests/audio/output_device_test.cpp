@@ -3,6 +3,10 @@
 // "system" is asked for by name, never the default output, so a machine with
 // a sound card plays nothing through it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +18,8 @@
 #include "audio/output/choices.h"
 #include "audio/output/stream.h"
 #include "audio/output/stream/builder.h"
+#include "support/slog.h"
+#include "testing/child_process.h"
 
 namespace ombrel::audio::output {
 namespace {
@@ -114,6 +120,65 @@ TEST_F(JackOutput, BuildsOtherFormatsDirectly) {
   auto refused = build_output_stream_for_format(*device->device, {2, 48000, std::nullopt}, OutputSampleFormat::F64, shared);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message, "The sample format F64 is not supported by PortAudio");
+}
+
+}  // namespace
+}  // namespace ombrel::audio::output
+
+namespace ombrel::audio::output {
+namespace {
+
+// The server going away under an open stream: the stream is reported as
+// stopped unexpectedly from the UI side. Runs against a server of its own,
+// so the shared one stays up for the other tests.
+TEST(JackServerLoss, AStreamThatStopsByItselfIsReported) {
+  if (auto c = ombrel_testing::child_case()) {
+    const std::string name = std::getenv("JACK_DEFAULT_SERVER");
+    std::vector<std::string> args = {"jackd", "-n", name, "-r", "-d", "dummy", "-r", "48000", "-p", "256"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t server = -1;
+    ASSERT_EQ(posix_spawnp(&server, "jackd", &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    bool up = false;
+    for (int i = 0; i < 100 && !up; ++i) {
+      for (const auto& h : list_output_hosts()) up = up || h.id == "Jack";
+      if (!up) std::this_thread::sleep_for(50ms);
+    }
+    if (!up) kill(server, SIGTERM);
+    ASSERT_TRUE(up) << "own JACK server did not come up";
+
+    slog::CaptureGuard capture;
+    auto output = open_output_stream(kJackSystem);
+    ASSERT_TRUE(output) << fmt_audio_output_error(output.error());
+    auto pulled = std::make_shared<std::atomic<std::uint64_t>>(0);
+    ASSERT_TRUE(output->send_add_source(std::make_unique<CountingSilence>(pulled), 1.0f));
+    for (int i = 0; i < 200 && pulled->load() == 0; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_GT(pulled->load(), 0u);
+
+    kill(server, SIGTERM);
+    int status = 0;
+    waitpid(server, &status, 0);
+    const std::string message = "Stream error: stream stopped unexpectedly";
+    for (int i = 0; i < 200 && capture.count(message, kBuilderTarget) == 0; ++i) {
+      output->active_sources();  // a UI-side call looks at the stream
+      std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(capture.count(message, kBuilderTarget), 1u);
+    output->active_sources();
+    EXPECT_EQ(capture.count(message, kBuilderTarget), 1u);  // reported once
+    return;
+  }
+  auto r = ombrel_testing::run_in_child(
+      "server-loss", {.set = {{"JACK_DEFAULT_SERVER", "ombrel-loss-" + std::to_string(getpid())},
+                              {"JACK_NO_START_SERVER", "1"}}});
+  EXPECT_EQ(r.exit_code, 0) << r.output();
 }
 
 }  // namespace

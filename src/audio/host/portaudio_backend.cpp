@@ -103,6 +103,14 @@ class PortAudioStream final : public OutputStream {
 
   ~PortAudioStream() override {
     closing_.store(true);
+    if (stream_ && stopped_by_itself()) {
+      // The stream already stopped by itself, so no callback runs any more.
+      // When its server went away (JACK), closing it waits for that server
+      // for ever: the handle is left open instead, and still counts as an
+      // open stream, so PortAudio is never shut down over it either.
+      callback_.reset();
+      return;
+    }
     // Closing stops the callbacks first; the data callback and its state go
     // only after that.
     if (stream_) Pa_CloseStream(stream_);
@@ -119,10 +127,14 @@ class PortAudioStream final : public OutputStream {
 
   void poll() override {
     if (!started_ || reported_stop_ || closing_.load()) return;
-    if (finished_.load() || Pa_IsStreamActive(stream_) == 0) {
+    if (stopped_by_itself()) {
       reported_stop_ = true;
       if (on_error_) on_error_(HostError{"stream stopped unexpectedly"});
     }
+  }
+
+  bool stopped_by_itself() {
+    return started_ && (reported_stop_ || finished_.load() || Pa_IsStreamActive(stream_) == 0);
   }
 
   static int data_callback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
