@@ -83,6 +83,23 @@ std::expected<void, std::string> seek_to_frame(PlayableDecoder& d, std::uint64_t
   return {};
 }
 
+// A decoder on the player's bytes, positioned at the span's first frame.
+struct PositionedDecoder {
+  std::unique_ptr<PlayableDecoder> decoder;
+  std::uint32_t rate;
+  std::uint16_t channels;
+  SpanFrames frames;
+};
+std::expected<PositionedDecoder, std::string> open_at_span(AudioPlayer& p, const PlaySpan& span) {
+  auto decoder = p.opener(p.audio);
+  if (!decoder) return std::unexpected(decoder.error());
+  const std::uint32_t rate = std::max<std::uint32_t>((*decoder)->sample_rate(), 1);
+  const std::uint16_t channels = std::max<std::uint16_t>((*decoder)->channels(), 1);
+  const SpanFrames f = span_frames(span, rate);
+  if (auto sought = seek_to_frame(**decoder, f.first, rate); !sought) return std::unexpected(sought.error());
+  return PositionedDecoder{std::move(*decoder), rate, channels, f};
+}
+
 // Steps shared by both plays once the chain's producing source is built.
 std::expected<void, std::string> hand_to_mixer(AudioPlayer& p, BoxedSource source) {
   source = adapt_to_output(std::move(source), std::max<std::uint16_t>(p.output.channels(), 1),
@@ -265,13 +282,10 @@ std::expected<void, std::string> play_range(AudioPlayer& p, double a, double b) 
   if (!p.audio) return std::unexpected(kLoadFirst);
   stop_playback(p, p.stop_fade);
 
-  auto decoder = p.opener(p.audio);
-  if (!decoder) return std::unexpected(decoder.error());
-  const std::uint32_t rate = std::max<std::uint32_t>((*decoder)->sample_rate(), 1);
-  const std::uint16_t channels = std::max<std::uint16_t>((*decoder)->channels(), 1);
-  const SpanFrames f = span_frames(*span, rate);
+  auto opened = open_at_span(p, *span);
+  if (!opened) return std::unexpected(opened.error());
+  auto& [decoder, rate, channels, f] = *opened;
   const std::uint64_t budget = support::saturating_mul<std::uint64_t>(f.length, channels);
-  if (auto sought = seek_to_frame(**decoder, f.first, rate); !sought) return sought;
 
   const float r = static_cast<float>(rate);
   const float stop_fade = stop_fade_seconds(p);
@@ -281,7 +295,7 @@ std::expected<void, std::string> play_range(AudioPlayer& p, double a, double b) 
           : 0.0f;
   const float range_seconds = static_cast<float>(f.length) / r;
 
-  AsyncDecodeHandle handle = spawn_async_decode(std::move(*decoder), 1.0f, *p.decode_threads);
+  AsyncDecodeHandle handle = spawn_async_decode(std::move(decoder), 1.0f, *p.decode_threads);
   LiveEnvelope envelope = make_live_envelope(p.envelope, handle.sample_rate, handle.channels,
                                              static_cast<float>(f.first) / r);
   const EdgeFades fades = make_edge_fades(edge, range_seconds, handle.channels, handle.sample_rate);
@@ -305,23 +319,20 @@ std::expected<void, std::string> play_loop_audition(AudioPlayer& p, double a, do
   if (!p.audio) return std::unexpected(kLoadFirst);
   stop_playback(p, p.stop_fade);
 
-  auto decoder = p.opener(p.audio);
-  if (!decoder) return std::unexpected(decoder.error());
-  const std::uint32_t rate = std::max<std::uint32_t>((*decoder)->sample_rate(), 1);
-  const std::uint16_t channels = std::max<std::uint16_t>((*decoder)->channels(), 1);
-  const SpanFrames f = span_frames(*span, rate);
+  auto opened = open_at_span(p, *span);
+  if (!opened) return std::unexpected(opened.error());
+  auto& [decoder, rate, channels, f] = *opened;
   const std::uint64_t n = f.length;
   const std::uint64_t samples = support::saturating_mul<std::uint64_t>(n, channels);
   const std::uint64_t u = seconds_to_frames(ph, rate) % n;
-  if (auto sought = seek_to_frame(**decoder, f.first, rate); !sought) return sought;
 
   auto buffer = std::make_shared<std::vector<float>>(samples, 0.0f);
   for (std::uint64_t i = 0; i < samples; ++i) {
-    const std::optional<float> s = (*decoder)->next_sample();
+    const std::optional<float> s = decoder->next_sample();
     if (!s) break;  // the rest stays silent
     (*buffer)[i] = *s;
   }
-  decoder->reset();
+  decoder.reset();
 
   const float r = static_cast<float>(rate);
   LiveEnvelope envelope = make_live_envelope(p.envelope, rate, channels, static_cast<float>(f.first) / r, 0, n);
