@@ -1,0 +1,185 @@
+// The PortAudio back end against a real JACK server with the dummy driver
+// (scripts/test starts one and names it in JACK_DEFAULT_SERVER). The device
+// "system" is asked for by name, never the default output, so a machine with
+// a sound card plays nothing through it.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "audio/host/host.h"
+#include "audio/output/choices.h"
+#include "audio/output/stream.h"
+#include "audio/output/stream/builder.h"
+#include "support/slog.h"
+#include "testing/child_process.h"
+
+namespace ombrel::audio::output {
+namespace {
+
+using namespace std::chrono_literals;
+
+// An endless silent source that counts the samples pulled on the device thread.
+class CountingSilence final : public PlaybackSource {
+ public:
+  explicit CountingSilence(std::shared_ptr<std::atomic<std::uint64_t>> pulled) : pulled_(std::move(pulled)) {}
+  std::optional<float> next() override {
+    pulled_->fetch_add(1, std::memory_order_relaxed);
+    return 0.0f;
+  }
+  std::uint16_t channels() const override { return 2; }
+  std::uint32_t sample_rate() const override { return 48000; }
+
+ private:
+  std::shared_ptr<std::atomic<std::uint64_t>> pulled_;
+};
+
+const config::AudioOutputConfig kJackSystem{"Jack", "system", std::nullopt, std::nullopt};
+
+class JackOutput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* server = std::getenv("JACK_DEFAULT_SERVER");
+    ASSERT_TRUE(server && *server) << "no JACK server named in JACK_DEFAULT_SERVER: run the audio tests through "
+                                      "scripts/test, which starts one";
+    const auto hosts = list_output_hosts();
+    bool jack = false;
+    for (const auto& h : hosts) jack = jack || (h.id == "Jack" && h.label == "JACK");
+    ASSERT_TRUE(jack) << "PortAudio offers no JACK host: is the server " << server << " running?";
+  }
+
+  // Frames per second pulled over about a second, measured by the clock.
+  static double measured_rate(const std::atomic<std::uint64_t>& samples, std::uint16_t channels) {
+    const std::uint64_t start = samples.load();
+    const auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(1s);
+    const std::uint64_t end = samples.load();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return static_cast<double>(end - start) / channels / seconds;
+  }
+};
+
+TEST_F(JackOutput, ListsTheServersDeviceAndRate) {
+  const auto devices = list_output_devices("Jack");
+  ASSERT_TRUE(devices) << fmt_audio_output_error(devices.error());
+  bool system = false;
+  for (const auto& d : *devices) system = system || d.name == "system";
+  EXPECT_TRUE(system);
+  EXPECT_EQ(list_output_sample_rates("Jack", "system"), (std::vector<std::uint32_t>{48000}));
+}
+
+TEST_F(JackOutput, PlaysAtTheServersRateAndStopsWhenDropped) {
+  auto pulled = std::make_shared<std::atomic<std::uint64_t>>(0);
+  {
+    auto output = open_output_stream(kJackSystem);
+    ASSERT_TRUE(output) << fmt_audio_output_error(output.error());
+    EXPECT_EQ(output->host_name(), "Jack");
+    EXPECT_EQ(output->device_name(), "system");
+    EXPECT_EQ(output->sample_rate(), 48000u);
+    EXPECT_EQ(output->channels(), 2u);
+    EXPECT_EQ(output->buffer_size(), std::nullopt);
+    EXPECT_FALSE(output->fallback());
+    ASSERT_TRUE(output->send_add_source(std::make_unique<CountingSilence>(pulled), 1.0f));
+    EXPECT_NEAR(measured_rate(*pulled, 2), 48000.0, 4800.0);
+    EXPECT_EQ(output->active_sources(), 1u);
+  }
+  const std::uint64_t after_drop = pulled->load();
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(pulled->load(), after_drop);
+}
+
+TEST_F(JackOutput, BuildsOtherFormatsDirectly) {
+  host::AudioBackend& backend = host::portaudio_backend();
+  auto jack = select_output_host(backend, std::string("Jack"));
+  ASSERT_TRUE(jack);
+  auto device = select_output_device(*jack->host, std::string("system"));
+  ASSERT_TRUE(device);
+  ASSERT_FALSE(device->fallback);
+
+  for (const OutputSampleFormat format : {OutputSampleFormat::I16, OutputSampleFormat::I24}) {
+    SCOPED_TRACE(host::sample_format_name(format));
+    auto shared = std::make_shared<OutputShared>();
+    auto built = build_output_stream_for_format(*device->device, {2, 48000, std::nullopt}, format, shared);
+    ASSERT_TRUE(built) << built.error().message;
+    ASSERT_TRUE(built->stream->play());
+    AudioOutput output(shared, std::move(built->ends), std::move(built->stream), {"Jack", "system", {}, 48000, 2, false});
+    auto pulled = std::make_shared<std::atomic<std::uint64_t>>(0);
+    ASSERT_TRUE(output.send_add_source(std::make_unique<CountingSilence>(pulled), 1.0f));
+    EXPECT_NEAR(measured_rate(*pulled, 2), 48000.0, 4800.0);
+  }
+
+  // Formats PortAudio has no buffer type for are refused at build time.
+  auto shared = std::make_shared<OutputShared>();
+  auto refused = build_output_stream_for_format(*device->device, {2, 48000, std::nullopt}, OutputSampleFormat::F64, shared);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "The sample format F64 is not supported by PortAudio");
+}
+
+}  // namespace
+}  // namespace ombrel::audio::output
+
+namespace ombrel::audio::output {
+namespace {
+
+// The server going away under an open stream: the stream is reported as
+// stopped unexpectedly from the UI side. Runs against a server of its own,
+// so the shared one stays up for the other tests.
+TEST(JackServerLoss, AStreamThatStopsByItselfIsReported) {
+  if (auto c = ombrel_testing::child_case()) {
+    const std::string name = std::getenv("JACK_DEFAULT_SERVER");
+    std::vector<std::string> args = {"jackd", "-n", name, "-r", "-d", "dummy", "-r", "48000", "-p", "256"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t server = -1;
+    ASSERT_EQ(posix_spawnp(&server, "jackd", &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    bool up = false;
+    for (int i = 0; i < 100 && !up; ++i) {
+      for (const auto& h : list_output_hosts()) up = up || h.id == "Jack";
+      if (!up) std::this_thread::sleep_for(50ms);
+    }
+    if (!up) kill(server, SIGTERM);
+    ASSERT_TRUE(up) << "own JACK server did not come up";
+
+    slog::CaptureGuard capture;
+    auto output = open_output_stream(kJackSystem);
+    ASSERT_TRUE(output) << fmt_audio_output_error(output.error());
+    auto pulled = std::make_shared<std::atomic<std::uint64_t>>(0);
+    ASSERT_TRUE(output->send_add_source(std::make_unique<CountingSilence>(pulled), 1.0f));
+    for (int i = 0; i < 200 && pulled->load() == 0; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_GT(pulled->load(), 0u);
+
+    kill(server, SIGTERM);
+    int status = 0;
+    waitpid(server, &status, 0);
+    const std::string message = "Stream error: stream stopped unexpectedly";
+    for (int i = 0; i < 200 && capture.count(message, kBuilderTarget) == 0; ++i) {
+      output->active_sources();  // a UI-side call looks at the stream
+      std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(capture.count(message, kBuilderTarget), 1u);
+    output->active_sources();
+    EXPECT_EQ(capture.count(message, kBuilderTarget), 1u);  // reported once
+    return;
+  }
+  auto r = ombrel_testing::run_in_child(
+      "server-loss", {.set = {{"JACK_DEFAULT_SERVER", "ombrel-loss-" + std::to_string(getpid())},
+                              {"JACK_NO_START_SERVER", "1"}}});
+  EXPECT_EQ(r.exit_code, 0) << r.output();
+}
+
+}  // namespace
+}  // namespace ombrel::audio::output

@@ -1,0 +1,146 @@
+// A played range as the JACK dummy server hears it: PortAudio's output ports
+// are recorded with jack_rec while the player plays a generated tone through
+// host "Jack", device "system".
+#include <gtest/gtest.h>
+#include <pa_jack.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/player/helpers.h"
+#include "audio/wav/wav.h"
+#include "testing/child_process.h"
+#include "testing/temp_dir.h"
+
+extern char** environ;
+
+namespace ombrel::audio::player {
+namespace {
+
+using namespace std::chrono_literals;
+
+SharedBytes tone_wav(std::uint32_t rate, double seconds) {
+  const auto frames = static_cast<std::size_t>(rate * seconds);
+  std::vector<float> samples(frames * 2);
+  for (std::size_t i = 0; i < frames; ++i)
+    samples[2 * i] = samples[2 * i + 1] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * 1000.0 * i / rate));
+  auto bytes = wav::encode_wav(wav::WavSpec{2, rate, 32, wav::SampleFormat::Float, 4}, std::span<const float>(samples));
+  return make_shared_bytes(std::move(*bytes));
+}
+
+pid_t start(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  return pid;
+}
+
+int wait_for(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// Left channel of a 16-bit recording, in [-1, 1].
+std::vector<float> left_channel(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  auto reader = wav::WavReader::open_memory(bytes);
+  EXPECT_TRUE(reader) << (reader ? "" : reader.error());
+  std::vector<float> left;
+  if (!reader) return left;
+  const std::uint16_t channels = reader->spec().channels;
+  for (std::uint64_t i = 0;; ++i) {
+    auto s = reader->read_i16();
+    if (!s || !*s) break;
+    if (i % channels == 0) left.push_back(static_cast<float>(**s) / 32768.0f);
+  }
+  return left;
+}
+
+struct Segment {
+  std::size_t begin;
+  std::size_t end;
+};
+
+// Runs of sound separated by at least `gap` silent frames.
+std::vector<Segment> sound_segments(const std::vector<float>& x, std::size_t gap = 2000) {
+  std::vector<Segment> out;
+  std::size_t silent = gap;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (std::abs(x[i]) > 1.0f / 32768.0f) {
+      if (silent >= gap) out.push_back({i, i + 1});
+      out.back().end = i + 1;
+      silent = 0;
+    } else {
+      ++silent;
+    }
+  }
+  return out;
+}
+
+TEST(JackPlayback, ARangeAndAStopAsRecorded) {
+  if (auto c = ombrel_testing::child_case()) {
+    ASSERT_TRUE(std::getenv("JACK_DEFAULT_SERVER")) << "no JACK server named in JACK_DEFAULT_SERVER";
+    const std::string client = "ombrel-e2e-" + std::to_string(getpid());
+    PaJack_SetClientName(client.c_str());  // before PortAudio starts
+    auto player = create_audio_player(config::AudioOutputConfig{"Jack", "system", std::nullopt, std::nullopt});
+    ASSERT_TRUE(player) << player.error();
+    ASSERT_EQ(player->output.sample_rate(), 48000u);
+    set_player_audio(*player, tone_wav(48000, 1.0), 0.0f);
+
+    ombrel_testing::TempDir dir;
+    const auto recording = dir.path() / "rec.wav";
+    const pid_t rec = start({"jack_rec", "-f", recording.string(), "-d", "2", "-b", "16", client + ":out_0",
+                             client + ":out_1"});
+    ASSERT_GT(rec, 0) << "jack_rec could not start";
+    std::this_thread::sleep_for(300ms);  // jack_rec connects its ports
+
+    // Half a second of tone played to its end, then a full second stopped early.
+    ASSERT_TRUE(play_range(*player, 0.0, 0.5));
+    std::this_thread::sleep_for(800ms);
+    ASSERT_TRUE(play_range(*player, 0.0, 1.0));
+    std::this_thread::sleep_for(200ms);
+    stop_and_reset_playhead(*player);
+    ASSERT_EQ(wait_for(rec), 0);
+
+    const std::vector<float> left = left_channel(recording);
+    const std::vector<Segment> segments = sound_segments(left);
+    ASSERT_EQ(segments.size(), 2u);
+    // The range lasts its 24000 frames. A period the server drops (an xrun
+    // on a loaded machine) or a late first fill may cost a few of its
+    // 256-frame periods, never more.
+    EXPECT_NEAR(static_cast<double>(segments[0].end - segments[0].begin), 24000.0, 3 * 256.0);
+    float peak = 0.0f;
+    for (std::size_t i = segments[0].begin; i < segments[0].end; ++i) peak = std::max(peak, std::abs(left[i]));
+    EXPECT_NEAR(peak, 0.5f, 0.01f);
+    // Both ends fade instead of cutting: a 1 kHz sine at 0.5 moves at most
+    // 0.066 per frame, and the stop's 96-frame fade ends near silence.
+    for (const Segment& seg : segments) {
+      for (std::size_t i = seg.begin + 1; i < seg.begin + 96; ++i) EXPECT_LE(std::abs(left[i] - left[i - 1]), 0.07f) << i;
+      for (std::size_t i = seg.end - 96; i < seg.end; ++i) EXPECT_LE(std::abs(left[i] - left[i - 1]), 0.07f) << i;
+    }
+    const Segment& stopped = segments[1];
+    float tail_peak = 0.0f;
+    for (std::size_t i = stopped.end - 20; i < stopped.end; ++i) tail_peak = std::max(tail_peak, std::abs(left[i]));
+    EXPECT_LT(tail_peak, 0.15f);
+    EXPECT_GT(stopped.end - stopped.begin, 4800u);
+    return;
+  }
+  auto r = ombrel_testing::run_in_child("record");
+  EXPECT_EQ(r.exit_code, 0) << r.output();
+}
+
+}  // namespace
+}  // namespace ombrel::audio::player
