@@ -24,7 +24,9 @@ class FixedSizeDocument final : public corvane::gui::element::SvgDocument {
   float w_, h_;
 };
 
-paint::SharedRects rects(std::vector<PlanRect> r) { return std::make_shared<const std::vector<PlanRect>>(std::move(r)); }
+paint::SharedRects rects(std::vector<PlanRect> r) {
+  return std::make_shared<const std::vector<PlanRect>>(std::move(r));
+}
 
 paint::SharedPath path(std::vector<paint::PathElement> e) {
   return std::make_shared<const std::vector<paint::PathElement>>(std::move(e));
@@ -74,8 +76,7 @@ TEST(RenderDisplayList, EncodesEachPlanIntoItsScene) {
        "fill #0000ffff rect(1,1,2,2)",
        {.paint_plan_primitives = 7}},
       {"non-finite clip culls, drawing resumes after its pop",
-       {item::PushClip{{kNaN, 0, 10, 10}, 1}, item::StrokeRect{unit, 2, kRed, 1}, item::PopClip{1},
-        text_item("after")},
+       {item::PushClip{{kNaN, 0, 10, 10}, 1}, item::StrokeRect{unit, 2, kRed, 1}, item::PopClip{1}, text_item("after")},
        "text[1]",
        {.paint_plan_primitives = 4, .scene_text_primitives = 1, .scene_text_runs = 1}},
       {"unmatched pop changes nothing",
@@ -110,7 +111,8 @@ TEST(RenderDisplayList, EncodesEachPlanIntoItsScene) {
        {.paint_plan_primitives = 7}},
       {"rect sets keep only drawable rects",
        {item::FillRectSet{rects({{5, 5, 5, 9}, unit}), kRed}, item::FillRectSet{rects({{5, 5, 5, 9}}), kRed},
-        item::StrokeRectSet{rects({unit}), kRed, 0.0f}, item::StrokeRectSet{rects({unit, {20, 0, 30, 5}}), kBlue, 1.0f}},
+        item::StrokeRectSet{rects({unit}), kRed, 0.0f},
+        item::StrokeRectSet{rects({unit, {20, 0, 30, 5}}), kBlue, 1.0f}},
        "fill #ff0000ff path(M0,0 L10,0 L10,10 L0,10 Z) | "
        "stroke w1 #0000ffff path(M0,0 L10,0 L10,10 L0,10 Z M20,0 L30,0 L30,5 L20,5 Z)",
        {.paint_plan_primitives = 4}},
@@ -258,8 +260,8 @@ TEST(RenderDisplayList, GpuSurfacesListTheirHoverTargetsInPlanOrder) {
 
 bool has_hover_line(const paint::PaintPrimitive& p) {
   const auto& request = *std::get<item::GpuSurface>(p).request;
-  return std::ranges::any_of(request.overlays,
-                             [](const gs::SurfaceOverlay& o) { return std::holds_alternative<gs::overlay::HoverLine>(o); });
+  return std::ranges::any_of(
+      request.overlays, [](const gs::SurfaceOverlay& o) { return std::holds_alternative<gs::overlay::HoverLine>(o); });
 }
 
 TEST(RenderDisplayList, HoverIsPlacedAgainAfterARebuildUnlessAPressOrPreviewIsInTheWay) {

@@ -32,9 +32,7 @@ TEST(SubtractRects, LeavesPiecesInOrder) {
       {"full cover leaves no piece", {{-5, -5, 105, 105}, {10, 10, 20, 20}}, {}},
       {"a disjoint or empty occluder changes nothing", {{200, 0, 300, 100}, {50, 50, 50, 60}}, {surface}},
       {"a NaN coordinate gives way to the piece's", {{kNaN, 50, kNaN, 100}}, {{0, 0, 100, 50}}},
-      {"pieces split again by a later occluder",
-       {{0, 50, 100, 100}, {0, 0, 50, 50}},
-       {{50, 0, 100, 50}}},
+      {"pieces split again by a later occluder", {{0, 50, 100, 100}, {0, 0, 50, 50}}, {{50, 0, 100, 50}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -53,7 +51,8 @@ TEST(SurfaceOccluders, OnlyOpaqueFillRectsCutTheSurface) {
       item::FillRectSet{std::make_shared<const std::vector<PlanRect>>(
                             std::vector<PlanRect>{{90, -10, 120, 10}, {200, 200, 300, 300}}),
                         opaque(255)},
-      item::FillRectSet{std::make_shared<const std::vector<PlanRect>>(std::vector<PlanRect>{{0, 0, 5, 5}}), opaque(100)},
+      item::FillRectSet{std::make_shared<const std::vector<PlanRect>>(std::vector<PlanRect>{{0, 0, 5, 5}}),
+                        opaque(100)},
       item::FillRect{{kNaN, 95, kInf, 200}, 1, opaque(255)},  // gives way to the surface's edges
       item::GpuSurface{texture_surface({0, 0, 100, 100}, 9)},
   };
@@ -238,8 +237,8 @@ TEST(HoverOverlay, TopmostSurfaceUnderThePointerTakesTheLine) {
   EXPECT_TRUE(hover_lines(*request(0)).empty());
   EXPECT_EQ(hover_lines(*request(1)).size(), 1u);
   EXPECT_TRUE(hover_lines(*bottom).empty() && hover_lines(*top).empty());  // shared requests are not edited
-  EXPECT_FALSE(gs::update_hover(plan, 75, 90));                             // same x
-  EXPECT_TRUE(gs::update_hover(plan, 20, 10));                              // moves to the bottom surface
+  EXPECT_FALSE(gs::update_hover(plan, 75, 90));                            // same x
+  EXPECT_TRUE(gs::update_hover(plan, 20, 10));                             // moves to the bottom surface
   EXPECT_EQ(hover_lines(*request(0)).size(), 1u);
   EXPECT_TRUE(hover_lines(*request(1)).empty());
   EXPECT_TRUE(gs::update_hover(plan, 180, 10));  // over no surface: the line goes

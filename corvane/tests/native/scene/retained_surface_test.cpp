@@ -31,7 +31,7 @@ struct Op {
   PlanRect rect;
   float viewport_width = 800;
   std::optional<float> found_tag = std::nullopt;  // Find: the frame expected, none for a miss
-  float tag = 0;                                   // Store: the frame's tag
+  float tag = 0;                                  // Store: the frame's tag
 };
 
 struct CacheCase {
@@ -225,10 +225,10 @@ TEST(RetainedSurfaceDrawing, FramesDrawShapesUnderTextsAndSkipWhatCannotBeDrawn)
 
   scn::SceneCounters counters;
   ret::tally_retained_frame(counters, frame);
-  EXPECT_EQ(counters, (scn::SceneCounters{.scene_text_runs = 6,
-                                          .scene_images = 1,
-                                          .retained_frame_primitives = 7,
-                                          .retained_frame_text_runs = 6}));
+  EXPECT_EQ(
+      counters,
+      (scn::SceneCounters{
+          .scene_text_runs = 6, .scene_images = 1, .retained_frame_primitives = 7, .retained_frame_text_runs = 6}));
 
   // Without a font no text is drawn, the shapes still are.
   Window no_font;

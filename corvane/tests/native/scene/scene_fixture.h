@@ -4,11 +4,11 @@
 // expected scene in one line.
 #pragma once
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
-#include <fmt/format.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,8 +63,12 @@ inline std::string describe(const scn::Shape& s) {
     out += sep;
     sep = " ";
     switch (e.verb) {
-      case scn::PathVerb::MoveTo: out += fmt::format("M{},{}", num(e.p[0].x), num(e.p[0].y)); break;
-      case scn::PathVerb::LineTo: out += fmt::format("L{},{}", num(e.p[0].x), num(e.p[0].y)); break;
+      case scn::PathVerb::MoveTo:
+        out += fmt::format("M{},{}", num(e.p[0].x), num(e.p[0].y));
+        break;
+      case scn::PathVerb::LineTo:
+        out += fmt::format("L{},{}", num(e.p[0].x), num(e.p[0].y));
+        break;
       case scn::PathVerb::QuadTo:
         out += fmt::format("Q{},{},{},{}", num(e.p[0].x), num(e.p[0].y), num(e.p[1].x), num(e.p[1].y));
         break;
@@ -72,7 +76,9 @@ inline std::string describe(const scn::Shape& s) {
         out += fmt::format("C{},{},{},{},{},{}", num(e.p[0].x), num(e.p[0].y), num(e.p[1].x), num(e.p[1].y),
                            num(e.p[2].x), num(e.p[2].y));
         break;
-      case scn::PathVerb::ClosePath: out += "Z"; break;
+      case scn::PathVerb::ClosePath:
+        out += "Z";
+        break;
     }
   }
   return out + ")";

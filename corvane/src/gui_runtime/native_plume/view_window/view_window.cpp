@@ -15,10 +15,10 @@ constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 std::uint64_t sub(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }
 
 struct Normal {
-  std::uint64_t total;    // T
+  std::uint64_t total;     // T
   std::uint64_t shortest;  // N = min(T, M)
-  std::uint64_t start;    // S
-  std::uint64_t len;      // L
+  std::uint64_t start;     // S
+  std::uint64_t len;       // L
 };
 
 Normal normalise(std::uint64_t start, std::uint64_t end, std::uint64_t total, std::uint64_t minimum) {

@@ -123,9 +123,8 @@ std::optional<std::size_t> find_gpu_surface_at(std::span<const PaintPrimitive> i
 }
 
 bool clear_hover_overlays(GpuSurfaceRequest& request) {
-  return std::erase_if(request.overlays, [](const SurfaceOverlay& o) {
-           return std::holds_alternative<overlay::HoverLine>(o);
-         }) > 0;
+  return std::erase_if(request.overlays,
+                       [](const SurfaceOverlay& o) { return std::holds_alternative<overlay::HoverLine>(o); }) > 0;
 }
 
 bool update_hover_overlay(GpuSurfaceRequest& request, float x, float y) {

@@ -58,13 +58,13 @@ Result validate_summary(const content::SignalSummary& s) {
   for (std::size_t i = 0; i < summary.levels.size(); ++i) {
     const std::uint64_t pairs = summary.levels[i].pair_count();
     if (pairs < s.lanes || pairs % s.lanes != 0)
-      return fail({.code = GpuSurfaceErrorCode::InvalidSummaryLevel, .lanes = s.lanes, .level_index = i,
-                   .pair_count = pairs});
+      return fail(
+          {.code = GpuSurfaceErrorCode::InvalidSummaryLevel, .lanes = s.lanes, .level_index = i, .pair_count = pairs});
   }
   if (s.gain_preview) {
     const GainPreview& g = *s.gain_preview;
-    for (const float v : {g.selection_start, g.selection_end, g.gain, g.fade_in_length, g.fade_in_curve,
-                          g.fade_in_mute, g.fade_out_length, g.fade_out_curve, g.fade_out_mute})
+    for (const float v : {g.selection_start, g.selection_end, g.gain, g.fade_in_length, g.fade_in_curve, g.fade_in_mute,
+                          g.fade_out_length, g.fade_out_curve, g.fade_out_mute})
       if (!std::isfinite(v)) return fail({.code = GpuSurfaceErrorCode::NonFiniteGainPreview});
   }
   if (s.frames == 0) return fail({.code = GpuSurfaceErrorCode::NoSignalFrames, .frames = 0, .lanes = s.lanes});

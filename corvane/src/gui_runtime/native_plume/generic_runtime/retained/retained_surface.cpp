@@ -35,15 +35,13 @@ void draw_shape(Scene& out, const RetainedShape& s) {
         } else if constexpr (std::is_same_v<T, shape::Circle>) {
           if (!finite(v.center_x) || !finite(v.center_y) || !finite(v.radius) || !(v.radius > 0.0f)) return;
           out.fill(FillRule::NonZero, Affine::identity(), scene::color_of(v.color),
-                     scene::Circle{{v.center_x, v.center_y}, v.radius});
+                   scene::Circle{{v.center_x, v.center_y}, v.radius});
         } else if constexpr (std::is_same_v<T, shape::GradientRect>) {
           if (!rect_is_drawable(v.rect) || !finite(v.start.x) || !finite(v.start.y) || !finite(v.end.x) ||
               !finite(v.end.y))
             return;
-          const scene::LinearGradient gradient{{v.start.x, v.start.y},
-                                               {v.end.x, v.end.y},
-                                               scene::color_of(v.start_color),
-                                               scene::color_of(v.end_color)};
+          const scene::LinearGradient gradient{
+              {v.start.x, v.start.y}, {v.end.x, v.end.y}, scene::color_of(v.start_color), scene::color_of(v.end_color)};
           out.fill(FillRule::NonZero, Affine::identity(), gradient, scene::to_scene_rect(v.rect));
         } else if constexpr (std::is_same_v<T, shape::Image>) {
           scene::draw_image_item(out, v.pixels, v.rect, std::nullopt);

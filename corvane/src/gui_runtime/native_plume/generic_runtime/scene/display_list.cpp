@@ -15,9 +15,8 @@ using runtime::controller::rect_is_drawable;
 class Encoder {
  public:
   Encoder(DisplayListInputs& in, SceneCounters& counters)
-      : in_(in),
-        counters_(counters),
-        retained_{in.scene, in.text, in.painters, in.retained_cache, in.viewport_width, in.viewport_height} {}
+      : in_(in), counters_(counters), retained_{in.scene,          in.text,           in.painters,
+                                                in.retained_cache, in.viewport_width, in.viewport_height} {}
 
   void encode(const PaintPrimitive& p) {
     if (const auto* push = std::get_if<item::PushClip>(&p)) return push_clip(*push);

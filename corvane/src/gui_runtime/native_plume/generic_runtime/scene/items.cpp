@@ -1,7 +1,7 @@
 #include "gui_runtime/native_plume/generic_runtime/scene/items.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "runtime/controller/hit_order.h"
@@ -66,13 +66,9 @@ Color color_of(gui::theme::Rgba rgba) { return Color::from_packed(rgba.packed())
 
 Rect to_scene_rect(const PlanRect& r) { return {r.x0, r.y0, r.x1, r.y1}; }
 
-std::optional<BezPath> polygon_path(const std::vector<PlanPoint>& points) {
-  return points_path(points, 3, true);
-}
+std::optional<BezPath> polygon_path(const std::vector<PlanPoint>& points) { return points_path(points, 3, true); }
 
-std::optional<BezPath> polyline_path(const std::vector<PlanPoint>& points) {
-  return points_path(points, 2, false);
-}
+std::optional<BezPath> polyline_path(const std::vector<PlanPoint>& points) { return points_path(points, 2, false); }
 
 std::optional<BezPath> path_from_elements(const std::vector<gui::paint::PathElement>& elements) {
   BezPath path;
