@@ -84,10 +84,15 @@ TEST(RetainedSurfaceCache, StoresFindsEvictsInvalidatesAndReplaces) {
         {Op::Find, spec(1, 2), a, 800, 3.0f}},
        {2, 3}},
       {"capacity 0 stores nothing", 0, {{Op::Store, spec(1), a, 800, {}, 1}, {Op::Find, spec(1), a, 800, {}}}, {}},
-      {"a NaN coordinate never matches",
-       8,
-       {{Op::Store, spec(1), {kNaN, 0, 1, 1}, 800, {}, 1}, {Op::Find, spec(1), {kNaN, 0, 1, 1}, 800, std::nullopt}},
-       {1}},
+      {"a NaN coordinate never matches, so such a frame is not kept to push others out",
+       2,
+       {{Op::Store, spec(1), a, 800, {}, 1},
+        {Op::Store, spec(2), b, 800, {}, 2},
+        {Op::Store, spec(1), {kNaN, 0, 1, 1}, 800, {}, 3},
+        {Op::Store, spec(1), c, kNaN, {}, 4},
+        {Op::Find, spec(1), {kNaN, 0, 1, 1}, 800, std::nullopt},
+        {Op::Find, spec(1), a, 800, 1.0f}},
+       {1, 2}},
   };
   for (const CacheCase& c : cases) {
     SCOPED_TRACE(c.name);

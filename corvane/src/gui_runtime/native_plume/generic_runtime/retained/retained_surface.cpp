@@ -98,6 +98,11 @@ void cache_retained_surface(RetainedSurfaceCache& cache, const SurfaceSpec& spec
     remove_painter_surfaces(cache, spec.painter_id);
     return;  // the frame is released here
   }
+  // A NaN never compares equal, so such an entry could never be found again:
+  // stored every frame, it would only push the useful entries out.
+  if (std::isnan(rect.x0) || std::isnan(rect.y0) || std::isnan(rect.x1) || std::isnan(rect.y1) ||
+      std::isnan(viewport_width) || std::isnan(viewport_height))
+    return;
   // The painter argument is not compared: a new argument replaces the frame
   // for the same place.
   std::erase_if(cache.entries, [&](const RetainedSurface& e) {

@@ -135,6 +135,8 @@ class RetainedPainterMap final : public RetainedPainterRegistry {
 // finds nothing. The frame is lent until the cache changes.
 const RetainedFrame* find_retained_surface(RetainedSurfaceCache& cache, const SurfaceSpec& spec, const Rect& rect,
                                            float viewport_width, float viewport_height);
+// A frame for a rectangle or viewport size holding a NaN is not stored: it
+// could never be found again.
 void cache_retained_surface(RetainedSurfaceCache& cache, const SurfaceSpec& spec, const Rect& rect,
                             float viewport_width, float viewport_height, RetainedFrame frame);
 // Keeps the order of the entries that stay.
