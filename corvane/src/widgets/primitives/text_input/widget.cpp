@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "support/saturating.h"
+#include "support/utf8_text.h"
 #include "widgets/primitives/geometry.h"
 
 namespace corvane::widgets::primitives::text_input {
@@ -18,26 +19,6 @@ namespace {
 bool refused_character(char32_t c) {
   if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
   return (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF;
-}
-
-std::string encode_utf8(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-  return out;
 }
 
 TextInputEvent event_of(TextInputEvent::Kind kind, const TextInputModel& model) { return {kind, model.text}; }
@@ -107,7 +88,9 @@ std::optional<TextInputEvent> text_input_on_event(TextInput& input, Rect rect, W
   }
   if (const auto* e = std::get_if<gw::CharacterEvent>(&event)) {
     if (refused_character(e->code_point)) return std::nullopt;
-    if (insert_text(model, encode_utf8(e->code_point), input.max_chars)) return event_of(Kind::Changed, model);
+    std::string typed;
+    support::utf8::append(typed, e->code_point);
+    if (insert_text(model, typed, input.max_chars)) return event_of(Kind::Changed, model);
     return std::nullopt;
   }
   if (auto* e = std::get_if<gw::TextEditEvent>(&event)) {
