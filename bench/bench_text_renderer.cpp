@@ -1,0 +1,93 @@
+// Text runs of a sample list: a frame of 60 file names drawn through the text
+// renderer while the caches are warm (every lookup a hit), a stream of new
+// names that keeps the caches evicting, and rasterising a frame's glyphs into
+// a fresh atlas. A warm frame must cost far less than laying its text out.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui_runtime/native_plume/text_renderer/glyph_atlas.h"
+#include "gui_runtime/native_plume/text_renderer/text_renderer.h"
+
+namespace {
+
+namespace tr = corvane::gui_runtime::native_plume::text_renderer;
+
+struct NullScene : tr::GlyphRunSink {
+  std::size_t glyphs = 0;
+  std::vector<tr::GlyphRun> kept;
+  bool keep = false;
+  void draw_glyph_run(tr::GlyphRun run) override {
+    glyphs += run.glyphs.size();
+    if (keep) kept.push_back(std::move(run));
+  }
+};
+
+tr::TextRenderer renderer() {
+  ::setenv("CORVANE_NATIVE_FONT_PATH", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 1);
+  return tr::init_text_renderer(tr::FontConfig{});
+}
+
+std::vector<tr::TextRun> frame(int first) {
+  std::vector<tr::TextRun> runs;
+  for (int i = 0; i < 60; ++i) {
+    runs.push_back(tr::TextRun{.bounded = 1,
+                               .max_width = 400.0f,
+                               .text = std::make_shared<const std::string>("Drums/Kicks/kick_heavy_room_" +
+                                                                           std::to_string(first + i) + ".wav"),
+                               .x = 8.0f,
+                               .top_y = 24.0f * static_cast<float>(i),
+                               .font_size = 13.0f,
+                               .colour = 0xffe0e0e0u});
+  }
+  return runs;
+}
+
+void BM_WarmFrame(benchmark::State& state) {
+  auto r = renderer();
+  NullScene scene;
+  const auto runs = frame(0);
+  for (const auto& run : runs) r.draw_text_run(scene, run);
+  for (auto _ : state) {
+    for (const auto& run : runs) r.draw_text_run(scene, run);
+  }
+  benchmark::DoNotOptimize(scene.glyphs);
+}
+BENCHMARK(BM_WarmFrame);
+
+void BM_NewTextEveryFrame(benchmark::State& state) {
+  auto r = renderer();
+  NullScene scene;
+  int next = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const auto runs = frame(next);
+    next += 60;
+    state.ResumeTiming();
+    for (const auto& run : runs) r.draw_text_run(scene, run);
+  }
+  benchmark::DoNotOptimize(scene.glyphs);
+}
+BENCHMARK(BM_NewTextEveryFrame);
+
+void BM_RasteriseFrameIntoFreshAtlas(benchmark::State& state) {
+  auto r = renderer();
+  NullScene scene;
+  scene.keep = true;
+  for (const auto& run : frame(0)) r.draw_text_run(scene, run);
+  std::vector<tr::GlyphQuad> quads;
+  for (auto _ : state) {
+    tr::GlyphAtlas atlas;
+    quads.clear();
+    for (const auto& run : scene.kept) atlas.append_quads(run, 1.5f, quads);
+    benchmark::DoNotOptimize(atlas.pixels().data());
+  }
+}
+BENCHMARK(BM_RasteriseFrameIntoFreshAtlas);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,169 @@
+#include "gui_runtime/native_plume/text_renderer/glyph_atlas.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "gui_runtime/native_plume/text_renderer/freetype_face.h"
+
+namespace corvane::gui_runtime::native_plume::text_renderer {
+
+namespace {
+// Empty texels kept around each glyph so that filtering never reads a neighbour.
+constexpr std::uint32_t kPadding = 1;
+
+bool is_positive_finite(float v) { return std::isfinite(v) && v > 0.0f; }
+}  // namespace
+
+std::size_t GlyphAtlas::GlyphKeyHash::operator()(const GlyphKey& k) const {
+  std::uint64_t h = k.font_id * 0x9E3779B97F4A7C15ull;
+  h ^= (static_cast<std::uint64_t>(k.face_index) << 32 | k.glyph) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+  h ^= static_cast<std::uint64_t>(k.size_bits) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
+  return static_cast<std::size_t>(h);
+}
+
+GlyphAtlas::GlyphAtlas(std::uint32_t initial_side, std::uint32_t max_side)
+    : width_(std::max<std::uint32_t>(initial_side, 16)),
+      height_(width_),
+      max_side_(std::max(max_side, width_)),
+      pixels_(static_cast<std::size_t>(width_) * height_, 0) {}
+
+GlyphAtlas::~GlyphAtlas() = default;
+
+std::optional<AtlasRect> GlyphAtlas::take_dirty_region() {
+  auto r = dirty_;
+  dirty_.reset();
+  return r;
+}
+
+void GlyphAtlas::mark_dirty(const AtlasRect& r) {
+  if (r.width == 0 || r.height == 0) return;
+  if (!dirty_) {
+    dirty_ = r;
+    return;
+  }
+  const std::uint32_t x0 = std::min(dirty_->x, r.x), y0 = std::min(dirty_->y, r.y);
+  const std::uint32_t x1 = std::max(dirty_->x + dirty_->width, r.x + r.width);
+  const std::uint32_t y1 = std::max(dirty_->y + dirty_->height, r.y + r.height);
+  dirty_ = AtlasRect{x0, y0, x1 - x0, y1 - y0};
+}
+
+void GlyphAtlas::clear() {
+  std::fill(pixels_.begin(), pixels_.end(), 0);
+  shelves_.clear();
+  glyphs_.clear();
+  dirty_ = AtlasRect{0, 0, width_, height_};
+}
+
+bool GlyphAtlas::begin_frame() {
+  if (!overflowed_) return false;
+  overflowed_ = false;
+  clear();
+  return true;
+}
+
+bool GlyphAtlas::grow() {
+  if (width_ >= max_side_) return false;
+  const std::uint32_t side = std::min(width_ * 2, max_side_);
+  std::vector<std::uint8_t> bigger(static_cast<std::size_t>(side) * side, 0);
+  for (std::uint32_t row = 0; row < height_; ++row) {
+    std::copy_n(pixels_.begin() + static_cast<std::ptrdiff_t>(row) * width_, width_,
+                bigger.begin() + static_cast<std::ptrdiff_t>(row) * side);
+  }
+  pixels_ = std::move(bigger);
+  width_ = side;
+  height_ = side;
+  dirty_ = AtlasRect{0, 0, width_, height_};
+  return true;
+}
+
+std::optional<AtlasRect> GlyphAtlas::allocate(std::uint32_t w, std::uint32_t h) {
+  const std::uint32_t pw = w + kPadding, ph = h + kPadding;
+  for (;;) {
+    // The best shelf is the lowest one tall enough with room left.
+    Shelf* best = nullptr;
+    for (auto& s : shelves_) {
+      if (s.height >= ph && s.next_x + pw <= width_ && (best == nullptr || s.height < best->height)) best = &s;
+    }
+    // A much taller shelf wastes its height; open a new one instead when possible.
+    const std::uint32_t bottom = shelves_.empty() ? 0 : shelves_.back().y + shelves_.back().height;
+    const bool room_below = bottom + ph <= height_ && pw <= width_;
+    if (best != nullptr && (best->height <= ph + ph / 2 || !room_below)) {
+      AtlasRect r{best->next_x, best->y, w, h};
+      best->next_x += pw;
+      return r;
+    }
+    if (room_below) {
+      shelves_.push_back(Shelf{bottom, ph, pw});
+      return AtlasRect{0, bottom, w, h};
+    }
+    if (!grow()) return std::nullopt;
+  }
+}
+
+const GlyphAtlas::Slot* GlyphAtlas::slot_for(const LoadedFont& font, std::uint32_t glyph, float physical_size) {
+  const GlyphKey key{font.blob->id(), font.face_index, glyph, std::bit_cast<std::uint32_t>(physical_size)};
+  if (auto it = glyphs_.find(key); it != glyphs_.end()) return &it->second;
+
+  const std::uint64_t face_key = font.blob->id() << 16 | (font.face_index & 0xFFFFu);
+  auto face_it = faces_.find(face_key);
+  if (face_it == faces_.end()) {
+    face_it = faces_.emplace(face_key, FreetypeFace::open(font.blob, font.face_index)).first;
+  }
+  if (!face_it->second) return nullptr;
+  FT_Face face = face_it->second->face();
+
+  Slot slot;
+  const auto char_size = static_cast<FT_F26Dot6>(std::lround(physical_size * 64.0f));
+  bool loaded = char_size > 0 && FT_Set_Char_Size(face, 0, char_size, 72, 72) == 0 &&
+                FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_RENDER) == 0;
+  ++rasterised_;
+  if (loaded) {
+    const FT_Bitmap& bm = face->glyph->bitmap;
+    const bool gray = bm.pixel_mode == FT_PIXEL_MODE_GRAY;
+    const bool mono = bm.pixel_mode == FT_PIXEL_MODE_MONO;
+    // A bitmap larger than the largest atlas can never be drawn; it is
+    // remembered as inkless so that it does not empty the atlas every frame.
+    const bool fits = bm.width + kPadding <= max_side_ && bm.rows + kPadding <= max_side_;
+    if ((gray || mono) && bm.width > 0 && bm.rows > 0 && fits) {
+      auto rect = allocate(bm.width, bm.rows);
+      if (!rect) {
+        overflowed_ = true;
+        return nullptr;  // not remembered: tried again once the atlas is emptied
+      }
+      for (std::uint32_t row = 0; row < bm.rows; ++row) {
+        const std::uint8_t* src = bm.buffer + static_cast<std::ptrdiff_t>(row) * bm.pitch;
+        std::uint8_t* dst = pixels_.data() + static_cast<std::size_t>(rect->y + row) * width_ + rect->x;
+        for (std::uint32_t col = 0; col < bm.width; ++col) {
+          dst[col] = gray ? src[col] : ((src[col / 8] >> (7 - col % 8)) & 1u) != 0 ? 255 : 0;
+        }
+      }
+      mark_dirty(*rect);
+      slot.has_bitmap = true;
+      slot.rect = *rect;
+      slot.left = face->glyph->bitmap_left;
+      slot.top = face->glyph->bitmap_top;
+    }
+  }
+  return &glyphs_.emplace(key, slot).first->second;
+}
+
+void GlyphAtlas::append_quads(const GlyphRun& run, float scale, std::vector<GlyphQuad>& out) {
+  if (!run.font.blob || !is_positive_finite(scale) || !is_positive_finite(run.font_size)) return;
+  const float physical = run.font_size * scale;
+  if (!is_positive_finite(physical) || physical > kMaxPhysicalSize) return;
+  for (const auto& g : run.glyphs) {
+    const Slot* slot = slot_for(run.font, g.glyph, physical);
+    if (slot == nullptr || !slot->has_bitmap) continue;
+    GlyphQuad q;
+    q.atlas = slot->rect;
+    q.x0 = g.x + static_cast<float>(slot->left) / scale;
+    q.y0 = g.y - static_cast<float>(slot->top) / scale;
+    q.x1 = q.x0 + static_cast<float>(slot->rect.width) / scale;
+    q.y1 = q.y0 + static_cast<float>(slot->rect.height) / scale;
+    q.colour = run.colour;
+    out.push_back(q);
+  }
+}
+
+}  // namespace corvane::gui_runtime::native_plume::text_renderer
