@@ -20,4 +20,7 @@ std::string lossy(std::string_view text);
 // are not well-formed.
 long decode_one(std::string_view text, std::size_t& pos);
 
+// Appends the UTF-8 form of `code`, which must be a Unicode scalar value.
+void append(std::string& out, char32_t code);
+
 }  // namespace support::utf8
