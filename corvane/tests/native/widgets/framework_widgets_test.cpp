@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gui_runtime/native_plume/widgets/button_body.h"
+#include "widget_events.h"
 #include "gui_runtime/native_plume/widgets/icon_button.h"
 #include "gui_runtime/native_plume/widgets/scroll_bar.h"
 #include "gui_runtime/native_plume/widgets/text_box.h"
@@ -22,22 +23,7 @@ namespace item = corvane::gui::paint::item;
 namespace theme = corvane::gui::theme;
 using corvane::gui::paint::PaintPlan;
 
-w::WidgetEvent move(float x, float y) { return w::PointerMoveEvent{x, y}; }
-w::WidgetEvent press(float x, float y, std::uint8_t button = 0) {
-  w::PointerPressEvent e;
-  e.button = button;
-  e.x = x;
-  e.y = y;
-  return e;
-}
-w::WidgetEvent release(float x, float y, std::uint8_t button = 0) {
-  w::PointerReleaseEvent e;
-  e.button = button;
-  e.x = x;
-  e.y = y;
-  return e;
-}
-w::WidgetEvent key(w::NavigationKey code) { return w::NavigationKeyEvent{code}; }
+using namespace widget_test;
 
 // ---- Icon button ------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gui_runtime/native_plume/widgets/button_body.h"
+#include "widget_events.h"
 #include "gui_runtime/native_plume/widgets/icon_button.h"
 #include "gui_runtime/native_plume/widgets/push_button.h"
 
@@ -19,23 +20,7 @@ using Kind = PushButtonOutcome::Kind;
 
 const w::Rect kRect{10, 10, 110, 40};
 
-w::WidgetEvent move(float x, float y) { return w::PointerMoveEvent{x, y}; }
-w::WidgetEvent press(float x, float y, std::uint8_t button = 0) {
-  w::PointerPressEvent e;
-  e.button = button;
-  e.x = x;
-  e.y = y;
-  return e;
-}
-w::WidgetEvent release(float x, float y, std::uint8_t button = 0) {
-  w::PointerReleaseEvent e;
-  e.button = button;
-  e.x = x;
-  e.y = y;
-  return e;
-}
-w::WidgetEvent key(w::NavigationKey code) { return w::NavigationKeyEvent{code}; }
-w::WidgetEvent focus(bool gained) { return w::FocusChangedEvent{gained}; }
+using namespace widget_test;
 
 struct Step {
   w::WidgetEvent event;
