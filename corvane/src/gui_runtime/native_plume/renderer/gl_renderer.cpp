@@ -13,6 +13,7 @@
 
 #include "gui_runtime/native_plume/generic_runtime/scene/svg_document.h"
 #include "gui_runtime/native_plume/renderer/tessellate.h"
+#include "gui_runtime/native_plume/text_renderer/glyph_atlas.h"
 
 namespace corvane::gui_runtime::native_plume::renderer {
 
@@ -51,7 +52,9 @@ void main() {
 // which runs every branch, only pays for what a draw needs: 0 flat
 // (coverage from the geometry), 1 rounded box by signed distance (kind 1
 // filled, 2 stroked, 4 filled in colour 0 under a stroke in colour 1),
-// 2 premultiplied texture.
+// 2 premultiplied texture, 3 glyph coverage from the single-channel atlas
+// (texel coordinates, so quads stay valid when the atlas grows mid-frame)
+// times a straight colour.
 constexpr const char* kFragmentShader = R"(
 in vec2 v_local;
 in float v_t;
@@ -70,6 +73,9 @@ void main() {
   float clip_coverage = overlap.x * overlap.y;
 #if VARIANT == 2
   o_color = textureLod(u_texture, v_local, 0.0) * (v_color0.a * clip_coverage);
+#elif VARIANT == 3
+  float coverage = textureLod(u_texture, v_local / vec2(textureSize(u_texture, 0)), 0.0).r;
+  o_color = premultiplied(v_color0) * (coverage * clip_coverage);
 #else
   vec4 paint = premultiplied(mix(v_color0, v_color1, clamp(v_t, 0.0, 1.0)));
 #if VARIANT == 0
@@ -108,7 +114,8 @@ struct Vertex {
 static_assert(sizeof(Vertex) == 64);
 
 constexpr float kKindFlat = 0.0f, kKindFill = 1.0f, kKindStroke = 2.0f, kKindTexture = 3.0f, kKindFillStroke = 4.0f;
-constexpr int kProgramFlat = 0, kProgramBox = 1, kProgramTexture = 2;
+constexpr int kProgramFlat = 0, kProgramBox = 1, kProgramTexture = 2, kProgramGlyph = 3;
+constexpr int kProgramCount = 4;
 // Stencil bits: the high nibble holds how many nested shape clips a pixel is
 // inside; the low nibble is scratch for one fill's winding numbers or one
 // stroke's coverage, and every cover pass leaves it zero again.
@@ -258,7 +265,7 @@ struct GlRenderer::Impl {
   int samples = 1;
   int max_texture = 0;
   int max_renderbuffer = 0;
-  GLuint programs[3] = {};
+  GLuint programs[kProgramCount] = {};
   GLuint vao = 0, vbo = 0, ebo = 0;
   std::size_t vbo_capacity = 0, ebo_capacity = 0;
 
@@ -267,6 +274,11 @@ struct GlRenderer::Impl {
   std::uint64_t frame = 0;
   std::unordered_map<const void*, TextureEntry> images;
   std::map<SvgKey, TextureEntry> svgs;
+  // Glyph coverage of every run drawn, at the scale it is drawn at.
+  text_renderer::GlyphAtlas atlas;
+  GLuint atlas_texture = 0;
+  std::uint32_t atlas_texture_width = 0, atlas_texture_height = 0;
+  std::vector<text_renderer::GlyphQuad> glyph_quads;
 
   // Per render.
   std::vector<Vertex> vertices;
@@ -292,6 +304,7 @@ struct GlRenderer::Impl {
   ~Impl() {
     for (auto& [key, entry] : images) glDeleteTextures(1, &entry.texture);
     for (auto& [key, entry] : svgs) glDeleteTextures(1, &entry.texture);
+    if (atlas_texture) glDeleteTextures(1, &atlas_texture);
     release_framebuffer();
     if (vbo) glDeleteBuffers(1, &vbo);
     if (ebo) glDeleteBuffers(1, &ebo);
@@ -628,6 +641,66 @@ struct GlRenderer::Impl {
     textured_quad(m, w, h, texture);
   }
 
+  // One quad per inked glyph, sampling the atlas at texel coordinates. The
+  // atlas rasterises at the run's size times the scale the run is drawn at,
+  // so glyphs are sharp at any window scale.
+  void encode_glyph_run(const scn::DrawGlyphRun& cmd) {
+    const scn::Affine m = root * cmd.transform;
+    if (!m.is_finite() || m.determinant() == 0.0 || cmd.run.glyphs.empty()) return;
+    const auto scale = static_cast<float>(m.max_scale());
+    glyph_quads.clear();
+    atlas.append_quads(cmd.run, scale, glyph_quads);
+    if (glyph_quads.empty()) return;
+    if (!atlas_texture) glGenTextures(1, &atlas_texture);
+    for (const text_renderer::GlyphQuad& q : glyph_quads) {
+      Paint paint;
+      set_color(paint.c0, scn::Color{q.colour[0], q.colour[1], q.colour[2], q.colour[3]}, alpha);
+      std::copy(paint.c0, paint.c0 + 4, paint.c1);
+      const scn::Point corners[4] = {{q.x0, q.y0}, {q.x1, q.y0}, {q.x1, q.y1}, {q.x0, q.y1}};
+      const float u0 = static_cast<float>(q.atlas.x), v0 = static_cast<float>(q.atlas.y);
+      const float u1 = u0 + static_cast<float>(q.atlas.width), v1 = v0 + static_cast<float>(q.atlas.height);
+      const float texels[4][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+      const int first = quad_indices();
+      for (int i = 0; i < 4; ++i) {
+        Vertex v = vertex(m.apply(corners[i]), paint, kKindTexture);
+        v.lx = texels[i][0];
+        v.ly = texels[i][1];
+        vertices.push_back(v);
+      }
+      push_draw(first, 6, kProgramGlyph, atlas_texture);
+    }
+  }
+
+  // Brings the atlas texture up to date with what this frame rasterised.
+  void upload_atlas() {
+    if (!atlas_texture) return;
+    const auto dirty = atlas.take_dirty_region();
+    const bool resized = atlas_texture_width != atlas.width() || atlas_texture_height != atlas.height();
+    if (!dirty && !resized) return;
+    glBindTexture(GL_TEXTURE_2D, atlas_texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(atlas.width()));
+    if (resized) {
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, static_cast<GLsizei>(atlas.width()), static_cast<GLsizei>(atlas.height()),
+                   0, GL_RED, GL_UNSIGNED_BYTE, atlas.pixels().data());
+      atlas_texture_width = atlas.width();
+      atlas_texture_height = atlas.height();
+    } else {
+      const std::uint8_t* first = atlas.pixels().data() + static_cast<std::size_t>(dirty->y) * atlas.width() + dirty->x;
+      glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(dirty->x), static_cast<GLint>(dirty->y),
+                      static_cast<GLsizei>(dirty->width), static_cast<GLsizei>(dirty->height), GL_RED,
+                      GL_UNSIGNED_BYTE, first);
+    }
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+
   void push_layer(const scn::PushLayer& cmd) {
     Layer layer;
     layer.previous_clip = clip;
@@ -773,6 +846,8 @@ struct GlRenderer::Impl {
         encode_image(*image);
       } else if (const auto* svg = std::get_if<scn::DrawSvg>(&command)) {
         encode_svg(*svg);
+      } else if (const auto* glyphs = std::get_if<scn::DrawGlyphRun>(&command)) {
+        encode_glyph_run(*glyphs);
       }
     }
   }
@@ -908,7 +983,9 @@ struct GlRenderer::Impl {
     alpha = 1.0f;
     culled = 0;
     root = params.root_transform.is_finite() ? params.root_transform : scn::Affine::identity();
+    report.glyph_atlas_emptied = atlas.begin_frame();
     encode(scene);
+    upload_atlas();
 
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glViewport(0, 0, target.width, target.height);
@@ -937,7 +1014,7 @@ struct GlRenderer::Impl {
                     static_cast<float>(target.height));
         glUniform1i(glGetUniformLocation(program, "u_texture"), 0);
       }
-      current_program = programs[kProgramTexture];
+      current_program = programs[kProgramCount - 1];  // the last one the loop used
       glActiveTexture(GL_TEXTURE0);
       glBindVertexArray(vao);
       glBindBuffer(GL_ARRAY_BUFFER, vbo);
@@ -1000,7 +1077,7 @@ std::expected<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(const
 
   auto vs = compile(GL_VERTEX_SHADER, kVertexShader);
   if (!vs) return std::unexpected(vs.error());
-  for (int variant = 0; variant < 3; ++variant) {
+  for (int variant = 0; variant < kProgramCount; ++variant) {
     const std::string source = fmt::format("#version 330 core\n#define VARIANT {}\n{}", variant, kFragmentShader);
     auto fs = compile(GL_FRAGMENT_SHADER, source.c_str());
     if (!fs) {

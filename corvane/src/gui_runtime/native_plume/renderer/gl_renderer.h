@@ -17,7 +17,9 @@
 // opacity as long as the layer's contents do not overlap. Non-zero windings
 // are counted modulo 16 in the stencil. Images and rasterised SVG documents
 // are premultiplied textures, kept while their pixels or document live and
-// are drawn at least every 600 renders.
+// are drawn at least every 600 renders. Glyph runs are quads over one
+// single-channel glyph atlas per renderer (so per window), rasterised at the
+// run's size times its on-screen scale and drawn as coverage times colour.
 
 #include <cstdint>
 #include <expected>
@@ -59,6 +61,10 @@ struct RenderReport {
   // their bounding boxes instead.
   std::uint32_t clips_approximated = 0;
   std::uint32_t draw_calls = 0;
+  // The glyph atlas was emptied before this frame because the previous one
+  // needed more glyphs than fit (some of its glyphs were left out): the
+  // window should draw that content once more.
+  bool glyph_atlas_emptied = false;
 };
 
 class GlRenderer {

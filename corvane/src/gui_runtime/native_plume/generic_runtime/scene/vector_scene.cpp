@@ -50,6 +50,10 @@ void Scene::draw_svg(SvgDocumentRef document, const Affine& transform) {
   commands_.emplace_back(DrawSvg{std::move(document), transform});
 }
 
+void Scene::draw_glyphs(text_renderer::GlyphRun run, const Affine& transform) {
+  commands_.emplace_back(DrawGlyphRun{std::move(run), transform});
+}
+
 void Scene::append(const Scene& other, const std::optional<Affine>& transform) {
   if (&other == this) {
     const Scene copy = other;

@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "gui/element/svg.h"
 #include "gui/paint/plan.h"
 #include "gui_runtime/native_plume/generic_runtime/scene/geometry.h"
+#include "gui_runtime/native_plume/text_renderer/text_renderer.h"
 
 namespace corvane::gui_runtime::native_plume::generic_runtime::scene {
 
@@ -91,9 +93,18 @@ struct DrawSvg {
   Affine transform;
 };
 
-using SceneCommand = std::variant<PushLayer, PopLayer, Fill, Stroke, DrawImage, DrawSvg>;
+// The glyphs of one text run; glyph positions (logical pixels, baseline as
+// y) are in the transform's source space. The renderer rasterises them at the
+// size they have on screen.
+struct DrawGlyphRun {
+  text_renderer::GlyphRun run;
+  Affine transform;
+};
 
-class Scene {
+using SceneCommand = std::variant<PushLayer, PopLayer, Fill, Stroke, DrawImage, DrawSvg, DrawGlyphRun>;
+
+// The scene is the sink the text renderer draws its runs into.
+class Scene : public text_renderer::GlyphRunSink {
  public:
   // Empties the scene, keeping its storage.
   void reset() { commands_.clear(); }
@@ -105,6 +116,9 @@ class Scene {
   void stroke(const StrokeStyle& style, const Affine& transform, Brush brush, Shape shape);
   void draw_image(ImageData image, const Affine& transform);
   void draw_svg(SvgDocumentRef document, const Affine& transform);
+  void draw_glyphs(text_renderer::GlyphRun run, const Affine& transform);
+  // The text renderer's runs, under the identity transform.
+  void draw_glyph_run(text_renderer::GlyphRun run) override { draw_glyphs(std::move(run), Affine::identity()); }
   // Appends every command of `other`, with `transform` applied before each
   // command's own transform.
   void append(const Scene& other, const std::optional<Affine>& transform = std::nullopt);

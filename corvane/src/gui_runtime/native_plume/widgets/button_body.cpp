@@ -1,0 +1,53 @@
+#include "gui_runtime/native_plume/widgets/button_body.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace corvane::gui_runtime::native_plume::widgets {
+
+namespace item = gui::paint::item;
+
+bool rect_contains(const Rect& r, float x, float y) { return r.x0 <= x && x <= r.x1 && r.y0 <= y && y <= r.y1; }
+
+Rect inset_rect(const Rect& r, float dx, float dy) { return {r.x0 + dx, r.y0 + dy, r.x1 - dx, r.y1 - dy}; }
+
+float chamfer_cut(const Rect& r) {
+  const float w = r.width();
+  float h = r.height();
+  if (std::isnan(h)) h = w;
+  return std::clamp(std::min(w, h) * 0.18f, 4.0f, 8.0f);
+}
+
+std::vector<Point> chamfered_outline(const Rect& r) {
+  const float k = chamfer_cut(r);
+  return {{r.x0, r.y0}, {r.x1, r.y0}, {r.x1, r.y1 - k}, {r.x1 - k, r.y1}, {r.x0, r.y1}};
+}
+
+gui::theme::WidgetStyle header_style(const gui::theme::Theme& theme, const gui::widget::WidgetLayout& h) {
+  return gui::theme::resolve_widget_style(theme, h.role, h.tone, h.interaction());
+}
+
+void push_button_body(gui::paint::PaintPlan& plan, const gui::widget::WidgetLayout& h, const Rect& rect,
+                      const gui::theme::Theme& theme) {
+  const auto style = header_style(theme, h);
+  auto shape = std::make_shared<const std::vector<Point>>(chamfered_outline(rect));
+  plan.items.emplace_back(item::FillPolygon{shape, h.id, style.fill});
+  plan.items.emplace_back(item::StrokePolygon{shape, h.id, style.border, 1.0f});
+  if (h.focused != 0 && h.focus_ring) {
+    auto ring = std::make_shared<const std::vector<Point>>(chamfered_outline(inset_rect(rect, -1.0f, -1.0f)));
+    plan.items.emplace_back(item::StrokePolygon{std::move(ring), h.id, style.tone, 1.0f});
+  }
+}
+
+void copy_state_bytes(gui::widget::WidgetLayout& to, const gui::widget::WidgetLayout& from) {
+  to.hovered = from.hovered;
+  to.pressed = from.pressed;
+  to.focused = from.focused;
+  to.selected = from.selected;
+  to.active = from.active;
+  to.disabled = from.disabled;
+  to.state_extra = from.state_extra;
+}
+
+}  // namespace corvane::gui_runtime::native_plume::widgets
