@@ -107,6 +107,8 @@ inline std::string describe(const scn::SceneCommand& command) {
         if constexpr (std::is_same_v<T, scn::DrawImage>)
           return fmt::format("image {}x{}{}", c.image.width, c.image.height, describe(c.transform));
         if constexpr (std::is_same_v<T, scn::DrawSvg>) return fmt::format("svg{}", describe(c.transform));
+        if constexpr (std::is_same_v<T, scn::DrawGlyphRun>)
+          return fmt::format("glyphs {}{}", c.run.glyphs.size(), describe(c.transform));
       },
       command);
 }
