@@ -1,5 +1,7 @@
 #include "gui_runtime/native_plume/widgets/button_body.h"
 
+#include "widgets/primitives/controls.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -12,12 +14,8 @@ bool rect_contains(const Rect& r, float x, float y) { return r.x0 <= x && x <= r
 
 Rect inset_rect(const Rect& r, float dx, float dy) { return {r.x0 + dx, r.y0 + dy, r.x1 - dx, r.y1 - dy}; }
 
-float chamfer_cut(const Rect& r) {
-  const float w = r.width();
-  float h = r.height();
-  if (std::isnan(h)) h = w;
-  return std::clamp(std::min(w, h) * 0.18f, 4.0f, 8.0f);
-}
+// The push button's body is the framework's chamfered label box.
+float chamfer_cut(const Rect& r) { return corvane::widgets::primitives::label_box_cut(r); }
 
 std::vector<Point> chamfered_outline(const Rect& r) {
   const float k = chamfer_cut(r);
@@ -30,14 +28,7 @@ gui::theme::WidgetStyle header_style(const gui::theme::Theme& theme, const gui::
 
 void push_button_body(gui::paint::PaintPlan& plan, const gui::widget::WidgetLayout& h, const Rect& rect,
                       const gui::theme::Theme& theme) {
-  const auto style = header_style(theme, h);
-  auto shape = std::make_shared<const std::vector<Point>>(chamfered_outline(rect));
-  plan.items.emplace_back(item::FillPolygon{shape, h.id, style.fill});
-  plan.items.emplace_back(item::StrokePolygon{shape, h.id, style.border, 1.0f});
-  if (h.focused != 0 && h.focus_ring) {
-    auto ring = std::make_shared<const std::vector<Point>>(chamfered_outline(inset_rect(rect, -1.0f, -1.0f)));
-    plan.items.emplace_back(item::StrokePolygon{std::move(ring), h.id, style.tone, 1.0f});
-  }
+  corvane::widgets::primitives::paint_label_box(plan, h, rect, theme);
 }
 
 void copy_state_bytes(gui::widget::WidgetLayout& to, const gui::widget::WidgetLayout& from) {
