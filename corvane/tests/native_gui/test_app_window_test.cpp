@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <gtk/gtk.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -17,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "gui/element/element.h"
 #include "gui/theme/theme.h"
 #include "gui_runtime/native_plume/generic_runtime/controller_port.h"
@@ -37,22 +36,8 @@ namespace theme = corvane::gui::theme;
 namespace widgets = corvane::gui_runtime::native_plume::widgets;
 using corvane::gui::layout_core::Rect;
 
-constexpr const char* kChildVariable = "CORVANE_GUI_APP_TEST_CHILD";
-
-bool run_child(const std::string& test) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setenv(kChildVariable, "1", 1);
-    const std::string filter = "--gtest_filter=GuiAppChild." + test;
-    execl("/proc/self/exe", "/proc/self/exe", filter.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-bool in_child() { return std::getenv(kChildVariable) != nullptr; }
+bool run_child(const std::string& test) { return gui_test::run_child("GuiAppChild", test); }
+using gui_test::in_child;
 
 struct AppState {
   int count = 0;

@@ -39,10 +39,7 @@ std::vector<std::string> commands_of(const scn::Scene& scene) {
 }
 
 item::Text label(std::string text, PlanRect rect, Rgba colour) {
-  item::Text t;
-  t.text = shared_text(std::move(text));
-  t.rect = rect;
-  t.font_size = 14.0f;
+  item::Text t = text_item(std::move(text), rect);
   t.color = colour;
   return t;
 }
