@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "gui_runtime/native_plume/generic_runtime/gl_surface.h"
 #include "gui_runtime/native_plume/generic_runtime/gtk_window.h"
 #include "gui_runtime/native_plume/generic_runtime/run_app.h"
@@ -25,23 +26,8 @@ namespace {
 namespace gr = corvane::gui_runtime::native_plume::generic_runtime;
 namespace rt = corvane::application::runtime;
 
-constexpr const char* kChildVariable = "CORVANE_GUI_TEST_CHILD";
-
-// Runs one GuiChild test in a fresh process; true when it passed.
-bool run_child(const std::string& test) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setenv(kChildVariable, "1", 1);
-    const std::string filter = "--gtest_filter=GuiChild." + test;
-    execl("/proc/self/exe", "/proc/self/exe", filter.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-bool in_child() { return std::getenv(kChildVariable) != nullptr; }
+bool run_child(const std::string& test) { return gui_test::run_child("GuiChild", test); }
+using gui_test::in_child;
 
 // The application of these tests: a counter that messages add to. A message
 // of -1 asks to exit.

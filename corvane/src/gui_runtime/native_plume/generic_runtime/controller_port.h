@@ -48,6 +48,7 @@ class ControllerPortAdapter final : public WindowControllerPort {
   bool drag_preview_shown() const override { return controller_->drag_preview_shown(); }
   bool has_interaction_overlays() const override { return controller_->has_interaction_overlays(); }
   bool close_requested() override { return controller_->close_requested(); }
+  const gui::paint::PaintPlan* painted_plan() const override { return &plan_; }
 
   Controller& controller() { return *controller_; }
   // What the last paint produced, for the scene builder.

@@ -11,6 +11,7 @@
 
 #include "application/runtime/app_runtime.h"
 #include "application/runtime/subscription.h"
+#include "gui_runtime/native_plume/generic_runtime/display_scene.h"
 #include "gui_runtime/native_plume/generic_runtime/lifecycle.h"
 
 namespace corvane::gui_runtime::native_plume::generic_runtime {
@@ -76,6 +77,8 @@ std::expected<void, std::string> run_app(State state, application::runtime::Runt
                                          NativeRunnerConfig config = {}) {
   // The runner gets its own copy of the options (shared font data stays shared).
   NativeWindowOptions runner_options = window_options;
+  // Without a window system of the caller's, the window draws its view.
+  if (!config.window_system) install_display_scene(config);
   auto runtime = application::runtime::build_app_runtime(std::move(state), std::move(runtime_options));
   auto host = std::make_unique<AppRuntimeHost<State, Msg>>(std::move(runtime), std::move(controller_factory));
   return run_native_event_loop(std::move(runner_options), std::move(host), std::move(config));

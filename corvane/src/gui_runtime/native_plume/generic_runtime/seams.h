@@ -15,6 +15,10 @@
 #include "gui_runtime/native_plume/generic_runtime/pacing.h"
 #include "runtime/controller/outcome.h"
 
+namespace corvane::gui::paint {
+struct PaintPlan;
+}
+
 namespace corvane::gui_runtime::native_plume::generic_runtime {
 
 using runtime::controller::FrameStepRequest;
@@ -54,6 +58,8 @@ class WindowControllerPort {
   virtual bool has_interaction_overlays() const = 0;
   // The close-requested hook: whether the window may close; absent is true.
   virtual bool close_requested() = 0;
+  // What the last paint produced; null for a controller without a view.
+  virtual const gui::paint::PaintPlan* painted_plan() const { return nullptr; }
 };
 
 // A native window as the shell's logic uses it.

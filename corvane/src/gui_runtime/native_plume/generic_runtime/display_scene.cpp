@@ -1,0 +1,157 @@
+#include "gui_runtime/native_plume/generic_runtime/display_scene.h"
+
+#include <cmath>
+#include <mutex>
+#include <utility>
+#include <variant>
+
+#include "gui/element/svg.h"
+#include "gui_runtime/native_plume/generic_runtime/gtk_window.h"
+#include "gui_runtime/native_plume/generic_runtime/scene/svg_document.h"
+
+namespace corvane::gui_runtime::native_plume::generic_runtime {
+
+namespace te = text_edit::layout;
+
+text_renderer::TextRun to_renderer_run(const scene::TextRun& run) {
+  text_renderer::TextRun out;
+  out.bounded = run.bounded;
+  out.max_width = run.max_width;
+  out.text = run.text;
+  out.x = run.x;
+  out.top_y = run.top_y;
+  out.font_size = run.font_size;
+  out.colour = run.colour;
+  out.alignment = text_renderer::text_align_from_byte(run.alignment);
+  return out;
+}
+
+te::TextInputView text_input_view(const gui::paint::item::TextInput& input) {
+  te::TextInputView view;
+  view.text = input.text;
+  view.cursor = input.cursor;
+  view.anchor = input.anchor;
+  if (input.baseline_given) view.baseline_offset = input.baseline_offset;
+  view.box = {input.rect.x0, input.rect.y0, input.rect.x1, input.rect.y1};
+  view.placeholder = input.placeholder;
+  view.font_size = input.font_size;
+  view.text_colour = input.text_color.packed();
+  view.placeholder_colour = input.placeholder_color.packed();
+  view.selection_colour = input.selection_color.packed();
+  view.caret_colour = input.caret_color.packed();
+  view.focused = (input.state & 0xffu) != 0;
+  return view;
+}
+
+void RendererTextSink::draw_text_runs(scene::Scene& scene, std::span<const scene::TextRun> inline_runs,
+                                      std::span<const scene::TextRun> overflow_runs) {
+  for (const auto& run : inline_runs) renderer_.draw_text_run(scene, to_renderer_run(run));
+  for (const auto& run : overflow_runs) renderer_.draw_text_run(scene, to_renderer_run(run));
+}
+
+void RendererTextSink::draw_text_run(scene::Scene& scene, const scene::TextRun& run) {
+  renderer_.draw_text_run(scene, to_renderer_run(run));
+}
+
+void RendererTextSink::draw_text_input(scene::Scene& scene, const gui::paint::item::TextInput& input,
+                                       scene::ElapsedTime elapsed) {
+  const te::AnimationClock clock{elapsed.seconds, elapsed.nanoseconds};
+  for (auto& step : te::text_input_paint(renderer_, text_input_view(input), clock)) {
+    if (const auto* rect = std::get_if<te::FilledRect>(&step)) {
+      scene.fill(scene::FillRule::NonZero, scene::Affine::identity(), scene::Color::from_packed(rect->colour),
+                 scene::Rect{rect->rect.x0, rect->rect.y0, rect->rect.x1, rect->rect.y1});
+    } else {
+      renderer_.draw_text_run(scene, std::get<te::TextRun>(step));
+    }
+  }
+}
+
+DisplayScene::DisplayScene(text_renderer::TextRenderer renderer, std::size_t retained_capacity)
+    : text(std::move(renderer)), retained_cache(retained_capacity) {}
+
+SceneToDraw DisplayScene::scene_to_draw() const {
+  float want = window ? window->scale_factor : 1.0f;
+  if (!std::isfinite(want) || want <= 0.0f) want = 1.0f;
+  if (want != 1.0f && scaled_valid && scaled_scale == want) return {&scaled, 1.0f};
+  return {&base, want};
+}
+
+DisplaySceneBuilder::DisplaySceneBuilder(std::shared_ptr<DisplayScene> display, PaintPlanSource plan)
+    : display_(std::move(display)), plan_(std::move(plan)) {}
+
+void DisplaySceneBuilder::encode_scene() {
+  DisplayScene& d = *display_;
+  d.scaled_valid = false;
+  const gui::paint::PaintPlan* plan = plan_ ? plan_() : nullptr;
+  if (plan == nullptr) {
+    d.base.reset();
+    d.counters = {};
+    return;
+  }
+  const auto since = std::chrono::steady_clock::now() - d.started;
+  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+  scene::ElapsedTime elapsed;
+  if (nanos > 0) {
+    elapsed.seconds = static_cast<std::uint64_t>(nanos / 1'000'000'000);
+    elapsed.nanoseconds = static_cast<std::uint32_t>(nanos % 1'000'000'000);
+  }
+  float width = 0.0f, height = 0.0f;
+  if (d.window && d.window->window) {
+    const PhysicalSize inner = d.window->window->inner_size();
+    const float scale = d.window->scale_factor > 0.0f ? d.window->scale_factor : 1.0f;
+    width = static_cast<float>(inner.width) / scale;
+    height = static_cast<float>(inner.height) / scale;
+  }
+  scene::DisplayListInputs inputs{width,         height,        d.base,          d.sink, nullptr, d.retained_cache,
+                                  d.text_runs,   d.hover_targets, elapsed};
+  d.counters = scene::render_display_list(*plan, inputs);
+}
+
+void DisplaySceneBuilder::build_scaled_scene(float scale) {
+  DisplayScene& d = *display_;
+  d.scaled.reset();
+  d.scaled_valid = std::isfinite(scale) && scale > 0.0f;
+  if (!d.scaled_valid) return;
+  d.scaled.append(d.base, scene::Affine::scale(scale));
+  d.scaled_scale = scale;
+}
+
+namespace {
+
+class DisplayTextSlot final : public TextRendererSlot {
+ public:
+  explicit DisplayTextSlot(std::shared_ptr<DisplayScene> display) : display_(std::move(display)) {}
+  void reset_frame_counters() override { (void)display_->text.take_counters(); }
+
+ private:
+  std::shared_ptr<DisplayScene> display_;
+};
+
+}  // namespace
+
+void install_display_scene(NativeRunnerConfig& config) {
+  static std::once_flag svg_parser_installed;
+  std::call_once(svg_parser_installed, [] { gui::element::install_svg_parser(&scene::parse_svg_text); });
+
+  // Filled in by the configure hook, which runs before the window (and so its
+  // renderer) is created.
+  auto slot = std::make_shared<std::shared_ptr<DisplayScene>>();
+  auto system = std::make_unique<GtkWindowSystem>();
+  system->set_renderer_factory(vector_renderer_factory([slot]() -> SceneToDraw {
+    return *slot ? (*slot)->scene_to_draw() : SceneToDraw{};
+  }));
+  config.window_system = std::move(system);
+  config.configure_window = [slot, previous = std::move(config.configure_window)](GenericRuntimeWindow& window) {
+    auto display = std::make_shared<DisplayScene>(text_renderer::init_text_renderer(window.options.fonts),
+                                                  static_cast<std::size_t>(window.options.retained_surface_capacity));
+    display->window = &window;
+    *slot = display;
+    WindowControllerPort* controller = window.controller.get();
+    window.stages.scene = std::make_unique<DisplaySceneBuilder>(
+        display, [controller] { return controller ? controller->painted_plan() : nullptr; });
+    window.stages.text = std::make_unique<DisplayTextSlot>(display);
+    if (previous) previous(window);
+  };
+}
+
+}  // namespace corvane::gui_runtime::native_plume::generic_runtime
