@@ -51,9 +51,10 @@ constexpr PackedModifiers pack_modifiers(bool ctrl_or_super, bool shift, bool al
   return (ctrl_or_super ? 1u : 0u) | (shift ? 1u << 8 : 0u) | (alt ? 1u << 16 : 0u);
 }
 
-// Key code x 2^24 + alt x 2^16 + shift x 2^8 + ctrl_or_super.
-using KeyBinding = std::uint64_t;
-constexpr KeyBinding pack_key_binding(std::uint32_t key_code, bool ctrl_or_super, bool shift, bool alt) {
+// Key code x 2^24 + alt x 2^16 + shift x 2^8 + ctrl_or_super: the word the
+// application's shortcut resolver receives, so key codes are one byte.
+using KeyBinding = std::uint32_t;
+constexpr KeyBinding pack_key_binding(std::uint8_t key_code, bool ctrl_or_super, bool shift, bool alt) {
   return (static_cast<KeyBinding>(key_code) << 24) | pack_modifiers(ctrl_or_super, shift, alt);
 }
 
