@@ -155,6 +155,18 @@ struct WidgetLayout {
   FocusMode focus() const { return static_cast<FocusMode>(focus_mode); }
 };
 
+// Copies the interaction bytes (hover, press, focus, selection, activity,
+// disabled and the widget's extra state) that survive a rebuild.
+inline void copy_state_bytes(WidgetLayout& to, const WidgetLayout& from) {
+  to.hovered = from.hovered;
+  to.pressed = from.pressed;
+  to.focused = from.focused;
+  to.selected = from.selected;
+  to.active = from.active;
+  to.disabled = from.disabled;
+  to.state_extra = from.state_extra;
+}
+
 // ---- Events ---------------------------------------------------------------
 
 enum class NavigationKey : std::uint8_t {

@@ -25,15 +25,7 @@ WidgetStyle style_of(const Theme& theme, const WidgetLayout& h) {
 
 Rect grown(Rect r, float by) { return {r.x0 - by, r.y0 - by, r.x1 + by, r.y1 + by}; }
 
-void copy_state_bytes(WidgetLayout& to, const WidgetLayout& from) {
-  to.hovered = from.hovered;
-  to.pressed = from.pressed;
-  to.focused = from.focused;
-  to.selected = from.selected;
-  to.active = from.active;
-  to.disabled = from.disabled;
-  to.state_extra = from.state_extra;
-}
+using gw::copy_state_bytes;
 
 void push_polyline(gui::paint::PaintPlan& list, std::vector<Point> points, gui::NodeId owner,
                    gui::theme::Rgba color, float width) {

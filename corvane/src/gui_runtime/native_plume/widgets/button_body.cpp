@@ -31,14 +31,5 @@ void push_button_body(gui::paint::PaintPlan& plan, const gui::widget::WidgetLayo
   corvane::widgets::primitives::paint_label_box(plan, h, rect, theme);
 }
 
-void copy_state_bytes(gui::widget::WidgetLayout& to, const gui::widget::WidgetLayout& from) {
-  to.hovered = from.hovered;
-  to.pressed = from.pressed;
-  to.focused = from.focused;
-  to.selected = from.selected;
-  to.active = from.active;
-  to.disabled = from.disabled;
-  to.state_extra = from.state_extra;
-}
 
 }  // namespace corvane::gui_runtime::native_plume::widgets

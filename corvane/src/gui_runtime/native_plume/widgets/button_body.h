@@ -34,8 +34,6 @@ void push_button_body(gui::paint::PaintPlan& plan, const gui::widget::WidgetLayo
 // The style of a header: its role, tone and interaction bytes.
 gui::theme::WidgetStyle header_style(const gui::theme::Theme& theme, const gui::widget::WidgetLayout& header);
 
-// Copies the seven interaction bytes (hovered, pressed, focused, selected,
-// active, disabled, state_extra) from `from` into `to`.
-void copy_state_bytes(gui::widget::WidgetLayout& to, const gui::widget::WidgetLayout& from);
+using gui::widget::copy_state_bytes;
 
 }  // namespace corvane::gui_runtime::native_plume::widgets
