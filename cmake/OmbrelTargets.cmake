@@ -51,9 +51,10 @@ function(ombrel_add_test name dir)
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()
-  # Window tests share one X display: run them one at a time, so one test's
-  # window closing cannot break another's window search.
-  if("gui" IN_LIST ARG_LABELS)
+  # Window tests share one X display and audio tests one real-time JACK server:
+  # run them one at a time, so one test's window closing cannot break another's
+  # window search and a loaded machine does not make the server drop periods.
+  if("gui" IN_LIST ARG_LABELS OR "audio" IN_LIST ARG_LABELS)
     list(APPEND props RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES ${props})
