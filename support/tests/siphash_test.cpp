@@ -53,4 +53,34 @@ TEST(SipHash13, StreamingWritesEqualOneWrite) {
   EXPECT_NE(support::siphash13(1, 0, bytes), whole);
 }
 
+// Typed writes carry over the pending tail at every offset: after 0..7
+// leading bytes, a mix of 1-, 4- and 8-byte writes hashes like the same bytes
+// written one by one.
+TEST(SipHash13, TypedWritesAtEveryTailOffsetEqualByteWrites) {
+  for (std::size_t lead = 0; lead < 8; ++lead) {
+    support::SipHasher13 typed;
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < lead; ++i) {
+      typed.write_u8(static_cast<std::uint8_t>(0xa0 + i));
+      bytes.push_back(static_cast<std::uint8_t>(0xa0 + i));
+    }
+    const std::uint64_t v64 = 0x8877665544332211ULL;
+    const std::uint32_t v32 = 0xddccbbaaU;
+    for (int round = 0; round < 3; ++round) {
+      typed.write_u64(v64);
+      typed.write_u32(v32);
+      typed.write_u8(0xee);
+      typed.write_f32(1.5f);  // 0x3fc00000
+      for (int b = 0; b < 8; ++b) bytes.push_back(static_cast<std::uint8_t>(v64 >> (8 * b)));
+      for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<std::uint8_t>(v32 >> (8 * b)));
+      bytes.push_back(0xee);
+      for (const std::uint8_t b : {0x00, 0x00, 0xc0, 0x3f}) bytes.push_back(b);
+    }
+    support::SipHasher13 bytewise;
+    for (const std::uint8_t b : bytes) bytewise.write(&b, 1);
+    EXPECT_EQ(typed.finish(), bytewise.finish()) << "lead " << lead;
+    EXPECT_EQ(typed.finish(), support::siphash13(0, 0, bytes)) << "lead " << lead;
+  }
+}
+
 }  // namespace

@@ -10,7 +10,7 @@ namespace {
 
 bool has(const std::vector<NodeId>& v, NodeId id) { return std::find(v.begin(), v.end(), id) != v.end(); }
 
-std::vector<NodeId> chain_of(const std::unordered_map<NodeId, tree::ClipChain>& m, NodeId id) {
+std::vector<NodeId> chain_of(const NodeMap<tree::ClipChain>& m, NodeId id) {
   const auto it = m.find(id);
   if (it == m.end()) return {};
   const auto s = it->second.segments();

@@ -33,12 +33,6 @@ SipHasher13::SipHasher13(std::uint64_t k0, std::uint64_t k1)
       v2_(k0 ^ 0x6c7967656e657261ULL),
       v3_(k1 ^ 0x7465646279746573ULL) {}
 
-void SipHasher13::compress(std::uint64_t block) {
-  v3_ ^= block;
-  sip_round(v0_, v1_, v2_, v3_);
-  v0_ ^= block;
-}
-
 void SipHasher13::write(std::span<const std::uint8_t> bytes) {
   length_ += bytes.size();
   std::size_t i = 0;
@@ -53,8 +47,13 @@ void SipHasher13::write(std::span<const std::uint8_t> bytes) {
     }
   }
   for (; i + 8 <= bytes.size(); i += 8) {
-    std::uint64_t block = 0;
-    for (int b = 7; b >= 0; --b) block = (block << 8) | bytes[i + static_cast<std::size_t>(b)];
+    std::uint64_t block;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&block, bytes.data() + i, 8);
+    } else {
+      block = 0;
+      for (int b = 7; b >= 0; --b) block = (block << 8) | bytes[i + static_cast<std::size_t>(b)];
+    }
     compress(block);
   }
   for (; i < bytes.size(); ++i) {
@@ -66,22 +65,6 @@ void SipHasher13::write(std::span<const std::uint8_t> bytes) {
 void SipHasher13::write(const void* data, std::size_t size) {
   write(std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(data), size));
 }
-
-void SipHasher13::write_u8(std::uint8_t value) { write(std::span<const std::uint8_t>(&value, 1)); }
-
-void SipHasher13::write_u32(std::uint32_t value) {
-  std::uint8_t b[4];
-  for (int i = 0; i < 4; ++i) b[i] = static_cast<std::uint8_t>(value >> (8 * i));
-  write(std::span<const std::uint8_t>(b, 4));
-}
-
-void SipHasher13::write_u64(std::uint64_t value) {
-  std::uint8_t b[8];
-  for (int i = 0; i < 8; ++i) b[i] = static_cast<std::uint8_t>(value >> (8 * i));
-  write(std::span<const std::uint8_t>(b, 8));
-}
-
-void SipHasher13::write_f32(float value) { write_u32(std::bit_cast<std::uint32_t>(value)); }
 
 std::uint64_t SipHasher13::finish() const {
   std::uint64_t v0 = v0_, v1 = v1_, v2 = v2_, v3 = v3_;

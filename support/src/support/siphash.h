@@ -4,6 +4,7 @@
 // signatures of Corvane. The values are stable for a given key and input.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -16,18 +17,54 @@ class SipHasher13 {
 
   void write(std::span<const std::uint8_t> bytes);
   void write(const void* data, std::size_t size);
-  void write_u8(std::uint8_t value);
+  void write_u8(std::uint8_t value) { write_le(value, 1); }
   // Little-endian, whatever the host's byte order.
-  void write_u32(std::uint32_t value);
-  void write_u64(std::uint64_t value);
+  void write_u32(std::uint32_t value) { write_le(value, 4); }
+  void write_u64(std::uint64_t value) { write_le(value, 8); }
   // The 4-byte bit pattern of the float, little-endian.
-  void write_f32(float value);
+  void write_f32(float value) { write_u32(std::bit_cast<std::uint32_t>(value)); }
 
   // The hash of everything written so far; the hasher may be written to again.
   std::uint64_t finish() const;
 
  private:
-  void compress(std::uint64_t block);
+  static std::uint64_t rotl(std::uint64_t x, int b) { return std::rotl(x, b); }
+  void compress(std::uint64_t block) {
+    v3_ ^= block;
+    v0_ += v1_;
+    v1_ = rotl(v1_, 13);
+    v1_ ^= v0_;
+    v0_ = rotl(v0_, 32);
+    v2_ += v3_;
+    v3_ = rotl(v3_, 16);
+    v3_ ^= v2_;
+    v0_ += v3_;
+    v3_ = rotl(v3_, 21);
+    v3_ ^= v0_;
+    v2_ += v1_;
+    v1_ = rotl(v1_, 17);
+    v1_ ^= v2_;
+    v2_ = rotl(v2_, 32);
+    v0_ ^= block;
+  }
+  // Appends the low `n` bytes (1..8) of `value`, lowest first; the bytes
+  // above them must be zero. Small typed writes are what layout signatures
+  // are made of, so they go through the pending tail without a byte loop.
+  void write_le(std::uint64_t value, unsigned n) {
+    length_ += n;
+    const unsigned room = 8 - static_cast<unsigned>(tail_len_);
+    if (n < room) {
+      tail_ |= value << (8 * tail_len_);
+      tail_len_ += n;
+      return;
+    }
+    compress(tail_ | (value << (8 * tail_len_)));
+    // `room` bytes of the value went into the block; room is 8 only when
+    // the tail was empty and n is 8, which leaves nothing over.
+    const unsigned rest = n - room;
+    tail_ = rest == 0 ? 0 : value >> (8 * room);
+    tail_len_ = rest;
+  }
 
   std::uint64_t v0_, v1_, v2_, v3_;
   std::uint64_t tail_ = 0;   // pending bytes, little-endian

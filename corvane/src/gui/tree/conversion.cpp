@@ -97,8 +97,8 @@ IdSet build_id_set(std::vector<std::uint64_t>& ids) {
   set.max = *hi;
   if (ids.size() >= kIdSetHashThreshold) {
     set.hashed = true;
-    set.set.reserve(ids.size());
-    extend_id_set(set.set, ids);
+    set.unhashed = std::move(ids);
+    ids.clear();
   } else {
     if (ids.size() <= 20) {
       // Insertion sort: the usual handful of ids.
@@ -119,20 +119,39 @@ IdSet build_id_set(std::vector<std::uint64_t>& ids) {
   return set;
 }
 
-void extend_id_set(std::unordered_set<std::uint64_t>& set, const std::vector<std::uint64_t>& ids) {
+void extend_id_set(NodeSet& set, const std::vector<std::uint64_t>& ids) {
   set.insert(ids.begin(), ids.end());
 }
 
 namespace {
 constexpr std::uint64_t kMaxId = std::numeric_limits<std::uint64_t>::max();
 std::uint64_t saturating_inc(std::uint64_t v) { return v == kMaxId ? v : v + 1; }
+
+// The first bound covers the running numbers of any ordinary view at once.
+constexpr std::uint64_t kFirstHashedBound = 4096;
+
+// Moves every waiting id up to a new bound of at least `c` into the hash set.
+void raise_hashed_bound(IdSet& set, std::uint64_t c) {
+  const std::uint64_t doubled = set.hashed_bound > kMaxId / 2 ? kMaxId : 2 * set.hashed_bound;
+  const std::uint64_t bound = std::max({c, doubled, kFirstHashedBound});
+  auto& waiting = set.unhashed;
+  const auto rest = std::partition(waiting.begin(), waiting.end(), [&](std::uint64_t id) { return id > bound; });
+  set.set.insert(rest, waiting.end());
+  waiting.erase(rest, waiting.end());
+  set.hashed_bound = bound;
+}
+
+bool hashed_contains(IdSet& set, std::uint64_t c) {
+  if (c > set.hashed_bound) raise_hashed_bound(set, c);
+  return set.set.contains(c);
+}
 }  // namespace
 
 NodeId next_free_id(IdSet& set) {
   std::uint64_t c = set.next_candidate;
   if (set.present && set.min <= c && c <= set.max) {
     if (set.hashed) {
-      while (set.set.contains(c)) {
+      while (hashed_contains(set, c)) {
         const std::uint64_t next = saturating_inc(c);
         if (next == c) break;
         c = next;

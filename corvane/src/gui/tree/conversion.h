@@ -10,11 +10,11 @@
 
 #include <cstdint>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "gui/element/element.h"
 #include "gui/node_id.h"
+#include "gui/node_map.h"
 #include "gui/tree/view_node.h"
 
 namespace corvane::gui::tree {
@@ -35,6 +35,12 @@ void collect_element_keys(const element::Element& element, NodeId parent, std::v
 // The explicit ids of one conversion and the cursor of the running numbers.
 // Up to 255 ids live in a sorted list walked by a cursor (running numbers are
 // drawn in increasing order); from 256 on in a hash set.
+//
+// The hash set is filled as the running numbers climb: it holds every id up
+// to `hashed_bound`, the others wait in `unhashed`. A running number never
+// exceeds the count of unkeyed elements plus the count of explicit ids, so a
+// view with many large explicit ids (long lists with row ids) hashes only the
+// few that can collide, and membership below the bound is exact.
 struct IdSet {
   bool present = false;
   std::uint64_t min = 0;
@@ -43,14 +49,17 @@ struct IdSet {
   bool hashed = false;
   std::vector<std::uint64_t> sorted;
   std::size_t cursor = 0;
-  std::unordered_set<std::uint64_t> set;
+  NodeSet set;
+  std::uint64_t hashed_bound = 0;
+  std::vector<std::uint64_t> unhashed;
 };
 
 inline constexpr std::size_t kIdSetHashThreshold = 256;
 
-// Takes the collected ids (sorted in place when fewer than 256).
+// Takes the collected ids (sorted in place when fewer than 256, moved into
+// the set from 256 on).
 IdSet build_id_set(std::vector<std::uint64_t>& ids);
-void extend_id_set(std::unordered_set<std::uint64_t>& set, const std::vector<std::uint64_t>& ids);
+void extend_id_set(NodeSet& set, const std::vector<std::uint64_t>& ids);
 NodeId next_free_id(IdSet& set);
 
 // Converts one element (consuming it) under `parent`.

@@ -52,14 +52,18 @@ void reset_tree_index(TreeIndex& index, const TreeStats& stats) {
 
 void tree_index_insert_widget(TreeIndex& index, const WidgetRecord& r) {
   index.all_ids.push_back(r.id);
-  if (!index.id_paths.contains(r.id)) index.id_paths.emplace(r.id, SurfacePath(r.index_path));
+  index.id_paths.try_emplace(r.id, r.index_path);  // the first registration wins
   if (r.focusable) index.focusable.push_back(r.id);
   if (r.tab_stop) index.tab_order.push_back(r.id);
   if (r.pointer_target) index.pointer_targets.push_back(r.id);
   if (r.wheel_target) index.wheel_targets.push_back(r.id);
   if (r.stateful) index.stateful_ids.push_back(r.id);
   if (r.highlight_blocker) index.highlight_blockers.insert(r.id);
-  if (!r.clip_chain.empty()) index.clip_chains.insert_or_assign(r.id, ClipChain(r.clip_chain));
+  if (!r.clip_chain.empty()) {
+    // The last registration wins.
+    const auto [it, inserted] = index.clip_chains.try_emplace(r.id, r.clip_chain);
+    if (!inserted) it->second.assign(r.clip_chain);
+  }
 }
 
 void tree_index_insert_element(TreeIndex& index, const ContainerRecord& r) {

@@ -12,6 +12,7 @@
 
 #include "gui/layout_core/engine/layout_tree.h"
 #include "gui/node_id.h"
+#include "gui/node_map.h"
 #include "gui/tree/walk.h"
 #include "runtime/surface/path.h"
 
@@ -29,10 +30,10 @@ struct TreeIndex {
   std::vector<NodeId> stateful_ids;       // is_stateful, enabled or not
   std::vector<NodeId> highlight_targets;  // styled containers with highlight_on_hover
   std::vector<NodeId> scroll_containers;  // scroll containers with a child
-  std::unordered_map<NodeId, SurfacePath> id_paths;  // first registration wins
+  NodeMap<SurfacePath> id_paths;                     // first registration wins
   std::unordered_set<NodeId> highlight_blockers;     // enabled, visible, focusable or pointer-sensitive
-  std::unordered_map<NodeId, ClipChain> clip_chains;            // widgets inside a scroll container
-  std::unordered_map<NodeId, ClipChain> container_clip_chains;  // the same for containers
+  NodeMap<ClipChain> clip_chains;                    // widgets inside a scroll container
+  NodeMap<ClipChain> container_clip_chains;          // the same for containers
   std::unordered_map<NodeId, NodeId> scroll_content;            // scroll container -> first child
 };
 

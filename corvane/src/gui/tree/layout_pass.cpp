@@ -106,11 +106,13 @@ RetainedLayout layout_retained_tree(const ViewNode& root) {
   return out;
 }
 
-LayoutTree relayout_with_index(const ViewNode& root, TreeIndex& index, LayoutWorkLists& lists) {
+LayoutTree relayout_with_index(const ViewNode& root, TreeIndex& index, LayoutWorkLists& lists,
+                               const LayoutTree* previous) {
   clear_tree_index(index);
   lists.scroll_stack.clear();
   lists.index_path.clear();
   LayoutTreeBuilder builder;
+  if (previous != nullptr) builder.reserve(previous->node_count(), previous->container_count());
   layout_tree_pass(root, ChildPlacement{}, lists, index, builder);
   return builder.finish();
 }

@@ -52,7 +52,9 @@ struct RetainedLayout {
 RetainedLayout layout_retained_tree(const ViewNode& root);
 
 // Empties the index (keeping its capacity) and the work lists and runs the
-// pass again over the same tree.
-LayoutTree relayout_with_index(const ViewNode& root, TreeIndex& index, LayoutWorkLists& lists);
+// pass again over the same tree. `previous` (the layout tree being replaced,
+// when there is one) sizes the new tree's storage up front.
+LayoutTree relayout_with_index(const ViewNode& root, TreeIndex& index, LayoutWorkLists& lists,
+                               const LayoutTree* previous = nullptr);
 
 }  // namespace corvane::gui::tree

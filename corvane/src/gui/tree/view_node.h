@@ -66,24 +66,47 @@ struct LayerNode {
   bool interactive = false;
 };
 
+// One converted node. Containers, chips and layers are boxed, so that a node
+// (and the child slot holding it) stays small: the long child lists of big
+// views are mostly widget leaves, and their size decides how much memory a
+// rebuild writes and walks.
 struct ViewNode {
-  std::variant<ContainerNode, WidgetNode, ChipNode, LayerNode> value;
+  std::variant<std::unique_ptr<ContainerNode>, WidgetNode, std::unique_ptr<ChipNode>, std::unique_ptr<LayerNode>>
+      value;
 
-  ViewNode() = default;
-  ViewNode(ContainerNode c) : value(std::move(c)) {}
+  // An empty container, as a default-constructed container record would be.
+  ViewNode();
+  ViewNode(ContainerNode c);
   ViewNode(WidgetNode w) : value(std::move(w)) {}
-  ViewNode(ChipNode c) : value(std::move(c)) {}
-  ViewNode(LayerNode l) : value(std::move(l)) {}
+  ViewNode(ChipNode c);
+  ViewNode(LayerNode l);
 
-  ContainerNode* container() { return std::get_if<ContainerNode>(&value); }
-  const ContainerNode* container() const { return std::get_if<ContainerNode>(&value); }
+  // Null for another kind of node (and for a node that was moved from).
+  ContainerNode* container() {
+    auto* p = std::get_if<std::unique_ptr<ContainerNode>>(&value);
+    return p ? p->get() : nullptr;
+  }
+  const ContainerNode* container() const {
+    const auto* p = std::get_if<std::unique_ptr<ContainerNode>>(&value);
+    return p ? p->get() : nullptr;
+  }
   WidgetNode* widget() { return std::get_if<WidgetNode>(&value); }
   const WidgetNode* widget() const { return std::get_if<WidgetNode>(&value); }
-  const ChipNode* chip() const { return std::get_if<ChipNode>(&value); }
-  LayerNode* layer() { return std::get_if<LayerNode>(&value); }
-  const LayerNode* layer() const { return std::get_if<LayerNode>(&value); }
+  const ChipNode* chip() const {
+    const auto* p = std::get_if<std::unique_ptr<ChipNode>>(&value);
+    return p ? p->get() : nullptr;
+  }
+  LayerNode* layer() {
+    auto* p = std::get_if<std::unique_ptr<LayerNode>>(&value);
+    return p ? p->get() : nullptr;
+  }
+  const LayerNode* layer() const {
+    const auto* p = std::get_if<std::unique_ptr<LayerNode>>(&value);
+    return p ? p->get() : nullptr;
+  }
 
-  // The container's, widget's (from its header), chip's or layer's id.
+  // The container's, widget's (from its header), chip's or layer's id; 0 for
+  // a node that was moved from.
   NodeId id() const;
 };
 
@@ -91,5 +114,18 @@ struct ChildSlot {
   ViewNode node;
   ChildPlacement placement;
 };
+
+inline ViewNode::ViewNode() : value(std::make_unique<ContainerNode>()) {}
+inline ViewNode::ViewNode(ContainerNode c) : value(std::make_unique<ContainerNode>(std::move(c))) {}
+inline ViewNode::ViewNode(ChipNode c) : value(std::make_unique<ChipNode>(std::move(c))) {}
+inline ViewNode::ViewNode(LayerNode l) : value(std::make_unique<LayerNode>(std::move(l))) {}
+
+inline NodeId ViewNode::id() const {
+  if (const WidgetNode* w = widget()) return w->widget ? w->widget->layout().id : 0;
+  if (const ContainerNode* c = container()) return c->id;
+  if (const ChipNode* c = chip()) return c->id;
+  if (const LayerNode* l = layer()) return l->container.id;
+  return 0;
+}
 
 }  // namespace corvane::gui::tree

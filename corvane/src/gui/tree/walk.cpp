@@ -4,23 +4,6 @@
 
 namespace corvane::gui::tree {
 
-NodeId ViewNode::id() const {
-  return std::visit(
-      [](const auto& n) -> NodeId {
-        using N = std::decay_t<decltype(n)>;
-        if constexpr (std::is_same_v<N, ContainerNode>) {
-          return n.id;
-        } else if constexpr (std::is_same_v<N, WidgetNode>) {
-          return n.widget ? n.widget->layout().id : 0;
-        } else if constexpr (std::is_same_v<N, ChipNode>) {
-          return n.id;
-        } else {
-          return n.container.id;
-        }
-      },
-      value);
-}
-
 namespace {
 
 template <class Node, class Widget>
@@ -86,20 +69,14 @@ ContainerNode clone_layout_node(const ContainerNode& c) {
 }
 
 ViewNode clone_tree_node(const ViewNode& node) {
-  return std::visit(
-      [](const auto& n) -> ViewNode {
-        using N = std::decay_t<decltype(n)>;
-        if constexpr (std::is_same_v<N, ContainerNode>) {
-          return clone_layout_node(n);
-        } else if constexpr (std::is_same_v<N, WidgetNode>) {
-          return WidgetNode{n.widget ? n.widget->clone_box() : nullptr, n.mapper};
-        } else if constexpr (std::is_same_v<N, ChipNode>) {
-          return n;
-        } else {
-          return LayerNode{clone_layout_node(n.container), n.interactive};
-        }
-      },
-      node.value);
+  if (const WidgetNode* w = node.widget()) return WidgetNode{w->widget ? w->widget->clone_box() : nullptr, w->mapper};
+  if (const ContainerNode* c = node.container()) return clone_layout_node(*c);
+  if (const ChipNode* c = node.chip()) return *c;
+  if (const LayerNode* l = node.layer()) return LayerNode{clone_layout_node(l->container), l->interactive};
+  // A node that was moved from copies as one.
+  ViewNode empty;
+  empty.value = std::unique_ptr<ContainerNode>();
+  return empty;
 }
 
 }  // namespace corvane::gui::tree

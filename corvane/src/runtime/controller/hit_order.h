@@ -18,6 +18,7 @@
 #include "gui/layout_core/engine/output.h"
 #include "gui/layout_core/types.h"
 #include "gui/node_id.h"
+#include "gui/node_map.h"
 #include "runtime/surface/path.h"
 
 namespace corvane::runtime::controller {
@@ -28,7 +29,7 @@ using surface::ClipChain;
 
 // The rectangles of the last layout pass, by node id.
 using RectMap = std::map<std::uint64_t, Rect>;
-using ClipChainMap = std::unordered_map<NodeId, ClipChain>;
+using ClipChainMap = gui::NodeMap<ClipChain>;
 
 struct HitOrder {
   std::vector<NodeId> ids;       // registration order

@@ -137,22 +137,35 @@ void rerun_root_layout(WindowState& w) {
 
 void relayout_current_tree(WindowState& w) {
   TreeIndex index = take_frame_index(w);
-  w.layout_tree = gui::tree::relayout_with_index(w.tree, index, w.work_lists);
+  w.layout_tree = gui::tree::relayout_with_index(w.tree, index, w.work_lists, &w.layout_tree);
   relayout_tree(w, std::move(index));
 }
 
 void install_rebuilt_tree(WindowState& w, ViewNode new_tree) {
   FrameIndex& f = w.frame_index;
+  // Registrations of the tree about to be replaced: with as many distinct
+  // ids as registered widgets, no id was registered twice.
+  const std::size_t old_registered = f.all_ids.size();
   std::swap(f.id_paths, f.previous_id_paths);
   TreeIndex index = take_frame_index(w);
-  LayoutTree new_layout = gui::tree::relayout_with_index(new_tree, index, w.work_lists);
-  retain_widget_states(new_tree, index.stateful_ids, index.id_paths, w.tree, f.previous_id_paths);
+  LayoutTree new_layout = gui::tree::relayout_with_index(new_tree, index, w.work_lists, &w.layout_tree);
+  if (index.id_paths.size() == index.all_ids.size() && f.previous_id_paths.size() == old_registered) {
+    retain_widget_states_side_by_side(new_tree, w.tree, f.previous_id_paths);
+  } else {
+    retain_widget_states(new_tree, index.stateful_ids, index.id_paths, w.tree, f.previous_id_paths);
+  }
   w.tree = std::move(new_tree);
   w.layout_tree = std::move(new_layout);
 
   bool restored = false;
   if (w.saved_interaction && w.pressed && *w.pressed == w.saved_interaction->id) {
-    if (WidgetNode* leaf = find_element_by_node_id(w.tree, w.saved_interaction->id)) {
+    // The first registration of an id is the first widget a search of the
+    // tree meets, so the new path map finds the same widget a search would.
+    WidgetNode* leaf = nullptr;
+    if (const auto it = index.id_paths.find(w.saved_interaction->id); it != index.id_paths.end()) {
+      leaf = walk_path(w.tree, it->second.segments(), w.saved_interaction->id);
+    }
+    if (leaf != nullptr) {
       write_interaction_bytes(leaf->widget->layout_mut(), w.saved_interaction->bytes);
       restored = true;
     }
@@ -220,6 +233,46 @@ void retain_widget_states(ViewNode& new_tree, std::span<const NodeId> stateful_i
     if (old_leaf == nullptr || new_leaf == nullptr) continue;
     new_leaf->widget->retain_state(*old_leaf->widget);
   }
+}
+
+namespace {
+
+// The children a path walk may step into: those of a container or of an
+// interactive layer (the nodes the layout-tree pass registers below).
+template <class Node>
+auto* walkable_children(Node& node) {
+  if (auto* c = node.container()) return &c->children;
+  if (auto* l = node.layer(); l != nullptr && l->interactive) return &l->container.children;
+  return static_cast<decltype(&node.container()->children)>(nullptr);
+}
+
+void retain_along(ViewNode& node, const ViewNode* old_node, const ViewNode& old_tree, const IdPaths& old_paths) {
+  if (WidgetNode* leaf = node.widget()) {
+    if (!leaf->widget || !leaf->widget->is_stateful()) return;
+    const NodeId id = leaf->widget->layout().id;
+    const WidgetNode* old_leaf = old_node != nullptr ? old_node->widget() : nullptr;
+    if (old_leaf == nullptr || !old_leaf->widget || old_leaf->widget->layout().id != id) {
+      // Moved, or new in this view: the old path map says where it was.
+      const auto o = old_paths.find(id);
+      old_leaf = o == old_paths.end() ? nullptr : walk_path(old_tree, o->second.segments(), id);
+    }
+    if (old_leaf != nullptr) leaf->widget->retain_state(*old_leaf->widget);
+    return;
+  }
+  auto* children = walkable_children(node);
+  if (children == nullptr) return;
+  const auto* old_children = old_node != nullptr ? walkable_children(*old_node) : nullptr;
+  const std::size_t old_count = old_children != nullptr ? old_children->size() : 0;
+  for (std::size_t i = 0; i < children->size(); ++i) {
+    const ViewNode* counterpart = i < old_count ? &(*old_children)[i].node : nullptr;
+    retain_along((*children)[i].node, counterpart, old_tree, old_paths);
+  }
+}
+
+}  // namespace
+
+void retain_widget_states_side_by_side(ViewNode& new_tree, const ViewNode& old_tree, const IdPaths& old_paths) {
+  retain_along(new_tree, &old_tree, old_tree, old_paths);
 }
 
 void validate_interaction_fields(WindowState& w) {

@@ -45,7 +45,7 @@ using gui::tree::ViewNode;
 using gui::tree::WidgetNode;
 using surface::SurfacePath;
 
-using IdPaths = std::unordered_map<NodeId, SurfacePath>;
+using IdPaths = gui::NodeMap<SurfacePath>;
 
 // The installed form of a tree index.
 struct FrameIndex {
@@ -167,6 +167,13 @@ void set_layout_options(WindowState& window, LayoutOptions options);
 void commit_clamped_scroll_offsets(WindowState& window);
 void retain_widget_states(ViewNode& new_tree, std::span<const NodeId> stateful_ids, const IdPaths& new_paths,
                           const ViewNode& old_tree, const IdPaths& old_paths);
+// The same retention when neither tree registers an id twice, without a path
+// lookup per widget: the new tree is walked in registration order beside the
+// old one, and a stateful widget whose old counterpart at the same child
+// index path has its id takes over from it (with unique ids, that is the
+// widget the old path map names); any other widget looks its id up in
+// `old_paths`. The order of the retain_state calls is that of the stateful ids.
+void retain_widget_states_side_by_side(ViewNode& new_tree, const ViewNode& old_tree, const IdPaths& old_paths);
 // The rebuild's last step: drops ids that vanished, silently.
 void validate_interaction_fields(WindowState& window);
 

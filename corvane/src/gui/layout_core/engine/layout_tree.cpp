@@ -52,6 +52,7 @@ void LayoutTreeBuilder::reserve(std::size_t nodes, std::size_t containers) {
   tree_.nodes_.reserve(nodes);
   tree_.child_slots_.reserve(nodes);
   tree_.containers_.reserve(containers);
+  pending_.reserve(nodes);
 }
 
 void LayoutTreeBuilder::add_child_index(std::uint32_t index) {

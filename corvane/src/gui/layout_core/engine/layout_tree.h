@@ -108,6 +108,7 @@ class LayoutTree {
 
   bool empty() const { return nodes_.empty(); }
   std::size_t node_count() const { return nodes_.size(); }
+  std::size_t container_count() const { return containers_.size(); }
   // The first node in pre-order; the tree must not be empty.
   LayoutNode root() const { return LayoutNode(this, 0); }
   LayoutNode node_at(std::uint32_t index) const { return LayoutNode(this, index); }

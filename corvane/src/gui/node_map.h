@@ -1,0 +1,297 @@
+// A hash map keyed by node id for the per-frame index: entries live in one
+// dense list in insertion order and a flat table of 8-byte slots (entry
+// position and a tag of the key) finds them with linear probing. Rebuilds
+// fill maps with one entry per widget, so the map allocates nothing per
+// entry, clearing it keeps every buffer, and walking it visits the entries
+// in the order they were inserted.
+//
+// Slots are grouped by eight: the group comes from a seeded mix of the key
+// without its low three bits, the place in the group from those bits. Keys
+// that count up (numeric row ids) then fill one cache line after another
+// instead of touching a new line per key, while any other keys still spread
+// over the whole table. Each map draws its seed from a process-wide random
+// stream when it is created, so no two maps (and no two runs) share a slot
+// order.
+//
+// The interface is the subset of std::unordered_map the runtime uses. There
+// is no erase: the index maps are only ever filled and cleared.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "gui/node_id.h"
+
+namespace corvane::gui {
+
+namespace detail {
+// A fresh seed for a new map: a splitmix64 stream started from the random
+// device once per process.
+std::uint64_t next_node_map_seed();
+
+inline std::uint64_t mix_node_key(std::uint64_t key, std::uint64_t seed) {
+  std::uint64_t x = key ^ seed;
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdULL;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ULL;
+  x ^= x >> 33;
+  return x;
+}
+}  // namespace detail
+
+template <class V>
+class NodeMap {
+ public:
+  using key_type = NodeId;
+  using mapped_type = V;
+  using value_type = std::pair<NodeId, V>;
+  using iterator = typename std::vector<value_type>::iterator;
+  using const_iterator = typename std::vector<value_type>::const_iterator;
+
+  NodeMap() : seed_(detail::next_node_map_seed()) {}
+  NodeMap(const NodeMap&) = default;
+  NodeMap& operator=(const NodeMap&) = default;
+  // A moved-from map is empty and usable.
+  NodeMap(NodeMap&& other) noexcept
+      : entries_(std::move(other.entries_)),
+        slots_(std::move(other.slots_)),
+        mask_(std::exchange(other.mask_, 0)),
+        seed_(other.seed_) {
+    other.entries_.clear();
+    other.slots_.clear();
+  }
+  NodeMap& operator=(NodeMap&& other) noexcept {
+    if (this != &other) {
+      entries_ = std::move(other.entries_);
+      slots_ = std::move(other.slots_);
+      mask_ = std::exchange(other.mask_, 0);
+      seed_ = other.seed_;
+      other.entries_.clear();
+      other.slots_.clear();
+    }
+    return *this;
+  }
+  friend void swap(NodeMap& a, NodeMap& b) noexcept {
+    a.entries_.swap(b.entries_);
+    a.slots_.swap(b.slots_);
+    std::swap(a.mask_, b.mask_);
+    std::swap(a.seed_, b.seed_);
+  }
+
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+
+  iterator begin() { return entries_.begin(); }
+  iterator end() { return entries_.end(); }
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
+
+  // Drops every entry; the entry list and the table keep their capacity.
+  void clear() {
+    if (entries_.empty()) return;
+    entries_.clear();
+    std::fill(slots_.begin(), slots_.end(), Slot{});
+  }
+
+  // Room for `n` entries without growing the table or the list.
+  void reserve(std::size_t n) {
+    entries_.reserve(n);
+    if (table_size_for(n) > slots_.size()) rehash(table_size_for(n));
+  }
+
+  iterator find(NodeId key) {
+    const std::size_t p = position_of(key);
+    return p == 0 ? entries_.end() : entries_.begin() + static_cast<std::ptrdiff_t>(p - 1);
+  }
+  const_iterator find(NodeId key) const {
+    const std::size_t p = position_of(key);
+    return p == 0 ? entries_.end() : entries_.begin() + static_cast<std::ptrdiff_t>(p - 1);
+  }
+  bool contains(NodeId key) const { return position_of(key) != 0; }
+  std::size_t count(NodeId key) const { return contains(key) ? 1 : 0; }
+
+  V& at(NodeId key) {
+    const std::size_t p = position_of(key);
+    if (p == 0) throw std::out_of_range("NodeMap::at: no entry for the node id");
+    return entries_[p - 1].second;
+  }
+  const V& at(NodeId key) const {
+    const std::size_t p = position_of(key);
+    if (p == 0) throw std::out_of_range("NodeMap::at: no entry for the node id");
+    return entries_[p - 1].second;
+  }
+
+  // Inserts when the key is absent; an existing entry is left as it is.
+  template <class... Args>
+  std::pair<iterator, bool> try_emplace(NodeId key, Args&&... args) {
+    Slot* slot = claim(key);
+    if (slot->position != 0) return {entries_.begin() + static_cast<std::ptrdiff_t>(slot->position - 1), false};
+    entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
+                          std::forward_as_tuple(std::forward<Args>(args)...));
+    slot->tag = tag_of(key);
+    slot->position = static_cast<std::uint32_t>(entries_.size());
+    return {entries_.end() - 1, true};
+  }
+  template <class... Args>
+  std::pair<iterator, bool> emplace(NodeId key, Args&&... args) {
+    return try_emplace(key, std::forward<Args>(args)...);
+  }
+  template <class M>
+  std::pair<iterator, bool> insert_or_assign(NodeId key, M&& value) {
+    auto [it, inserted] = try_emplace(key, std::forward<M>(value));
+    if (!inserted) it->second = std::forward<M>(value);
+    return {it, inserted};
+  }
+  V& operator[](NodeId key) { return try_emplace(key).first->second; }
+
+ private:
+  struct Slot {
+    std::uint32_t position = 0;  // 1 + index into entries_; 0 for a free slot
+    std::uint32_t tag = 0;       // tag_of the entry's key
+  };
+
+  static std::uint32_t tag_of(NodeId key) { return static_cast<std::uint32_t>(key ^ (key >> 32)); }
+
+  // At most half full.
+  static std::size_t table_size_for(std::size_t n) {
+    std::size_t size = 16;
+    while (size < 2 * n) size *= 2;
+    return size;
+  }
+
+  std::size_t home(NodeId key) const {
+    const std::uint64_t group = detail::mix_node_key(key >> 3, seed_) << 3;
+    return static_cast<std::size_t>(group | (key & 7)) & mask_;
+  }
+
+  // 1 + the entry's index, or 0 when the key is absent.
+  std::size_t position_of(NodeId key) const {
+    if (entries_.empty()) return 0;
+    const std::uint32_t tag = tag_of(key);
+    for (std::size_t i = home(key);; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (s.position == 0) return 0;
+      if (s.tag == tag && entries_[s.position - 1].first == key) return s.position;
+    }
+  }
+
+  // The key's slot, or the free slot where it goes (the table has room for
+  // one more entry when this returns).
+  Slot* claim(NodeId key) {
+    if (table_size_for(entries_.size() + 1) > slots_.size()) rehash(table_size_for(entries_.size() + 1));
+    const std::uint32_t tag = tag_of(key);
+    for (std::size_t i = home(key);; i = (i + 1) & mask_) {
+      Slot& s = slots_[i];
+      if (s.position == 0 || (s.tag == tag && entries_[s.position - 1].first == key)) return &s;
+    }
+  }
+
+  void rehash(std::size_t size) {
+    if (entries_.size() > 0xfffffffeu) throw std::length_error("NodeMap: too many entries");
+    slots_.assign(size, Slot{});
+    mask_ = size - 1;
+    for (std::size_t e = 0; e < entries_.size(); ++e) {
+      std::size_t i = home(entries_[e].first);
+      while (slots_[i].position != 0) i = (i + 1) & mask_;
+      slots_[i] = Slot{static_cast<std::uint32_t>(e + 1), tag_of(entries_[e].first)};
+    }
+  }
+
+  std::vector<value_type> entries_;
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+  std::uint64_t seed_ = 0;
+};
+
+// A set of node ids on the same open-addressed, grouped and seeded table
+// (without the entry list: only membership is asked). Nothing is allocated per
+// id and clearing keeps the table.
+class NodeSet {
+ public:
+  NodeSet() : seed_(detail::next_node_map_seed()) {}
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+  void clear() {
+    if (size_ == 0) return;
+    std::fill(slots_.begin(), slots_.end(), kFree);
+    size_ = 0;
+    has_free_key_ = false;
+  }
+  void reserve(std::size_t n) {
+    if (table_size_for(n) > slots_.size()) rehash(table_size_for(n));
+  }
+
+  bool contains(NodeId key) const {
+    if (key == kFree) return has_free_key_;
+    if (slots_.empty()) return false;
+    for (std::size_t i = home(key);; i = (i + 1) & mask_) {
+      if (slots_[i] == key) return true;
+      if (slots_[i] == kFree) return false;
+    }
+  }
+  std::size_t count(NodeId key) const { return contains(key) ? 1 : 0; }
+
+  // True when the id was not in the set yet.
+  bool insert(NodeId key) {
+    if (key == kFree) {
+      if (has_free_key_) return false;
+      has_free_key_ = true;
+      ++size_;
+      return true;
+    }
+    if (table_size_for(size_ + 1) > slots_.size()) rehash(table_size_for(size_ + 1));
+    for (std::size_t i = home(key);; i = (i + 1) & mask_) {
+      if (slots_[i] == key) return false;
+      if (slots_[i] == kFree) {
+        slots_[i] = key;
+        ++size_;
+        return true;
+      }
+    }
+  }
+  template <class It>
+  void insert(It first, It last) {
+    for (; first != last; ++first) insert(*first);
+  }
+
+ private:
+  // Marks a free slot; the id 0 itself is kept beside the table.
+  static constexpr NodeId kFree = 0;
+
+  static std::size_t table_size_for(std::size_t n) {
+    std::size_t size = 16;
+    while (size < 2 * n) size *= 2;
+    return size;
+  }
+  std::size_t home(NodeId key) const {
+    const std::uint64_t group = detail::mix_node_key(key >> 3, seed_) << 3;
+    return static_cast<std::size_t>(group | (key & 7)) & mask_;
+  }
+  void rehash(std::size_t size) {
+    std::vector<NodeId> old = std::move(slots_);
+    slots_.assign(size, kFree);
+    mask_ = size - 1;
+    for (const NodeId key : old) {
+      if (key == kFree) continue;
+      std::size_t i = home(key);
+      while (slots_[i] != kFree) i = (i + 1) & mask_;
+      slots_[i] = key;
+    }
+  }
+
+  std::vector<NodeId> slots_;
+  std::size_t mask_ = 0;
+  std::size_t size_ = 0;
+  bool has_free_key_ = false;
+  std::uint64_t seed_ = 0;
+};
+
+}  // namespace corvane::gui
