@@ -5,11 +5,11 @@
 // entry, clearing it keeps every buffer, and walking it visits the entries
 // in the order they were inserted.
 //
-// Slots are grouped by eight: the group comes from a seeded mix of the key
-// without its low three bits, the place in the group from those bits. Keys
-// that count up (numeric row ids) then fill one cache line after another
-// instead of touching a new line per key, while any other keys still spread
-// over the whole table. Each map draws its seed from a process-wide random
+// Slots are grouped by 32: the group comes from a seeded mix of the key
+// without its low five bits, the place in the group from those bits. Keys
+// that count up (numeric row ids) then fill a few neighbouring cache lines
+// after another instead of touching a new line per key, while any other keys
+// still spread over the whole table. Each map draws its seed from a process-wide random
 // stream when it is created, so no two maps (and no two runs) share a slot
 // order.
 //
@@ -42,6 +42,14 @@ inline std::uint64_t mix_node_key(std::uint64_t key, std::uint64_t seed) {
   x *= 0xc4ceb9fe1a85ec53ULL;
   x ^= x >> 33;
   return x;
+}
+// Slots come in groups of 32 (four cache lines of 8-byte slots).
+inline constexpr unsigned kNodeSlotGroupBits = 5;
+
+inline std::size_t node_slot_home(std::uint64_t key, std::uint64_t seed, std::size_t mask) {
+  const std::uint64_t group = mix_node_key(key >> kNodeSlotGroupBits, seed) << kNodeSlotGroupBits;
+  const std::uint64_t place = key & ((std::uint64_t{1} << kNodeSlotGroupBits) - 1);
+  return static_cast<std::size_t>(group | place) & mask;
 }
 }  // namespace detail
 
@@ -166,8 +174,7 @@ class NodeMap {
   }
 
   std::size_t home(NodeId key) const {
-    const std::uint64_t group = detail::mix_node_key(key >> 3, seed_) << 3;
-    return static_cast<std::size_t>(group | (key & 7)) & mask_;
+    return detail::node_slot_home(key, seed_, mask_);
   }
 
   // 1 + the entry's index, or 0 when the key is absent.
@@ -272,8 +279,7 @@ class NodeSet {
     return size;
   }
   std::size_t home(NodeId key) const {
-    const std::uint64_t group = detail::mix_node_key(key >> 3, seed_) << 3;
-    return static_cast<std::size_t>(group | (key & 7)) & mask_;
+    return detail::node_slot_home(key, seed_, mask_);
   }
   void rehash(std::size_t size) {
     std::vector<NodeId> old = std::move(slots_);

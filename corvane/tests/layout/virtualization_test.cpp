@@ -104,6 +104,33 @@ TEST(Virtualization, ColumnMaterializesOnlyTheWindowWhereAFullLayoutPutsIt) {
   EXPECT_EQ(laid_out_rows(out, 100), range_set(0, 12));
 }
 
+// A wider viewport misses the metrics cache (the constraints are part of the
+// key) but not the subtree: its id list is shared with the entry it replaces,
+// so a resize does no work per row. Content with another signature collects
+// its own list.
+TEST(Virtualization, ResizedViewportSharesTheSubtreeIdsOfTheSameContent) {
+  const LayoutTree tree = virtual_column(1, 2, 100, 1000, [](std::size_t) { return 20.0f; }, 40);
+  LayoutEngine engine;
+  LayoutOutput out;
+  const ScrollOffsets offsets;
+  layout_root(engine, tree.root(), Rect{0, 0, 300, 200}, offsets, {}, out);
+  ASSERT_EQ(engine.retained_metrics.size(), 1u);
+  const auto ids = engine.retained_metrics.begin()->second.subtree_ids;
+  const MetricsKey narrow = engine.retained_metrics.begin()->first;
+
+  layout_root(engine, tree.root(), Rect{0, 0, 301, 200}, offsets, {}, out);
+  ASSERT_EQ(engine.retained_metrics.size(), 1u);
+  EXPECT_FALSE(engine.retained_metrics.begin()->first == narrow);
+  EXPECT_EQ(engine.retained_metrics.begin()->second.subtree_ids, ids);
+  EXPECT_EQ(out.virtualized.at(1).end_index, 12u);
+
+  const LayoutTree taller = virtual_column(1, 2, 100, 1000, [](std::size_t) { return 21.0f; }, 40);
+  layout_root(engine, taller.root(), Rect{0, 0, 301, 200}, offsets, {}, out);
+  ASSERT_EQ(engine.retained_metrics.size(), 1u);
+  EXPECT_NE(engine.retained_metrics.begin()->second.subtree_ids, ids);
+  EXPECT_EQ(engine.retained_metrics.begin()->second.subtree_ids->size(), 1001u);
+}
+
 TEST(Virtualization, MixedSizesBecomeVariableAndMatchTheFullLayout) {
   auto height = [](std::size_t i) { return i == 5 ? 50.0f : (i % 7 == 3 ? 35.0f : 20.0f); };
   const LayoutTree virtual_tree = virtual_column(1, 2, 100, 400, height, 10, true, 4);

@@ -213,5 +213,38 @@ TEST(HitOrder, ClipChainStorage) {
   EXPECT_EQ(corvane::runtime::surface::surface_path_segments(p).size(), 4u);
 }
 
+// Paths and chains share their storage between the inline values and the
+// heap buffer: growing, shrinking, copying, moving and assigning a list its
+// own values keep the values whichever storage holds them.
+TEST(HitOrder, InlineListsKeepTheirValuesAcrossStorageChanges) {
+  using corvane::runtime::surface::SurfacePath;
+  using V = std::vector<std::uint64_t>;
+  auto values = [](const SurfacePath& p) { return V(p.segments().begin(), p.segments().end()); };
+  const V six{1, 2, 3, 4, 5, 6};
+  SurfacePath p(six);
+  EXPECT_TRUE(p.on_heap());
+  for (std::uint64_t v = 7; v <= 20; ++v) p.push_back(v);  // the heap buffer grows
+  EXPECT_EQ(p.size(), 20u);
+  p.assign(p.segments().subspan(2, 3));  // its own values, back inline
+  EXPECT_FALSE(p.on_heap());
+  EXPECT_EQ(values(p), (V{3, 4, 5}));
+  p.assign(six);
+  p.assign(p.segments().subspan(1));  // its own values, staying on the heap
+  EXPECT_TRUE(p.on_heap());
+  EXPECT_EQ(values(p), (V{2, 3, 4, 5, 6}));
+
+  SurfacePath copy = p;
+  copy.push_back(9);
+  EXPECT_EQ(values(p), (V{2, 3, 4, 5, 6}));
+  SurfacePath moved = std::move(copy);
+  EXPECT_EQ(values(moved), (V{2, 3, 4, 5, 6, 9}));
+  EXPECT_TRUE(copy.empty());  // NOLINT: a moved-from list is empty
+  copy = moved;
+  moved = SurfacePath(V{8});
+  EXPECT_EQ(values(copy), (V{2, 3, 4, 5, 6, 9}));
+  EXPECT_EQ(values(moved), (V{8}));
+  EXPECT_FALSE(moved.on_heap());
+}
+
 }  // namespace
 }  // namespace view_test

@@ -2,6 +2,7 @@
 // skip explicit ids, keyed ids hashed along the path, the id set's switch to
 // hashing, and the placements containers give their children.
 #include <cstring>
+#include <set>
 
 #include "view_fixture.h"
 
@@ -159,6 +160,61 @@ TEST(NodeIds, RunningNumbersSkipScatteredExplicitIds) {
   EXPECT_FALSE(empty.present);
   EXPECT_EQ(tree::next_free_id(empty), 1u);
   EXPECT_EQ(tree::next_free_id(empty), 2u);
+}
+
+// From 256 ids on the set hashes the ids as the running numbers reach them;
+// the numbers drawn must be those of a plain membership test over all ids,
+// also where they climb past many explicit ids and past the first bound.
+TEST(NodeIds, HashedIdSetDrawsWhatAFullSetWould) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint64_t> ids;
+    std::size_t draws;
+  };
+  auto range = [](std::uint64_t first, std::uint64_t count) {
+    std::vector<std::uint64_t> v;
+    for (std::uint64_t i = 0; i < count; ++i) v.push_back(first + i);
+    return v;
+  };
+  auto joined = [](std::vector<std::uint64_t> a, const std::vector<std::uint64_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const std::vector<Case> cases = {
+      {"a dense block of 5000 ids", range(1, 5000), 3},
+      {"blocks on both sides of the first bound", joined(range(4000, 300), range(9000, 256)), 9000},
+      {"large row ids and a few small ones", joined(range(1'000'000, 20'000), {2, 3, 5, 8}), 10},
+      {"ids at the top of the range", joined(range(~std::uint64_t{0} - 299, 300), range(1, 10)), 5},
+  };
+  for (const Case& c : cases) {
+    const std::set<std::uint64_t> taken(c.ids.begin(), c.ids.end());
+    std::vector<std::uint64_t> ids = c.ids;
+    tree::IdSet set = tree::build_id_set(ids);
+    ASSERT_TRUE(set.hashed) << c.name;
+    std::uint64_t candidate = 1;
+    for (std::size_t k = 0; k < c.draws; ++k) {
+      while (taken.contains(candidate)) ++candidate;
+      ASSERT_EQ(tree::next_free_id(set), candidate) << c.name << ", draw " << k;
+      ++candidate;
+    }
+  }
+}
+
+// A default element carries no node: it converts to an empty container with
+// id 0 (the id its embedded node has) after drawing an auto id.
+TEST(NodeIds, DefaultElementConvertsToAnEmptyContainer) {
+  std::vector<Element> children;
+  children.push_back(Element{});
+  children.push_back(probe());
+  const tree::ViewNode root = build_element_tree(element::column(std::move(children), 0.0f));
+  const tree::ContainerNode* c = root.container();
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(c->children.size(), 2u);
+  const tree::ContainerNode* empty = c->children[0].node.container();
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->id, 0u);
+  EXPECT_TRUE(empty->children.empty());
+  EXPECT_EQ(c->children[1].node.id(), 3u);  // root 1, the default element drew 2
 }
 
 TEST(NodeIds, PlacementsFromChildLengths) {

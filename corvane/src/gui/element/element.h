@@ -52,7 +52,9 @@ struct Element;
 
 namespace kind {
 struct Node {
-  tree::ViewNode node;  // an already converted node, taken over unchanged
+  // An already converted node, taken over unchanged; a default element holds
+  // none and converts to an empty container.
+  tree::ViewNode node = tree::ViewNode::unset();
 };
 struct Widget {
   std::unique_ptr<WidgetBuilder> builder;

@@ -237,6 +237,7 @@ ViewNode convert_element_tree(Element&& e, IdSet& ids, NodeId parent) {
       [&](auto& k) -> ViewNode {
         using K = std::decay_t<decltype(k)>;
         if constexpr (std::is_same_v<K, kind::Node>) {
+          if (k.node.is_unset()) return ViewNode();
           return std::move(k.node);
         } else if constexpr (std::is_same_v<K, kind::Widget>) {
           element::ElementOverrides o;

@@ -107,12 +107,11 @@ RetainedLayout layout_retained_tree(const ViewNode& root) {
 }
 
 LayoutTree relayout_with_index(const ViewNode& root, TreeIndex& index, LayoutWorkLists& lists,
-                               const LayoutTree* previous) {
+                               LayoutTree recycled) {
   clear_tree_index(index);
   lists.scroll_stack.clear();
   lists.index_path.clear();
-  LayoutTreeBuilder builder;
-  if (previous != nullptr) builder.reserve(previous->node_count(), previous->container_count());
+  LayoutTreeBuilder builder(std::move(recycled));
   layout_tree_pass(root, ChildPlacement{}, lists, index, builder);
   return builder.finish();
 }

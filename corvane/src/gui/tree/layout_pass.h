@@ -52,9 +52,9 @@ struct RetainedLayout {
 RetainedLayout layout_retained_tree(const ViewNode& root);
 
 // Empties the index (keeping its capacity) and the work lists and runs the
-// pass again over the same tree. `previous` (the layout tree being replaced,
-// when there is one) sizes the new tree's storage up front.
+// pass again over the same tree. The new layout tree is built in the storage
+// of `recycled`, the layout tree it replaces (when the caller has one).
 LayoutTree relayout_with_index(const ViewNode& root, TreeIndex& index, LayoutWorkLists& lists,
-                               const LayoutTree* previous = nullptr);
+                               LayoutTree recycled = {});
 
 }  // namespace corvane::gui::tree

@@ -76,6 +76,15 @@ struct ViewNode {
 
   // An empty container, as a default-constructed container record would be.
   ViewNode();
+  // A slot that holds no node yet, as a node is after being moved from: every
+  // accessor answers null and id() 0. Only an element's Node payload starts
+  // out like this (the conversion then gives an empty container), so that
+  // making an element allocates nothing for the payload it does not use.
+  static ViewNode unset() { return ViewNode(UnsetTag{}); }
+  bool is_unset() const {
+    const auto* p = std::get_if<std::unique_ptr<ContainerNode>>(&value);
+    return p != nullptr && *p == nullptr;
+  }
   ViewNode(ContainerNode c);
   ViewNode(WidgetNode w) : value(std::move(w)) {}
   ViewNode(ChipNode c);
@@ -108,6 +117,10 @@ struct ViewNode {
   // The container's, widget's (from its header), chip's or layer's id; 0 for
   // a node that was moved from.
   NodeId id() const;
+
+ private:
+  struct UnsetTag {};
+  explicit ViewNode(UnsetTag) : value(std::unique_ptr<ContainerNode>()) {}
 };
 
 struct ChildSlot {

@@ -73,10 +73,7 @@ ViewNode clone_tree_node(const ViewNode& node) {
   if (const ContainerNode* c = node.container()) return clone_layout_node(*c);
   if (const ChipNode* c = node.chip()) return *c;
   if (const LayerNode* l = node.layer()) return LayerNode{clone_layout_node(l->container), l->interactive};
-  // A node that was moved from copies as one.
-  ViewNode empty;
-  empty.value = std::unique_ptr<ContainerNode>();
-  return empty;
+  return ViewNode::unset();  // a node that was moved from copies as one
 }
 
 }  // namespace corvane::gui::tree

@@ -87,6 +87,9 @@ void init_window_state(WindowState& w, ViewNode tree, float width, float height)
   auto retained = gui::tree::layout_retained_tree(w.tree);
   w.layout_tree = std::move(retained.tree);
   w.viewport = Rect{0.0f, 0.0f, sanitize_viewport_extent(width), sanitize_viewport_extent(height)};
+  // The path map alternates with the previous one at every rebuild: both are
+  // sized from the first tree, so the first rebuild does not grow one.
+  w.frame_index.previous_id_paths.reserve(retained.stats.widget_count);
   relayout_tree(w, std::move(retained.index));
 }
 
@@ -137,7 +140,7 @@ void rerun_root_layout(WindowState& w) {
 
 void relayout_current_tree(WindowState& w) {
   TreeIndex index = take_frame_index(w);
-  w.layout_tree = gui::tree::relayout_with_index(w.tree, index, w.work_lists, &w.layout_tree);
+  w.layout_tree = gui::tree::relayout_with_index(w.tree, index, w.work_lists, std::move(w.layout_tree));
   relayout_tree(w, std::move(index));
 }
 
@@ -148,7 +151,9 @@ void install_rebuilt_tree(WindowState& w, ViewNode new_tree) {
   const std::size_t old_registered = f.all_ids.size();
   std::swap(f.id_paths, f.previous_id_paths);
   TreeIndex index = take_frame_index(w);
-  LayoutTree new_layout = gui::tree::relayout_with_index(new_tree, index, w.work_lists, &w.layout_tree);
+  // Nothing reads the old layout tree from here on: the new one is built in
+  // its storage.
+  LayoutTree new_layout = gui::tree::relayout_with_index(new_tree, index, w.work_lists, std::move(w.layout_tree));
   if (index.id_paths.size() == index.all_ids.size() && f.previous_id_paths.size() == old_registered) {
     retain_widget_states_side_by_side(new_tree, w.tree, f.previous_id_paths);
   } else {

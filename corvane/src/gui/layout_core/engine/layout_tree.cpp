@@ -48,6 +48,13 @@ ChildList LayoutNode::children() const {
 
 std::size_t LayoutNode::subtree_size() const { return tree_->nodes_[index_].subtree_size; }
 
+LayoutTreeBuilder::LayoutTreeBuilder(LayoutTree recycled) : tree_(std::move(recycled)) {
+  tree_.nodes_.clear();
+  tree_.containers_.clear();
+  tree_.child_slots_.clear();
+  pending_.reserve(tree_.nodes_.capacity());
+}
+
 void LayoutTreeBuilder::reserve(std::size_t nodes, std::size_t containers) {
   tree_.nodes_.reserve(nodes);
   tree_.child_slots_.reserve(nodes);

@@ -145,6 +145,10 @@ class LayoutTree {
 class LayoutTreeBuilder {
  public:
   LayoutTreeBuilder() = default;
+  // Builds into the storage of a tree that is no longer needed: its nodes are
+  // dropped and its buffers keep their capacity, so that a rebuild of the
+  // same view writes into memory it already owns.
+  explicit LayoutTreeBuilder(LayoutTree recycled);
   void reserve(std::size_t nodes, std::size_t containers);
 
   // A widget or chip: `intrinsic` is the size it asks for.

@@ -235,6 +235,19 @@ ScrollMetrics compute_scroll_metrics(LayoutNode container, LayoutConstraints ava
 
 namespace {
 
+// The subtree ids of a retained entry for the same content under other
+// constraints (a resized viewport): the node id, child count and layout
+// signature name the subtree, so its list is shared instead of collected
+// again, and a resize costs nothing per item.
+std::shared_ptr<const std::vector<std::uint64_t>> retained_subtree_ids(const LayoutPass& pass, const MetricsKey& key) {
+  for (const auto& [k, entry] : pass.engine.retained_metrics) {
+    if (k.node == key.node && k.child_count == key.child_count && k.signature == key.signature && entry.subtree_ids) {
+      return entry.subtree_ids;
+    }
+  }
+  return nullptr;
+}
+
 bool metrics_valid(const ScrollMetrics& metrics, std::size_t child_count) {
   if (const auto* u = std::get_if<UniformMetrics>(&metrics)) {
     return u->item_count == child_count && std::isfinite(u->total_extent) && std::isfinite(u->leading_offset) &&
@@ -281,8 +294,12 @@ bool virtualize_container_children(LayoutNode scroll, LayoutNode content, Rect c
     metrics = std::move(*hit);
   } else {
     metrics = std::make_shared<const ScrollMetrics>(compute_scroll_metrics(content, available, config.axis, pass));
-    auto ids = std::make_shared<std::vector<std::uint64_t>>();
-    collect_subtree_ids(content, *ids);
+    std::shared_ptr<const std::vector<std::uint64_t>> ids = retained_subtree_ids(pass, key);
+    if (!ids) {
+      auto collected = std::make_shared<std::vector<std::uint64_t>>();
+      collect_subtree_ids(content, *collected);
+      ids = std::move(collected);
+    }
     store_metrics_cache(pass, key, std::move(ids), metrics);
   }
   if (!metrics_valid(*metrics, n)) {
