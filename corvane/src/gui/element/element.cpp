@@ -65,7 +65,7 @@ Element layer(Element child, float x, float y, float width, float height, bool i
 
 Element chip(std::optional<std::string> label, Rect rect) {
   Element e;
-  e.kind = kind::Chip{std::move(label), rect};
+  e.kind = kind::Chip{label ? arc_str_from_string(std::move(*label)) : nullptr, rect};
   return e;
 }
 

@@ -89,9 +89,11 @@ struct VirtualScroll {
 struct Stack {
   std::vector<Element> children;
 };
-// A label at a fixed rectangle (also the drag preview).
+// A label at a fixed rectangle (also the drag preview). The label is held as
+// the shared string the chip node will keep (null when none), which keeps
+// this, the largest payload, and so every element small.
 struct Chip {
-  std::optional<std::string> label;
+  paint::SharedText label;
   Rect rect;
 };
 struct Layer {

@@ -222,8 +222,7 @@ void convert_list(std::vector<Element>& children, ContainerNode& c, IdSet& ids, 
   c.children.reserve(children.size());
   for (Element& child : children) {
     const ChildPlacement placement = horizontal ? linear_placement(child, *horizontal) : ChildPlacement{};
-    ViewNode node = convert_element_tree(std::move(child), ids, c.id);
-    c.children.push_back(ChildSlot{std::move(node), placement});
+    c.children.push_back(ChildSlot{convert_element_tree(std::move(child), ids, c.id), placement});
   }
   children.clear();
 }
@@ -292,7 +291,7 @@ ViewNode convert_element_tree(Element&& e, IdSet& ids, NodeId parent) {
           ChipNode chip;
           chip.id = id;
           chip.rect = k.rect;
-          if (k.label) chip.label = element::arc_str_from_string(std::move(*k.label));
+          chip.label = std::move(k.label);
           if (e.style) {
             chip.role = static_cast<std::uint8_t>(e.style->role);
             chip.tone = static_cast<std::uint8_t>(e.style->tone);

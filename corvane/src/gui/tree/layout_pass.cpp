@@ -66,7 +66,8 @@ void layout_tree_pass(const ViewNode& node, const ChildPlacement& placement, Lay
                       TreeIndex& index, LayoutTreeBuilder& builder) {
   if (const auto* w = node.widget()) {
     register_widget_node(index, *w, lists.index_path, lists.scroll_stack);
-    builder.leaf(w->id(), w->widget->layout().size.natural_size, placement);
+    const widget::WidgetLayout& h = w->widget->layout();
+    builder.leaf(h.id, h.size.natural_size, placement);
   } else if (const auto* c = node.container()) {
     container_pass(*c, placement, lists, index, builder);
   } else if (const auto* chip = node.chip()) {
