@@ -43,6 +43,13 @@ inline std::uint64_t mix_node_key(std::uint64_t key, std::uint64_t seed) {
   x ^= x >> 33;
   return x;
 }
+// The table size for `n` entries: a power of two, at most half full.
+inline std::size_t node_table_size_for(std::size_t n) {
+  std::size_t size = 16;
+  while (size < 2 * n) size *= 2;
+  return size;
+}
+
 // Slots come in groups of 32 (four cache lines of 8-byte slots).
 inline constexpr unsigned kNodeSlotGroupBits = 5;
 
@@ -166,16 +173,8 @@ class NodeMap {
 
   static std::uint32_t tag_of(NodeId key) { return static_cast<std::uint32_t>(key ^ (key >> 32)); }
 
-  // At most half full.
-  static std::size_t table_size_for(std::size_t n) {
-    std::size_t size = 16;
-    while (size < 2 * n) size *= 2;
-    return size;
-  }
-
-  std::size_t home(NodeId key) const {
-    return detail::node_slot_home(key, seed_, mask_);
-  }
+  static std::size_t table_size_for(std::size_t n) { return detail::node_table_size_for(n); }
+  std::size_t home(NodeId key) const { return detail::node_slot_home(key, seed_, mask_); }
 
   // 1 + the entry's index, or 0 when the key is absent.
   std::size_t position_of(NodeId key) const {
@@ -273,14 +272,8 @@ class NodeSet {
   // Marks a free slot; the id 0 itself is kept beside the table.
   static constexpr NodeId kFree = 0;
 
-  static std::size_t table_size_for(std::size_t n) {
-    std::size_t size = 16;
-    while (size < 2 * n) size *= 2;
-    return size;
-  }
-  std::size_t home(NodeId key) const {
-    return detail::node_slot_home(key, seed_, mask_);
-  }
+  static std::size_t table_size_for(std::size_t n) { return detail::node_table_size_for(n); }
+  std::size_t home(NodeId key) const { return detail::node_slot_home(key, seed_, mask_); }
   void rehash(std::size_t size) {
     std::vector<NodeId> old = std::move(slots_);
     slots_.assign(size, kFree);

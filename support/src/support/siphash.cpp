@@ -4,28 +4,6 @@
 #include <cstring>
 
 namespace support {
-namespace {
-
-constexpr std::uint64_t rotl(std::uint64_t x, int b) { return std::rotl(x, b); }
-
-inline void sip_round(std::uint64_t& v0, std::uint64_t& v1, std::uint64_t& v2, std::uint64_t& v3) {
-  v0 += v1;
-  v1 = rotl(v1, 13);
-  v1 ^= v0;
-  v0 = rotl(v0, 32);
-  v2 += v3;
-  v3 = rotl(v3, 16);
-  v3 ^= v2;
-  v0 += v3;
-  v3 = rotl(v3, 21);
-  v3 ^= v0;
-  v2 += v1;
-  v1 = rotl(v1, 17);
-  v1 ^= v2;
-  v2 = rotl(v2, 32);
-}
-
-}  // namespace
 
 SipHasher13::SipHasher13(std::uint64_t k0, std::uint64_t k1)
     : v0_(k0 ^ 0x736f6d6570736575ULL),
@@ -70,12 +48,12 @@ std::uint64_t SipHasher13::finish() const {
   std::uint64_t v0 = v0_, v1 = v1_, v2 = v2_, v3 = v3_;
   const std::uint64_t b = (length_ << 56) | tail_;
   v3 ^= b;
-  sip_round(v0, v1, v2, v3);
+  round(v0, v1, v2, v3);
   v0 ^= b;
   v2 ^= 0xff;
-  sip_round(v0, v1, v2, v3);
-  sip_round(v0, v1, v2, v3);
-  sip_round(v0, v1, v2, v3);
+  round(v0, v1, v2, v3);
+  round(v0, v1, v2, v3);
+  round(v0, v1, v2, v3);
   return v0 ^ v1 ^ v2 ^ v3;
 }
 
