@@ -14,11 +14,13 @@
 #include "audio/envelope_control.h"
 #include "audio/loop_diagnostic.h"
 #include "audio/output/stream.h"
+#include "audio/source/async_decode_source.h"
 #include "audio/source/live_envelope.h"
 #include "audio/source/looping_source.h"
 #include "audio/source/output_adapter.h"
 #include "audio/source/stoppable_source.h"
 #include "audio_engine/test_sources.h"
+#include "support/spsc_ring.h"
 
 namespace ombrel::audio {
 namespace {
@@ -365,6 +367,48 @@ TEST(BlockAdapter, SampleAndBlockReadsMix) {
   }
   EXPECT_EQ(got, want);
   EXPECT_EQ(inner.pulls, reference_inner.pulls);
+}
+
+// A one-shot source over a ring that already holds `decoded` samples; when
+// the decoder has not finished, the rest of the range underruns as silence.
+std::unique_ptr<AsyncDecodeSource> one_shot(std::size_t decoded, bool finished, std::uint64_t remaining,
+                                            std::shared_ptr<EnvelopeControl> control) {
+  auto [tx, rx] = support::SpscRing<float>::create(decoded + 1);
+  for (float s : signal(decoded)) (void)tx.try_push(std::move(s));
+  AsyncDecodeHandle handle;
+  handle.ring = std::move(rx);
+  handle.flags = std::make_shared<DecodeThreadFlags>();
+  handle.flags->thread_finished.store(finished);
+  handle.flags->returned.store(true);
+  handle.sample_rate = 1000;
+  handle.channels = 2;
+  LiveEnvelope env = make_live_envelope(std::move(control), 1000, 2, 0.02f);
+  return std::make_unique<AsyncDecodeSource>(std::move(handle), remaining, std::move(env),
+                                             edge_fades_for_range(remaining, 2, 1000, 0.05f));
+}
+
+TEST(BlockOneShot, EnvelopeAndEdgeFadesAsSampleBySample) {
+  struct Case {
+    const char* name;
+    std::size_t decoded;
+    bool finished;
+    std::uint64_t remaining;
+  };
+  const Case cases[] = {
+      {"the range ends before the stream", 3000, true, 2001},
+      {"the stream ends before the range", 1500, true, 3000},
+      {"an underrun plays silence to the end of the range", 900, false, 2400},
+  };
+  auto control = control_with(selection(0.1f, 0.9f, 1.5f, FadeSpec{0.3f, 0.5f, 0.1f}, FadeSpec{0.2f, 0.0f, 0.0f}));
+  for (const Case& c : cases) {
+    auto reference = one_shot(c.decoded, c.finished, c.remaining, control);
+    const std::vector<float> want = testing::pull_all(*reference, 1 << 16);
+    for (std::size_t block : kBlockSizes) {
+      auto source = one_shot(c.decoded, c.finished, c.remaining, control);
+      EXPECT_EQ(read_blocks(*source, 1 << 16, {block}), want) << c.name << ", blocks of " << block;
+      EXPECT_EQ(source->current_span_len(), 0u) << c.name;
+    }
+  }
 }
 
 TEST(BlockMixer, ASourceEndingInALaterPieceLeavesWithItsText) {
