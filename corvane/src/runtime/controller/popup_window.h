@@ -285,9 +285,7 @@ PopupEventResult<Msg> handle_popup_window_event(PopupWindow<State, Msg, Settings
             return;
           }
           const bool inside = (std::fabs(dx) <= kEpsilon || std::fabs(dx) <= std::fabs(dy)) && in_region;
-          bool handled = dispatch_wheel_to_widget(c, x, y, dx, dy, popup.modifiers, !inside);
-          if (!handled) handled = scroll_container_by_wheel(c, x, y, dx, dy);
-          result.effects = c.collect_outcome(handled);
+          result.effects = c.dispatch_wheel(x, y, dx, dy, popup.modifiers, !inside);
         } else if constexpr (std::is_same_v<E, ev::MouseButton>) {
           if (!popup.pointer || e.button > 2) return;
           const auto [x, y] = *popup.pointer;

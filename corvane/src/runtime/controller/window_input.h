@@ -189,7 +189,12 @@ template <class State, class Msg>
 RuntimeOutcome WindowController<State, Msg>::dispatch_wheel(float x, float y, float dx, float dy,
                                                             gui::widget::ModifiersEvent modifiers, bool apply_now) {
   const bool handled = controller::dispatch_wheel(*this, x, y, dx, dy, modifiers, apply_now);
-  return collect_outcome(handled);
+  // A rebuild left to the caller must not be lost: the native window runs it
+  // with its next frame, as for a pointer move.
+  const bool rebuild_left = !apply_now && window_.outcome.rebuild_view;
+  RuntimeOutcome out = collect_outcome(handled);
+  out.rebuild_deferred = rebuild_left;
+  return out;
 }
 
 template <class State, class Msg>
