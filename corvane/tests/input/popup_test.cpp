@@ -173,6 +173,23 @@ TEST(PopupEvents, MainlyVerticalWheelStepsOverAScrollRegionWaitForTheFrame) {
   EXPECT_EQ(popup.pending_wheel->dy, 40.0f + 10.0f);  // a line is 40 px
 }
 
+TEST(PopupEvents, ModifiersAndKeysReachTheHoveredAndFocusedNodes) {
+  const Log log = std::make_shared<Strings>();
+  Popup popup = ctl::create_popup_runtime<State, Msg>(spec_of(log, "k", ctl::LogicalSize{300, 200}), {});
+  ctl::handle_popup_window_event(popup, ev::PointerMoved{10, 20});
+  log->clear();
+  const auto modified = ctl::handle_popup_window_event(popup, ev::ModifiersChanged{{false, true, false}});
+  EXPECT_TRUE(modified.effects.routed);
+  EXPECT_TRUE(popup.modifiers.shift);
+  // Nothing is focused: the key and the edit command go nowhere.
+  const auto key = ctl::handle_popup_window_event(popup, ev::Key{std::nullopt, wg::NavigationKey::Enter});
+  EXPECT_FALSE(key.effects.routed);
+  EXPECT_EQ(popup.controller->window().shortcut_state, 2u);
+  const auto edit = ctl::handle_popup_window_event(popup, ev::Key{wg::TextEditCommand{}, wg::NavigationKey::None});
+  EXPECT_FALSE(edit.effects.routed);
+  EXPECT_EQ(*log, (Strings{"p:modifiers"}));
+}
+
 TEST(PopupSync, HiddenPopupsAreShownAgainWithNewContent) {
   const Log log = std::make_shared<Strings>();
   Strings calls;
