@@ -14,7 +14,9 @@
 // order.
 //
 // The interface is the subset of std::unordered_map the runtime uses. There
-// is no erase: the index maps are only ever filled and cleared.
+// is no erase: the index maps are only ever filled and cleared. Unlike
+// std::unordered_map, an insertion may move the entries: no reference or
+// iterator into the map is kept across one.
 #pragma once
 
 #include <algorithm>
@@ -147,6 +149,7 @@ class NodeMap {
   std::pair<iterator, bool> try_emplace(NodeId key, Args&&... args) {
     Slot* slot = claim(key);
     if (slot->position != 0) return {entries_.begin() + static_cast<std::ptrdiff_t>(slot->position - 1), false};
+    if (entries_.size() >= 0xffffffffu) throw std::length_error("NodeMap: too many entries");
     entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
                           std::forward_as_tuple(std::forward<Args>(args)...));
     slot->tag = tag_of(key);
@@ -199,7 +202,6 @@ class NodeMap {
   }
 
   void rehash(std::size_t size) {
-    if (entries_.size() > 0xfffffffeu) throw std::length_error("NodeMap: too many entries");
     slots_.assign(size, Slot{});
     mask_ = size - 1;
     for (std::size_t e = 0; e < entries_.size(); ++e) {
