@@ -52,6 +52,8 @@ LayoutTreeBuilder::LayoutTreeBuilder(LayoutTree recycled) : tree_(std::move(recy
   tree_.nodes_.clear();
   tree_.containers_.clear();
   tree_.child_slots_.clear();
+  pending_ = std::move(tree_.pending_storage_);
+  pending_.clear();
   pending_.reserve(tree_.nodes_.capacity());
 }
 
@@ -127,6 +129,9 @@ void LayoutTreeBuilder::end_container() {
 
 LayoutTree LayoutTreeBuilder::finish() {
   if (!open_.empty()) throw std::logic_error("layout tree has unclosed containers");
+  pending_.clear();
+  tree_.pending_storage_ = std::move(pending_);
+  pending_ = {};
   LayoutTree out = std::move(tree_);
   tree_ = LayoutTree{};
   has_root_ = false;

@@ -137,6 +137,9 @@ class LayoutTree {
   std::vector<Node> nodes_;
   std::vector<Container> containers_;
   std::vector<std::uint32_t> child_slots_;
+  // Empty: the builder's list of pending children, kept with the tree so
+  // that a builder recycling the tree allocates nothing.
+  std::vector<std::uint32_t> pending_storage_;
 };
 
 // Builds a tree in pre-order: a container is opened, its children are added
