@@ -10,7 +10,9 @@
 
 #include "runtime/controller/focus.h"
 #include "runtime/controller/input_record.h"
-#include "runtime/controller/window_controller.h"
+#include "application/runtime/app_runtime.h"
+#include "runtime/controller/window_controller_fwd.h"
+#include "runtime/controller/window_state.h"
 
 namespace corvane::runtime::controller {
 
@@ -75,3 +77,5 @@ RuntimeOutcome dispatch_text_input(WindowController<State, Msg>& controller, gui
 }
 
 }  // namespace corvane::runtime::controller
+
+#include "runtime/controller/window_controller.h"

@@ -45,6 +45,27 @@ struct RuntimeInput {
   friend bool operator==(const RuntimeInput&, const RuntimeInput&) = default;
 };
 
+// The answer of a routing step: whether the input reached a widget (or was
+// otherwise handled) and the node it was aimed at.
+struct RoutedInput {
+  bool handled = false;
+  NodeId id = 0;
+  friend bool operator==(const RoutedInput&, const RoutedInput&) = default;
+};
+
+// What one pointer move did, as the native window needs it to decide between
+// a repaint, a light redraw and a rebuild.
+struct PointerMoveSummary {
+  bool found = false;          // a target was considered and reached
+  NodeId node = 0;             // the pressed widget, or the widget under the pointer
+  bool hover_changed = false;  // the hovered node or the hover highlight changed
+  bool pressed = false;        // a node holds the pointer after the move
+  bool scene_repaint = false;  // the scene must be repainted
+  bool light_redraw = false;   // presenting again is enough
+  bool exit = false;           // a task asked to end the event loop
+  friend bool operator==(const PointerMoveSummary&, const PointerMoveSummary&) = default;
+};
+
 // ctrl_or_super in the low byte, shift in the next, alt in the third.
 using PackedModifiers = std::uint32_t;
 constexpr PackedModifiers pack_modifiers(bool ctrl_or_super, bool shift, bool alt) {

@@ -10,29 +10,14 @@
 #include <type_traits>
 #include <utility>
 
-#include "runtime/controller/window_controller.h"
+#include "runtime/controller/input_record.h"
+#include "runtime/controller/pointer_targets.h"
+#include "runtime/controller/window_controller_fwd.h"
+#include "runtime/controller/window_state.h"
 
 namespace corvane::runtime::controller {
 
-struct ThumbHit {
-  NodeId container = 0;
-  float grab = 0.0f;  // 0..1 of the thumb's length
-};
-// Width of the strip at a scroll container's right edge that holds its thumb.
-inline constexpr float kScrollbarStrip = 10.0f;
-std::optional<ThumbHit> hit_test_scrollbar_thumb(const WindowState& window, float x, float y);
-
-// The topmost pointer target hit at the point.
-std::optional<NodeId> topmost_pointer_target(const WindowState& window, float x, float y);
-
-struct PointerResult {
-  bool handled = false;
-  NodeId id = 0;
-  friend bool operator==(const PointerResult&, const PointerResult&) = default;
-};
-
-// The press focus rule: focus moves to a focusable node, else it is cleared.
-void apply_press_focus(WindowState& window, NodeId id);
+using PointerResult = RoutedInput;
 
 template <class State, class Msg, class Event>
 DeliveryResult deliver_pointer_event_at(WindowController<State, Msg>& controller, const Event& event,
@@ -140,3 +125,5 @@ PointerResult pointer_release(WindowController<State, Msg>& controller, float x,
 }
 
 }  // namespace corvane::runtime::controller
+
+#include "runtime/controller/window_controller.h"

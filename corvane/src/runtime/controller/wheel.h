@@ -7,7 +7,9 @@
 #include <cmath>
 #include <optional>
 
-#include "runtime/controller/window_controller.h"
+#include "application/runtime/app_runtime.h"
+#include "runtime/controller/window_controller_fwd.h"
+#include "runtime/controller/window_state.h"
 
 namespace corvane::runtime::controller {
 
@@ -57,3 +59,5 @@ bool dispatch_wheel(WindowController<State, Msg>& controller, float x, float y, 
 }
 
 }  // namespace corvane::runtime::controller
+
+#include "runtime/controller/window_controller.h"

@@ -9,8 +9,10 @@
 // fields live in the untyped `WindowState`.
 #pragma once
 
+#include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -28,7 +30,11 @@
 #include "gui/theme/theme.h"
 #include "gui/tree/conversion.h"
 #include "gui/tree/walk.h"
+#include "runtime/controller/cursor.h"
+#include "runtime/controller/focus.h"
+#include "runtime/controller/input_record.h"
 #include "runtime/controller/outcome.h"
+#include "runtime/controller/window_controller_fwd.h"
 #include "runtime/controller/window_state.h"
 
 namespace corvane::runtime::controller {
@@ -321,6 +327,56 @@ class WindowController {
     return collect_runtime_outcome(window_, routed, holds_pending_work());
   }
 
+  // ---- Input entry points of the native window ----------------------------
+  // Defined in runtime/controller/window_input.h (included at the end of this
+  // file). Positions are logical pixels of the window; buttons 0 left,
+  // 1 right, 2 middle. Messages a widget produces are applied at once in the
+  // main window and queued in a popup's outbox.
+
+  // A button press, classified against the previous press as a press or a
+  // double press (same button, at most 500 ms and 5 px apart); every press
+  // becomes the previous press. The first form reads the monotonic clock.
+  RuntimeOutcome dispatch_pointer_press(float x, float y, std::uint8_t button, gui::widget::ModifiersEvent modifiers);
+  RuntimeOutcome dispatch_pointer_press(float x, float y, std::uint8_t button, gui::widget::ModifiersEvent modifiers,
+                                        std::chrono::steady_clock::time_point now);
+  RuntimeOutcome dispatch_pointer_release(float x, float y, std::uint8_t button,
+                                          gui::widget::ModifiersEvent modifiers);
+  // The main window's pointer move: the summary below with the rebuild left
+  // to the outcome (deferred, or on the throttled redraw during a press).
+  RuntimeOutcome dispatch_pointer_moved(float x, float y);
+  // The routing step of a move and what it changed; the popup window's form.
+  PointerMoveSummary popup_pointer_moved(float x, float y, bool rebuild_now);
+  // A navigation key to the focused widget.
+  RuntimeOutcome dispatch_key_event(gui::widget::NavigationKey code);
+  // The modifier state to the pressed widget, else the hovered one.
+  RuntimeOutcome dispatch_modifiers_changed(gui::widget::ModifiersEvent modifiers);
+  // A wheel step (a positive delta moves toward larger offsets): the wheel
+  // widget under the pointer first, else the scroll container under it. With
+  // `apply_now` clear a view rebuild asked for by a widget's message is only
+  // recorded in the outcome.
+  RuntimeOutcome dispatch_wheel(float x, float y, float dx, float dy, gui::widget::ModifiersEvent modifiers,
+                                bool apply_now);
+  // A text-edit command to the focused widget when it takes text; dropped
+  // otherwise.
+  RuntimeOutcome dispatch_text_input(gui::widget::TextEditCommand command);
+  // A key press of the main window: the shortcut resolver, then the
+  // navigation key to the focused widget. The effects wait in the window's
+  // accumulator for `collect_outcome`.
+  FocusStep dispatch_shortcut_key(KeyBinding key, gui::widget::NavigationKey code, std::uint8_t flag);
+  // A popup's key press: the navigation key only.
+  FocusStep dispatch_navigation_key(gui::widget::NavigationKey code);
+  // Routes one input record; the effects wait for `collect_outcome`.
+  RoutedInput dispatch_runtime_event(const RuntimeInput& input);
+  // A drag out of the window has ended: the request's completion message is
+  // applied (main window) or queued (popup); the request is released.
+  ExecutionOutcome finish_external_drag(rt::ExternalDragRequest<Msg> request, rt::ExternalDragResult result);
+  // The cursor the window shows at the pointer.
+  CursorIcon resolve_cursor_icon(float x, float y);
+  // The focused widget's copy text, for copy and cut.
+  std::optional<std::string> focused_text_value();
+  // Appends the hover and press overlays and the drag preview to `plan`.
+  void paint_interaction_overlays(gui::paint::PaintPlan& plan) const;
+
   // ---- What the native window asks ----------------------------------------
 
   bool pointer_held() const { return window_.pressed.has_value(); }
@@ -479,3 +535,6 @@ class WindowController {
 };
 
 }  // namespace corvane::runtime::controller
+
+// The input entry points, over the routing headers.
+#include "runtime/controller/window_input.h"

@@ -6,6 +6,7 @@
 
 #include "gui/paint/traversal.h"
 #include "gui/tree/walk.h"
+#include "runtime/controller/interaction_overlays.h"
 
 namespace corvane::runtime::controller {
 
@@ -424,12 +425,7 @@ RuntimeOutcome collect_runtime_outcome(WindowState& w, bool routed, bool work_he
 void paint_window(const WindowState& w, const gui::theme::Theme& theme, gui::paint::PaintPlan& plan) {
   gui::paint::paint_frame_display_list(w.tree, w.layout_output, theme, {w.hover_highlight, w.scrollbar_hovered},
                                        plan);
-  if (w.drag_preview && w.drag_preview->positioned) {
-    const DragPreview& p = *w.drag_preview;
-    const float x0 = p.pointer_x + kDragPreviewOffsetX;
-    const float y0 = p.pointer_y + kDragPreviewOffsetY;
-    gui::paint::paint_drag_preview(plan, Rect{x0, y0, x0 + p.width, y0 + p.height}, p.label, theme);
-  }
+  paint_placed_drag_preview(w, theme, plan);
 }
 
 }  // namespace corvane::runtime::controller

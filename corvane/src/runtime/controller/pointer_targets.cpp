@@ -1,4 +1,4 @@
-#include "runtime/controller/pointer_routing.h"
+#include "runtime/controller/pointer_targets.h"
 
 #include <algorithm>
 
