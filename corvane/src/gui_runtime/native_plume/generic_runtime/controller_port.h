@@ -15,11 +15,6 @@
 #include "gui_runtime/native_plume/generic_runtime/pacing.h"
 #include "gui_runtime/native_plume/generic_runtime/run_app.h"
 #include "gui_runtime/native_plume/generic_runtime/seams.h"
-#include "runtime/controller/cursor.h"
-#include "runtime/controller/input_dispatch.h"
-#include "runtime/controller/input_record.h"
-#include "runtime/controller/pointer_routing.h"
-#include "runtime/controller/wheel.h"
 #include "runtime/controller/window_controller.h"
 
 namespace corvane::gui_runtime::native_plume::generic_runtime {
@@ -62,37 +57,41 @@ class ControllerPortAdapter final : public WindowControllerPort, public input::W
 
   // ---- Input ----------------------------------------------------------------
 
-  RuntimeOutcome pointer_moved(float x, float y) override;
-  RuntimeOutcome pointer_press(float x, float y, std::uint8_t button, input::PackedModifiers modifiers) override;
-  RuntimeOutcome pointer_release(float x, float y, std::uint8_t button, input::PackedModifiers modifiers) override;
-  RuntimeOutcome modifiers_changed(input::ModifierBytes modifiers) override;
-  RuntimeOutcome wheel(float x, float y, float dx, float dy, input::ModifierBytes modifiers, bool rebuild_now) override {
-    const bool taken = runtime::controller::dispatch_wheel(
-        *controller_, x, y, dx, dy, gui::widget::ModifiersEvent{modifiers.ctrl_or_super, modifiers.shift, modifiers.alt},
-        rebuild_now);
-    return controller_->collect_outcome(taken);
+  RuntimeOutcome pointer_moved(float x, float y) override { return controller_->dispatch_pointer_moved(x, y); }
+  RuntimeOutcome pointer_press(float x, float y, std::uint8_t button, input::PackedModifiers modifiers) override {
+    return controller_->dispatch_pointer_press(x, y, button, unpack(modifiers));
+  }
+  RuntimeOutcome pointer_release(float x, float y, std::uint8_t button, input::PackedModifiers modifiers) override {
+    return controller_->dispatch_pointer_release(x, y, button, unpack(modifiers));
+  }
+  RuntimeOutcome modifiers_changed(input::ModifierBytes m) override {
+    return controller_->dispatch_modifiers_changed(gui::widget::ModifiersEvent{m.ctrl_or_super, m.shift, m.alt});
+  }
+  RuntimeOutcome wheel(float x, float y, float dx, float dy, input::ModifierBytes m, bool rebuild_now) override {
+    return controller_->dispatch_wheel(x, y, dx, dy, gui::widget::ModifiersEvent{m.ctrl_or_super, m.shift, m.alt},
+                                       rebuild_now);
   }
   RuntimeOutcome text_edit(gui::widget::TextEditCommand command) override {
-    return runtime::controller::dispatch_text_input(*controller_, std::move(command), controller_->holds_pending_work());
+    return controller_->dispatch_text_input(std::move(command));
   }
-  RuntimeOutcome character(char32_t code_point) override;
+  RuntimeOutcome character(char32_t code_point) override {
+    runtime::controller::RuntimeInput record;
+    record.kind = runtime::controller::InputKind::Character;
+    record.code_point = code_point;
+    return controller_->collect_outcome(controller_->dispatch_runtime_event(record).handled);
+  }
   RuntimeOutcome navigation_key(gui::widget::NavigationKey code) override {
-    const auto step = runtime::controller::deliver_navigation_key(*controller_, code);
-    return controller_->collect_outcome(step.found);
+    return controller_->dispatch_key_event(code);
   }
   RuntimeOutcome shortcut_key(input::KeyBinding key, gui::widget::NavigationKey code) override {
-    const auto step = controller_->is_popup() ? runtime::controller::dispatch_navigation_key(*controller_, code)
-                                              : runtime::controller::dispatch_shortcut_key(*controller_, key, code, 0);
+    const auto step = controller_->is_popup() ? controller_->dispatch_navigation_key(code)
+                                              : controller_->dispatch_shortcut_key(key, code, 0);
     return controller_->collect_outcome(step.found);
   }
-  std::optional<std::string> focused_text_value() override {
-    return runtime::controller::focused_text_value(controller_->window());
-  }
+  std::optional<std::string> focused_text_value() override { return controller_->focused_text_value(); }
   bool focus_exposes_text() const override { return runtime::controller::focus_exposes_text(controller_->window()); }
   std::optional<std::uint64_t> focused_node() const override { return controller_->window().focused; }
-  std::uint8_t resolve_cursor(float x, float y) override {
-    return runtime::controller::resolve_cursor_icon(controller_->window(), x, y);
-  }
+  std::uint8_t resolve_cursor(float x, float y) override { return controller_->resolve_cursor_icon(x, y); }
   bool hide_drag_preview() override {
     auto& window = controller_->window();
     if (!window.drag_preview) return false;
@@ -114,6 +113,10 @@ class ControllerPortAdapter final : public WindowControllerPort, public input::W
   RuntimeOutcome finish_external_drag(std::uint64_t drag, application::runtime::ExternalDragResult result) override;
   gui::paint::PaintPlan* hover_plan() override { return &plan_; }
 
+  static gui::widget::ModifiersEvent unpack(input::PackedModifiers m) {
+    return {(m & 0xffu) != 0, ((m >> 8) & 0xffu) != 0, ((m >> 16) & 0xffu) != 0};
+  }
+
   Controller& controller() { return *controller_; }
   // What the last paint produced, for the scene builder.
   const gui::paint::PaintPlan& paint_plan() const { return plan_; }
@@ -127,63 +130,14 @@ class ControllerPortAdapter final : public WindowControllerPort, public input::W
 };
 
 template <class State, class Msg>
-RuntimeOutcome ControllerPortAdapter<State, Msg>::pointer_press(float x, float y, std::uint8_t button,
-                                                                input::PackedModifiers modifiers) {
-  namespace ctl = runtime::controller;
-  auto& window = controller_->window();
-  const auto now = std::chrono::steady_clock::now();
-  const ctl::RuntimeInput record = ctl::detect_double_click(window.previous_press, now, x, y, button, modifiers);
-  window.previous_press = ctl::PreviousPress{now, x, y, button};
-  const gui::widget::ModifiersEvent m{record.ctrl_or_super != 0, record.shift != 0, record.alt != 0};
-  const ctl::PointerResult r = record.kind == ctl::InputKind::DoublePress
-                                   ? ctl::pointer_double_press(*controller_, x, y, button, m)
-                                   : ctl::pointer_press(*controller_, x, y, button, m);
-  return controller_->collect_outcome(r.handled);
-}
-
-template <class State, class Msg>
-RuntimeOutcome ControllerPortAdapter<State, Msg>::pointer_release(float x, float y, std::uint8_t button,
-                                                                  input::PackedModifiers modifiers) {
-  namespace ctl = runtime::controller;
-  const gui::widget::ModifiersEvent m{(modifiers & 0xffu) != 0, ((modifiers >> 8) & 0xffu) != 0,
-                                      ((modifiers >> 16) & 0xffu) != 0};
-  const ctl::PointerResult r = ctl::pointer_release(*controller_, x, y, button, m);
-  return controller_->collect_outcome(r.handled);
-}
-
-template <class State, class Msg>
-RuntimeOutcome ControllerPortAdapter<State, Msg>::pointer_moved(float x, float y) {
-  (void)x;
-  (void)y;
-  return controller_->collect_outcome(false);
-}
-
-template <class State, class Msg>
-RuntimeOutcome ControllerPortAdapter<State, Msg>::modifiers_changed(input::ModifierBytes modifiers) {
-  (void)modifiers;
-  return controller_->collect_outcome(false);
-}
-
-template <class State, class Msg>
-RuntimeOutcome ControllerPortAdapter<State, Msg>::character(char32_t code_point) {
-  auto& window = controller_->window();
-  bool handled = false;
-  if (window.focused) {
-    handled = controller_->deliver_widget_event(*window.focused, gui::widget::CharacterEvent{code_point}, true) !=
-              runtime::controller::DeliveryResult::NotDelivered;
-  }
-  return controller_->collect_outcome(handled);
-}
-
-template <class State, class Msg>
 RuntimeOutcome ControllerPortAdapter<State, Msg>::finish_external_drag(std::uint64_t drag,
                                                                        application::runtime::ExternalDragResult result) {
   const auto it = std::find_if(drags_.begin(), drags_.end(), [drag](const auto& d) { return d.first == drag; });
   if (it == drags_.end()) return {};
   auto request = std::move(it->second);
   drags_.erase(it);
-  if (!request.on_finish) return {};
-  const runtime::controller::ExecutionOutcome fresh = controller_->apply_message_now(request.on_finish(std::move(result)));
+  const runtime::controller::ExecutionOutcome fresh =
+      controller_->finish_external_drag(std::move(request), std::move(result));
   runtime::controller::merge_execution_outcome(controller_->window().outcome, fresh);
   return controller_->collect_outcome(false);
 }
