@@ -192,4 +192,14 @@ void install_popups(GenericRuntimeWindow& main, PopupsHook<State, Msg> hook) {
   main.stages.popups = std::make_unique<PopupWindows<State, Msg>>(main, *controller, std::move(hook));
 }
 
+// A run whose main window keeps the popups of `hook`.
+template <class State, class Msg>
+void use_popups(NativeRunnerConfig& config, PopupsHook<State, Msg> hook) {
+  config.configure_window = [hook = std::move(hook),
+                             previous = std::move(config.configure_window)](GenericRuntimeWindow& main) {
+    if (previous) previous(main);
+    install_popups<State, Msg>(main, hook);
+  };
+}
+
 }  // namespace corvane::gui_runtime::native_plume::generic_runtime
