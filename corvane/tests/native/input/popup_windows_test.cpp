@@ -273,3 +273,29 @@ TEST(PopupWindows, EventsOfAnUnknownWindowAreDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+// Popups are not paced: they tick only when effects are applied to them,
+// while their focused element takes text, at most 30 times a second.
+TEST(PopupWindows, APopupTicksOnlyForAFocusedTextEntryAtTheCaretRate) {
+  gr::NativeWindowOptions options;
+  options.settings.popup = gr::PopupSettings{};
+  shell_test::Rig rig(options);
+  rig.loop.advance(std::chrono::seconds(1));
+  gr::apply_runtime_effects(*rig.record, rig.loop, {});
+  EXPECT_EQ(rig.journal.count("tick"), 0);  // nothing focused takes text
+
+  rig.controller->focus_ticks = true;
+  gr::apply_runtime_effects(*rig.record, rig.loop, {});
+  EXPECT_EQ(rig.journal.count("tick"), 1);
+  EXPECT_TRUE(rig.controller->last_element_ticks);
+  rig.loop.advance(std::chrono::milliseconds(20));
+  gr::apply_runtime_effects(*rig.record, rig.loop, {});
+  EXPECT_EQ(rig.journal.count("tick"), 1);
+  rig.loop.advance(std::chrono::milliseconds(14));
+  gr::apply_runtime_effects(*rig.record, rig.loop, {});
+  EXPECT_EQ(rig.journal.count("tick"), 2);
+}
+
+}  // namespace
