@@ -35,6 +35,24 @@ bool route_input_event(GenericRuntimeWindow& window, LoopControl& loop, const Wi
       event.kind);
 }
 
+bool route_frame_event(GenericRuntimeWindow& window, LoopControl& loop, const WindowEvent& event) {
+  return std::visit(
+      [&](const auto& e) -> bool {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, WindowEvent::Resized>) {
+          handle_resized(window, e.size);
+        } else if constexpr (std::is_same_v<E, WindowEvent::ScaleFactorChanged>) {
+          handle_scale_factor_changed(window, e.factor);
+        } else if constexpr (std::is_same_v<E, WindowEvent::RedrawRequested>) {
+          present_frame(window, loop);
+        } else {
+          return false;
+        }
+        return true;
+      },
+      event.kind);
+}
+
 void handle_window_event(GenericRuntimeWindow& main, LoopControl& loop, NativeWindowHandle window_id,
                          const WindowEvent& event) {
   if (loop.exiting()) return;
@@ -43,20 +61,8 @@ void handle_window_event(GenericRuntimeWindow& main, LoopControl& loop, NativeWi
     return;
   }
   if (route_input_event(main, loop, event)) return;
-  std::visit(
-      [&](const auto& e) {
-        using E = std::decay_t<decltype(e)>;
-        if constexpr (std::is_same_v<E, WindowEvent::Resized>) {
-          handle_resized(main, e.size);
-        } else if constexpr (std::is_same_v<E, WindowEvent::CloseRequested>) {
-          handle_close_requested(main, loop);
-        } else if constexpr (std::is_same_v<E, WindowEvent::ScaleFactorChanged>) {
-          handle_scale_factor_changed(main, e.factor);
-        } else if constexpr (std::is_same_v<E, WindowEvent::RedrawRequested>) {
-          present_frame(main, loop);
-        }
-      },
-      event.kind);
+  if (route_frame_event(main, loop, event)) return;
+  if (std::holds_alternative<WindowEvent::CloseRequested>(event.kind)) handle_close_requested(main, loop);
 }
 
 void handle_wake(GenericRuntimeWindow& main, LoopControl& loop) {

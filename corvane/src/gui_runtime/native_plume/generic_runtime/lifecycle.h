@@ -57,6 +57,9 @@ struct WindowEvent {
 // every other event.
 bool route_input_event(GenericRuntimeWindow& window, LoopControl& loop, const WindowEvent& event);
 
+// Resize, scale-factor and redraw events of a window; false for every other event.
+bool route_frame_event(GenericRuntimeWindow& window, LoopControl& loop, const WindowEvent& event);
+
 // Routes one window event; events of other windows belong to the popups.
 void handle_window_event(GenericRuntimeWindow& main, LoopControl& loop, NativeWindowHandle window_id,
                          const WindowEvent& event);

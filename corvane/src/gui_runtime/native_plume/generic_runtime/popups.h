@@ -19,7 +19,6 @@
 #include "gui_runtime/native_plume/generic_runtime/effects.h"
 #include "gui_runtime/native_plume/generic_runtime/lifecycle.h"
 #include "gui_runtime/native_plume/generic_runtime/popup_geometry.h"
-#include "gui_runtime/native_plume/generic_runtime/present.h"
 #include "runtime/controller/window_controller.h"
 
 namespace corvane::gui_runtime::native_plume::generic_runtime {
@@ -91,20 +90,7 @@ class PopupWindows final : public PopupHost {
       if (auto message = std::exchange(popup.close_message, std::nullopt)) messages.push_back(std::move(*message));
       close = true;
     } else {
-      if (!route_input_event(w, loop, event)) {
-        std::visit(
-            [&](const auto& e) {
-              using E = std::decay_t<decltype(e)>;
-              if constexpr (std::is_same_v<E, WindowEvent::Resized>) {
-                handle_resized(w, e.size);
-              } else if constexpr (std::is_same_v<E, WindowEvent::ScaleFactorChanged>) {
-                handle_scale_factor_changed(w, e.factor);
-              } else if constexpr (std::is_same_v<E, WindowEvent::RedrawRequested>) {
-                present_frame(w, loop);
-              }
-            },
-            event.kind);
-      }
+      if (!route_input_event(w, loop, event)) route_frame_event(w, loop, event);
       if (auto* view = popup.controller->controller().popup_view()) messages = std::exchange(view->outbox, {});
     }
     if (close) {
