@@ -48,12 +48,22 @@ class Focusable final : public wg::WidgetBase<Focusable> {
   }
 };
 
+constexpr std::uint64_t kPopupList = 6;
+
+// A focusable widget (id 5) over a list of ten rows shown 60 high (id 6).
 std::shared_ptr<const corvane::gui::tree::ViewNode> popup_tree() {
   el::Element e = el::wrap_widget_element(std::nullopt, std::make_unique<Focusable>(), {});
   e.numeric_id = 5;
   e.explicit_id = true;
+  std::vector<el::Element> rows;
+  for (int i = 0; i < 10; ++i) rows.push_back(el::wrap_widget_element(std::nullopt, std::make_unique<Focusable>(), {}));
+  el::Element list = el::scroll(el::column(std::move(rows), 0.0f));
+  list.numeric_id = kPopupList;
+  list.explicit_id = true;
+  list.height = el::Length::fixed(60.0f);
   std::vector<el::Element> children;
   children.push_back(std::move(e));
+  children.push_back(std::move(list));
   return std::make_shared<const corvane::gui::tree::ViewNode>(
       corvane::gui::tree::build_element_tree(el::column(std::move(children), 0.0f)));
 }
@@ -207,6 +217,12 @@ TEST(PopupWindows, HiddenAndShownAgainThePopupKeepsItsState) {
   rig.send_to_popup({in::MouseButton{true, 0}});
   rig.send_to_popup({in::MouseButton{false, 0}});
   EXPECT_EQ(rig.popup_focus(), std::optional<std::uint64_t>(5));
+  auto& popup_controller = rig.popup().controller->controller();
+  const auto offset = [&] {
+    return corvane::gui::layout_core::engine::scroll_offset_of(popup_controller.window().scroll_offsets, kPopupList).y;
+  };
+  popup_controller.set_scroll_offset(kPopupList, 0.0f, 45.0f);
+  ASSERT_EQ(offset(), 45.0f);
 
   rig.state().popups.clear();
   rig.journal.calls.clear();
@@ -222,6 +238,7 @@ TEST(PopupWindows, HiddenAndShownAgainThePopupKeepsItsState) {
   EXPECT_EQ(rig.popup_handle(), handle);  // the same window
   EXPECT_EQ(rig.system.attributes.size(), 1u);
   EXPECT_EQ(rig.popup_focus(), std::optional<std::uint64_t>(5));
+  EXPECT_EQ(offset(), 45.0f);
   EXPECT_EQ(rig.journal.calls,
             (std::vector<std::string>{fmt::format("show {}", handle), fmt::format("front {}", handle)}));
 }
