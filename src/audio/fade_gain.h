@@ -35,4 +35,19 @@ float fade_shape(float t, float curve);
 float fade_gain(float position, float start, float end, float gain, const std::optional<FadeSpec>& fade_in,
                 const std::optional<FadeSpec>& fade_out, float anti_click);
 
+// Which of fade_gain's comparisons hold at a position, one bit each. Every
+// comparison is monotone in the position, so two positions with the same
+// bits have the same bits at every position between them; `constant` says
+// that with these bits fade_gain does not depend on the position at all (the
+// plain stretches outside and inside the selection, away from any ramp).
+struct FadeRegion {
+  unsigned bits = 0;
+  bool constant = false;
+
+  friend bool operator==(const FadeRegion&, const FadeRegion&) = default;
+};
+
+FadeRegion fade_region(float position, float start, float end, const std::optional<FadeSpec>& fade_in,
+                       const std::optional<FadeSpec>& fade_out, float anti_click);
+
 }  // namespace ombrel::audio

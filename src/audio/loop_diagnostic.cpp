@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "logging/contract.h"
 #include "logging/setup.h"
 #include "support/slog.h"
@@ -71,6 +73,7 @@ LoopDiagnosticSource looped_source_with_diagnostics(RepeatingBufferSource inner,
 }
 
 std::optional<float> LoopDiagnosticSource::next() { return loop_diagnostic_next(*this); }
+std::size_t LoopDiagnosticSource::next_block(std::span<float> out) { return loop_diagnostic_next_block(*this, out); }
 
 std::optional<float> loop_diagnostic_next(LoopDiagnosticSource& s) {
   const std::optional<float> sample = repeating_buffer_next(s.inner_);
@@ -87,6 +90,27 @@ std::optional<float> loop_diagnostic_next(LoopDiagnosticSource& s) {
   if (s.log_cycles_ && s.recorder_) s.recorder_->record(record);
   s.emitted_ = 0;
   return sample;
+}
+
+std::size_t loop_diagnostic_next_block(LoopDiagnosticSource& s, std::span<float> out) {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    // The samples before the one that completes a cycle are only counted and
+    // go in one piece; the completing one takes the step that records it.
+    const std::uint64_t uncounted = s.expected_ > s.emitted_ + 1 ? s.expected_ - s.emitted_ - 1 : 0;
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(out.size() - done, uncounted));
+    if (want > 0) {
+      const std::size_t got = repeating_buffer_next_block(s.inner_, out.subspan(done, want));
+      s.emitted_ += got;
+      done += got;
+      if (got < want) return done;
+      continue;
+    }
+    const std::optional<float> sample = loop_diagnostic_next(s);
+    if (!sample) return done;
+    out[done++] = *sample;
+  }
+  return done;
 }
 
 }  // namespace ombrel::audio

@@ -89,6 +89,7 @@ class LoopDiagnosticSource final : public PlaybackSource {
   LoopDiagnosticSource(LoopDiagnosticSource&& other) noexcept;
 
   std::optional<float> next() override;
+  std::size_t next_block(std::span<float> out) override;
   std::uint16_t channels() const override { return channels_; }
   std::uint32_t sample_rate() const override { return inner_.sample_rate(); }
 
@@ -102,6 +103,7 @@ class LoopDiagnosticSource final : public PlaybackSource {
   friend LoopDiagnosticSource looped_source_with_diagnostics(RepeatingBufferSource, std::uint64_t,
                                                              std::shared_ptr<LoopCycleRecorder>);
   friend std::optional<float> loop_diagnostic_next(LoopDiagnosticSource& source);
+  friend std::size_t loop_diagnostic_next_block(LoopDiagnosticSource& source, std::span<float> out);
 
   LoopDiagnosticSource(RepeatingBufferSource inner, std::uint64_t expected,
                        std::shared_ptr<LoopCycleRecorder> recorder, bool log_cycles);
@@ -126,5 +128,6 @@ LoopDiagnosticSource looped_source_with_diagnostics(RepeatingBufferSource inner,
                                                     std::shared_ptr<LoopCycleRecorder> recorder);
 
 std::optional<float> loop_diagnostic_next(LoopDiagnosticSource& source);
+std::size_t loop_diagnostic_next_block(LoopDiagnosticSource& source, std::span<float> out);
 
 }  // namespace ombrel::audio

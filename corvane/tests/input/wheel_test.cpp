@@ -24,6 +24,7 @@ struct WheelMsg {
 };
 struct WheelState {
   int wheel_messages = 0;
+  int views = 0;
   std::vector<rt::ScrollEvent> observed;
 };
 
@@ -63,7 +64,8 @@ constexpr NodeId kPassive = 1, kGreedy = 2;
 // content), a passive wheel widget (100..140), a consuming one (140..180),
 // then 1000 more pixels. Below it at y 200..250: a scroll as wide as the
 // window whose content is 600 wide and 20 high.
-el::Element wheel_view(WheelState&) {
+el::Element wheel_view(WheelState& s) {
+  ++s.views;
   std::vector<el::Element> inner_rows;
   inner_rows.push_back(wheel_widget(10, 100, 1000, false));
   el::Element inner = with_id(el::scroll(el::column(std::move(inner_rows), 0.0f)), kInner);
@@ -88,14 +90,15 @@ el::Element wheel_view(WheelState&) {
 void wheel_update(WheelState& s, WheelMsg m, rt::UpdateContext<WheelMsg>&) { s.wheel_messages += m.value; }
 
 struct WheelWindow {
-  WheelWindow()
-      : runner(rt::build_app_runtime(WheelState{}, options(), corvane_test::environment(1))),
+  explicit WheelWindow(bool observe = true)
+      : runner(rt::build_app_runtime(WheelState{}, options(observe), corvane_test::environment(1))),
         controller(runner.runtime(), {wheel_update, wheel_view}, 400.0f, 400.0f) {
     runner.start();
   }
   ~WheelWindow() { runner.finish(); }
-  static rt::RuntimeOptions<WheelState, WheelMsg> options() {
+  static rt::RuntimeOptions<WheelState, WheelMsg> options(bool observe) {
     rt::RuntimeOptions<WheelState, WheelMsg> o;
+    if (!observe) return o;
     o.scroll_observer = [](WheelState& s, const rt::ScrollEvent& e, std::vector<rt::Task<WheelMsg>>&) {
       s.observed.push_back(e);
     };
@@ -154,6 +157,31 @@ TEST(Wheel, TheObserverHearsOfAChangeWithThePointerAndTheDelta) {
   EXPECT_TRUE(ctl::dispatch_wheel(w.controller, 50, 190, 0, -100, {}, true));
   EXPECT_EQ(w.state().observed.size(), 2u);
   EXPECT_EQ(w.offset(kOuter), (ctl::ScrollOffset{0, 0}));
+}
+
+TEST(Wheel, TheEntryPointLeavesARebuildToTheNativeWindowOnlyWhenAskedTo) {
+  struct Case {
+    const char* name;
+    float y;
+    bool apply_now;
+    bool rebuild_deferred;
+    int views;  // view calls during the step
+  };
+  const Case cases[] = {
+      {"a message applied now rebuilds at once", 160, true, false, 1},
+      {"a message with the rebuild left to the window", 160, false, true, 0},
+      {"a container scroll runs no view (no observer here)", 120, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WheelWindow w(false);
+    const int views = w.state().views;
+    const ctl::RuntimeOutcome out = w.controller.dispatch_wheel(50, c.y, 0, 30, {}, c.apply_now);
+    EXPECT_TRUE(out.routed);
+    EXPECT_TRUE(out.redraw_requested);
+    EXPECT_EQ(out.rebuild_deferred, c.rebuild_deferred);
+    EXPECT_EQ(w.state().views - views, c.views);
+  }
 }
 
 TEST(Wheel, StepOffsetNeverGoesNegativeOrNaN) {

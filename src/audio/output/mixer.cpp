@@ -1,5 +1,6 @@
 // The device side of the output: the mixer run by every data callback.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -118,19 +119,24 @@ void clear_mixer_sources(MixerState& state, std::uint64_t generation) {
 void mix_active_sources(MixerState& state, float volume, std::span<float> buffer, std::optional<std::string>& pending) {
   if (buffer.empty()) return;
   bool any_ended = false;
+  // Each source is read a piece at a time into this buffer on the stack, so
+  // its chain runs once per piece rather than once per sample.
+  std::array<float, kMixPieceSamples> piece;
   for (ActiveSource& entry : state.sources) {
     if (entry.leaving) continue;
     const float f = volume * entry.gain;
     PlaybackSource& source = *entry.source;
-    for (float& slot : buffer) {
-      const std::optional<float> x = source.next();
-      if (!x) {
+    for (std::size_t at = 0; at < buffer.size(); at += piece.size()) {
+      const std::size_t want = std::min(piece.size(), buffer.size() - at);
+      const std::size_t got = source.next_block(std::span<float>(piece.data(), want));
+      float* slots = buffer.data() + at;
+      for (std::size_t i = 0; i < got; ++i) slots[i] += piece[i] * f;
+      if (got < want) {
         if (std::optional<std::string> text = source.take_error()) pending = std::move(text);
         retire(entry);
         any_ended = true;
         break;
       }
-      slot += *x * f;
     }
   }
   if (any_ended) compact(state);

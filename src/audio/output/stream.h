@@ -42,6 +42,8 @@ inline constexpr std::size_t kCommandsPerCallback = 64;
 inline constexpr std::size_t kLeavingRingCapacity = 128;
 inline constexpr std::size_t kReservedSources = 64;
 inline constexpr std::size_t kReservedScratchFrames = 8192;
+// Samples the mixer reads from one source at a time.
+inline constexpr std::size_t kMixPieceSamples = 512;
 
 namespace audio_command {
 struct Add {

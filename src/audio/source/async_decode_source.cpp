@@ -169,17 +169,17 @@ float edge_fade_gain(EdgeFades& f) {
   return g;
 }
 
-std::optional<float> async_decode_next(AsyncDecodeSource& s) {
+// The next sample of the range before any gain: from the ring, silence when
+// it is empty, none once the range or the stream is over.
+std::optional<float> take_ring_sample(AsyncDecodeSource& s) {
   if (s.ended_) return std::nullopt;
   if (s.remaining_ == 0) {
     s.ended_ = true;
     return std::nullopt;
   }
   --s.remaining_;
-  float sample = 0.0f;
-  if (auto popped = s.handle_.ring.try_pop()) {
-    sample = *popped;
-  } else if (s.handle_.flags->thread_finished.load(std::memory_order_acquire)) {
+  if (auto popped = s.handle_.ring.try_pop()) return *popped;
+  if (s.handle_.flags->thread_finished.load(std::memory_order_acquire)) {
     // The thread's last pushes may have landed after the first look; after
     // its finished flag nothing more comes. It is joined from the UI side,
     // never here.
@@ -188,14 +188,34 @@ std::optional<float> async_decode_next(AsyncDecodeSource& s) {
       s.ended_ = true;
       return std::nullopt;
     }
-    sample = *last;
+    return *last;
   }
-  sample *= live_envelope_gain(s.envelope_);
-  sample *= edge_fade_gain(s.edge_fades_);
+  return 0.0f;
+}
+
+std::optional<float> async_decode_next(AsyncDecodeSource& s) {
+  std::optional<float> sample = take_ring_sample(s);
+  if (!sample) return std::nullopt;
+  *sample *= live_envelope_gain(s.envelope_);
+  *sample *= edge_fade_gain(s.edge_fades_);
   return sample;
 }
 
+std::size_t async_decode_next_block(AsyncDecodeSource& s, std::span<float> out) {
+  std::size_t n = 0;
+  while (n < out.size()) {
+    const std::optional<float> sample = take_ring_sample(s);
+    if (!sample) break;
+    out[n++] = *sample;
+  }
+  const std::span<float> taken = out.first(n);
+  apply_live_envelope(s.envelope_, taken);
+  for (float& sample : taken) sample *= edge_fade_gain(s.edge_fades_);
+  return n;
+}
+
 std::optional<float> AsyncDecodeSource::next() { return async_decode_next(*this); }
+std::size_t AsyncDecodeSource::next_block(std::span<float> out) { return async_decode_next_block(*this, out); }
 
 std::optional<std::chrono::nanoseconds> AsyncDecodeSource::total_duration() const {
   const std::uint64_t c = std::max<std::uint16_t>(handle_.channels, 1);

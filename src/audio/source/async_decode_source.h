@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -125,6 +126,7 @@ class AsyncDecodeSource final : public PlaybackSource {
       : handle_(std::move(handle)), remaining_(remaining), envelope_(std::move(envelope)), edge_fades_(edge_fades) {}
 
   std::optional<float> next() override;
+  std::size_t next_block(std::span<float> out) override;
   std::optional<std::size_t> current_span_len() const override {
     return ended_ ? std::optional<std::size_t>(0) : std::nullopt;
   }
@@ -138,6 +140,8 @@ class AsyncDecodeSource final : public PlaybackSource {
 
  private:
   friend std::optional<float> async_decode_next(AsyncDecodeSource& source);
+  friend std::size_t async_decode_next_block(AsyncDecodeSource& source, std::span<float> out);
+  friend std::optional<float> take_ring_sample(AsyncDecodeSource& source);
 
   AsyncDecodeHandle handle_;
   std::uint64_t remaining_;
@@ -147,5 +151,8 @@ class AsyncDecodeSource final : public PlaybackSource {
 };
 
 std::optional<float> async_decode_next(AsyncDecodeSource& source);
+// The same samples as async_decode_next; the envelope is applied to the
+// block as a whole.
+std::size_t async_decode_next_block(AsyncDecodeSource& source, std::span<float> out);
 
 }  // namespace ombrel::audio

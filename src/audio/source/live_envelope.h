@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "audio/envelope_control.h"
 
@@ -31,5 +32,13 @@ LiveEnvelope make_live_envelope(std::shared_ptr<const EnvelopeControl> control, 
 // The gain for the sample the producing source has just obtained; counts the
 // sample. Picks up a newer envelope first when the control's version moved.
 float live_envelope_gain(LiveEnvelope& envelope);
+
+// Multiplies `samples`, the next samples the producing source has obtained,
+// by their gains and counts them: the same products as one
+// live_envelope_gain per sample, except that a newer envelope is picked up
+// once, before the first of them. Stretches of frames that lie inside one
+// constant stretch of the envelope get one gain evaluation for all of them;
+// the others are evaluated once per frame.
+void apply_live_envelope(LiveEnvelope& envelope, std::span<float> samples);
 
 }  // namespace ombrel::audio

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "audio/source/live_envelope.h"
@@ -30,6 +31,11 @@ EnvelopedBufferSource make_enveloped_buffer_source(SampleBuffer samples, std::ui
                                                    std::uint16_t channels, LiveEnvelope envelope);
 
 std::optional<float> enveloped_buffer_next(EnvelopedBufferSource& source);
+// The next samples into `out`, up to the end of the buffer; how many.
+std::size_t enveloped_buffer_next_block(EnvelopedBufferSource& source, std::span<float> out);
+
+class RepeatingBufferSource;
+std::size_t repeating_buffer_next_block(RepeatingBufferSource& source, std::span<float> out);
 
 // Repeats an EnvelopedBufferSource for ever. At every repetition the read
 // position and the envelope's sample count start again from 0, while the
@@ -42,6 +48,8 @@ class RepeatingBufferSource {
 
   // None only when the buffer is empty.
   std::optional<float> next() { return repeating_buffer_next(*this); }
+  // Fills all of `out` (none of it only when the buffer is empty).
+  std::size_t next_block(std::span<float> out) { return repeating_buffer_next_block(*this, out); }
 
   std::uint32_t sample_rate() const { return current_.sample_rate; }
   std::uint16_t channels() const { return current_.channels; }
@@ -49,6 +57,7 @@ class RepeatingBufferSource {
 
  private:
   friend std::optional<float> repeating_buffer_next(RepeatingBufferSource& source);
+  friend std::size_t repeating_buffer_next_block(RepeatingBufferSource& source, std::span<float> out);
 
   EnvelopedBufferSource current_;
 };

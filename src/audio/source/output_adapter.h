@@ -25,6 +25,7 @@ class OutputAdapter final : public PlaybackSource {
   OutputAdapter(BoxedSource inner, std::uint16_t out_channels, std::uint32_t out_rate);
 
   std::optional<float> next() override;
+  std::size_t next_block(std::span<float> out) override;
   std::uint16_t channels() const override { return static_cast<std::uint16_t>(out_channels_); }
   std::uint32_t sample_rate() const override { return out_rate_; }
   std::optional<std::chrono::nanoseconds> total_duration() const override { return inner_->total_duration(); }
@@ -33,6 +34,10 @@ class OutputAdapter final : public PlaybackSource {
 
  private:
   friend std::optional<float> output_adapter_next(OutputAdapter& adapter);
+  friend std::size_t output_adapter_next_block(OutputAdapter& adapter, std::span<float> out);
+  friend bool take_input_frame(OutputAdapter& adapter, std::span<float> frame);
+  friend bool produce_output_frame(OutputAdapter& adapter);
+  friend void prefetch_input(OutputAdapter& adapter, std::size_t out_frames);
 
   BoxedSource inner_;
   std::size_t in_channels_;
@@ -46,14 +51,29 @@ class OutputAdapter final : public PlaybackSource {
   bool has_current_ = false;
   bool has_next_ = false;
   std::uint64_t in_frame_index_ = 0;
-  // Output position in input frames times out_rate.
+  // Output position in input frames times out_rate, and the same split into
+  // whole input frames and the remainder (kept step by step, so a frame
+  // costs no division).
   std::uint64_t position_ = 0;
+  std::uint64_t position_frame_ = 0;
+  std::uint64_t position_rest_ = 0;
   std::vector<float> out_frame_;
   std::size_t out_len_ = 0;  // samples of out_frame_ that hold the frame being handed out
   std::size_t out_index_ = 0;
+  // Input frames read ahead in one block for the output frames of a block
+  // read, never more than those frames will consume; `input_ended_` once the
+  // inner source ended during such a read.
+  std::vector<float> input_;
+  std::size_t input_pos_ = 0;
+  std::size_t input_len_ = 0;
+  bool input_ended_ = false;
 };
 
 std::optional<float> output_adapter_next(OutputAdapter& adapter);
+std::size_t output_adapter_next_block(OutputAdapter& adapter, std::span<float> out);
+
+// Input frames an adapter reads ahead at most for one block.
+inline constexpr std::size_t kAdapterReadAheadFrames = 1024;
 
 // `source` as it must be handed to an output of `channels` at `rate`: wrapped
 // in an OutputAdapter only when its channel count or rate differs.

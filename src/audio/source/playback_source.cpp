@@ -2,6 +2,15 @@
 
 namespace ombrel::audio {
 
+std::size_t PlaybackSource::next_block(std::span<float> out) {
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const std::optional<float> sample = next();
+    if (!sample) return i;
+    out[i] = *sample;
+  }
+  return out.size();
+}
+
 std::size_t PlaybackSource::advance_by(std::size_t n) {
   for (std::size_t taken = 0; taken < n; ++taken) {
     if (!next()) return n - taken;

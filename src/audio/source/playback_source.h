@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace ombrel::audio {
@@ -30,6 +31,14 @@ class PlaybackSource {
 
   // The next sample, or none once the source has ended.
   virtual std::optional<float> next() = 0;
+
+  // Fills `out` with the next samples and returns how many it wrote: all of
+  // them unless the source ended first. The samples are those that as many
+  // calls of `next` would give, and the source takes no sample past its end,
+  // so a short count means `next` would now yield none. The mixer reads its
+  // sources this way, a buffer at a time, so that a chain costs one call per
+  // block rather than one per sample; by default it calls `next`.
+  virtual std::size_t next_block(std::span<float> out);
 
   // Bounds of the samples left; unknown by default.
   virtual SizeHint size_hint() const { return {}; }

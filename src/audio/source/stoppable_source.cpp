@@ -13,6 +13,7 @@ StoppableSource::StoppableSource(BoxedSource inner, std::shared_ptr<StopControl>
 }
 
 std::optional<float> StoppableSource::next() { return stoppable_source_next(*this); }
+std::size_t StoppableSource::next_block(std::span<float> out) { return stoppable_source_next_block(*this, out); }
 
 std::optional<float> stoppable_source_next(StoppableSource& s) {
   // A plain load first keeps the steady state free of a locked exchange per
@@ -55,6 +56,20 @@ std::optional<float> stoppable_source_next(StoppableSource& s) {
   }
   s.emitted_ = support::saturating_add<std::uint64_t>(s.emitted_, 1);
   return *sample * gain;
+}
+
+std::size_t stoppable_source_next_block(StoppableSource& s, std::span<float> out) {
+  if (!s.fading_ && !s.pending_fade_frames_ && s.stop_->requested_fade_frames.load(std::memory_order_relaxed) == 0) {
+    const std::size_t got = s.inner_->next_block(out);
+    s.emitted_ = support::saturating_add<std::uint64_t>(s.emitted_, got);
+    return got;
+  }
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const std::optional<float> sample = stoppable_source_next(s);
+    if (!sample) return i;
+    out[i] = *sample;
+  }
+  return out.size();
 }
 
 }  // namespace ombrel::audio

@@ -28,6 +28,7 @@ class StoppableSource final : public PlaybackSource {
   StoppableSource(BoxedSource inner, std::shared_ptr<StopControl> stop);
 
   std::optional<float> next() override;
+  std::size_t next_block(std::span<float> out) override;
   std::optional<std::size_t> current_span_len() const override { return inner_->current_span_len(); }
   std::uint16_t channels() const override { return channels_; }
   std::uint32_t sample_rate() const override { return sample_rate_; }
@@ -37,6 +38,7 @@ class StoppableSource final : public PlaybackSource {
 
  private:
   friend std::optional<float> stoppable_source_next(StoppableSource& source);
+  friend std::size_t stoppable_source_next_block(StoppableSource& source, std::span<float> out);
 
   BoxedSource inner_;
   std::shared_ptr<StopControl> stop_;
@@ -50,5 +52,8 @@ class StoppableSource final : public PlaybackSource {
 };
 
 std::optional<float> stoppable_source_next(StoppableSource& source);
+// Without a request or a fade the inner block passes unchanged (gain 1); a
+// request is looked at once per block and then handled sample by sample.
+std::size_t stoppable_source_next_block(StoppableSource& source, std::span<float> out);
 
 }  // namespace ombrel::audio

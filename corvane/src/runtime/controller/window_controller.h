@@ -352,8 +352,8 @@ class WindowController {
   RuntimeOutcome dispatch_modifiers_changed(gui::widget::ModifiersEvent modifiers);
   // A wheel step (a positive delta moves toward larger offsets): the wheel
   // widget under the pointer first, else the scroll container under it. With
-  // `apply_now` clear a view rebuild asked for by a widget's message is only
-  // recorded in the outcome.
+  // `apply_now` clear a view rebuild asked for by a widget's message is left
+  // to the native window, as `rebuild_deferred`.
   RuntimeOutcome dispatch_wheel(float x, float y, float dx, float dy, gui::widget::ModifiersEvent modifiers,
                                 bool apply_now);
   // A text-edit command to the focused widget when it takes text; dropped

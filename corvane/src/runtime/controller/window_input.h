@@ -27,6 +27,15 @@ inline gui::widget::ModifiersEvent input_modifiers(const RuntimeInput& input) {
   return {input.ctrl_or_super != 0, input.shift != 0, input.alt != 0};
 }
 
+// A key or character to the focused node; nothing without focus.
+template <class State, class Msg>
+RoutedInput deliver_to_focused(WindowController<State, Msg>& controller, gui::widget::WidgetEvent event) {
+  const std::optional<NodeId> focused = controller.window().focused;
+  if (!focused) return {};
+  const DeliveryResult r = controller.deliver_widget_event(*focused, std::move(event), true);
+  return {r != DeliveryResult::NotDelivered, *focused};
+}
+
 // The dispatcher: one input record to its routing step. Deliveries rebuild
 // the view at once when a message asks for it.
 template <class State, class Msg>
@@ -48,20 +57,10 @@ RoutedInput route_runtime_input(WindowController<State, Msg>& controller, const 
       return pointer_double_press(controller, input.x, input.y, input.button, input_modifiers(input));
     case InputKind::Release:
       return pointer_release(controller, input.x, input.y, input.button, input_modifiers(input));
-    case InputKind::NavigationKey: {
-      if (!window.focused) return {};
-      const NodeId id = *window.focused;
-      const DeliveryResult r =
-          controller.deliver_widget_event(id, gui::widget::NavigationKeyEvent{input.navigation}, true);
-      return {r != DeliveryResult::NotDelivered, id};
-    }
-    case InputKind::Character: {
-      if (!window.focused) return {};
-      const NodeId id = *window.focused;
-      const DeliveryResult r =
-          controller.deliver_widget_event(id, gui::widget::CharacterEvent{input.code_point}, true);
-      return {r != DeliveryResult::NotDelivered, id};
-    }
+    case InputKind::NavigationKey:
+      return deliver_to_focused(controller, gui::widget::NavigationKeyEvent{input.navigation});
+    case InputKind::Character:
+      return deliver_to_focused(controller, gui::widget::CharacterEvent{input.code_point});
     case InputKind::FocusTraversal: {
       const FocusStep step = traverse_focus(window, input.backward);
       return {step.found, step.id};
@@ -189,7 +188,12 @@ template <class State, class Msg>
 RuntimeOutcome WindowController<State, Msg>::dispatch_wheel(float x, float y, float dx, float dy,
                                                             gui::widget::ModifiersEvent modifiers, bool apply_now) {
   const bool handled = controller::dispatch_wheel(*this, x, y, dx, dy, modifiers, apply_now);
-  return collect_outcome(handled);
+  // A rebuild left to the caller must not be lost: the native window runs it
+  // with its next frame, as for a pointer move.
+  const bool rebuild_left = !apply_now && window_.outcome.rebuild_view;
+  RuntimeOutcome out = collect_outcome(handled);
+  out.rebuild_deferred = rebuild_left;
+  return out;
 }
 
 template <class State, class Msg>

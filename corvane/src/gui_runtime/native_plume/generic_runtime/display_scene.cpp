@@ -8,6 +8,7 @@
 #include "gui/element/svg.h"
 #include "gui_runtime/native_plume/generic_runtime/gtk_window.h"
 #include "gui_runtime/native_plume/generic_runtime/scene/svg_document.h"
+#include "gui_runtime/native_plume/widgets/text_box.h"
 
 namespace corvane::gui_runtime::native_plume::generic_runtime {
 
@@ -156,8 +157,11 @@ void plug_display_scene(GenericRuntimeWindow& window, DisplayRegistry& registry)
 }  // namespace
 
 void install_display_scene(NativeRunnerConfig& config) {
-  static std::once_flag svg_parser_installed;
-  std::call_once(svg_parser_installed, [] { gui::element::install_svg_parser(&scene::parse_svg_text); });
+  static std::once_flag seams_installed;
+  std::call_once(seams_installed, [] {
+    gui::element::install_svg_parser(&scene::parse_svg_text);
+    widgets::install_text_box_painter();
+  });
 
   // Filled in by the configure hooks, which run before each window (and so
   // its renderer) is created.

@@ -85,7 +85,8 @@ class DisplaySceneBuilder final : public SceneBuilder {
 
 // Plugs the display scene into a run: the GTK window system with the vector
 // renderer drawing it, and the main window's scene builder and text slot over
-// the controller's paint plan. Also installs the SVG parser of the icons.
+// the controller's paint plan. Also installs the SVG parser of the icons and
+// the text input's painter.
 void install_display_scene(NativeRunnerConfig& config);
 
 }  // namespace corvane::gui_runtime::native_plume::generic_runtime

@@ -38,6 +38,8 @@ class PushButton : public gui::widget::WidgetBase<PushButton> {
   // The outcome is handed on as a shared PushButtonOutcome.
   std::optional<gui::widget::WidgetOutput> on_event(gui::widget::Rect rect, gui::widget::WidgetEvent event) override;
   void retain_state(const gui::widget::Widget& previous) override;
+  // Moves reach it while pressed anyway; others would only redraw it.
+  bool wants_pointer_moves() const override { return false; }
   // The label alignment.
   bool set_style_option(std::uint8_t option) override;
   void paint(gui::paint::PaintPlan& plan, gui::widget::Rect rect, const gui::layout_core::engine::LayoutOutput&,

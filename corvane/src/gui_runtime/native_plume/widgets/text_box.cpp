@@ -55,4 +55,22 @@ void paint_text_box(gui::paint::PaintPlan& plan, const TextBoxView& box, const w
   plan.items.emplace_back(std::move(input));
 }
 
+void paint_text_input_box(gui::paint::PaintPlan& plan, const corvane::widgets::primitives::text_input::TextInput& input,
+                          w::Rect rect, const gui::theme::Theme& theme) {
+  const w::WidgetLayout& h = input.header();
+  if (!h.visible) return;
+  paint_text_box(plan,
+                 {.header = h,
+                  .text = input.model.text,
+                  .cursor = input.model.cursor,
+                  .anchor = input.model.anchor,
+                  .placeholder = input.placeholder,
+                  .underline_only = input.underline_only},
+                 rect, theme);
+}
+
+void install_text_box_painter() {
+  corvane::widgets::primitives::text_input::install_text_input_painter(&paint_text_input_box);
+}
+
 }  // namespace corvane::gui_runtime::native_plume::widgets

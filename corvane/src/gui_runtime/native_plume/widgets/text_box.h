@@ -9,6 +9,7 @@
 #include "gui/paint/plan.h"
 #include "gui/theme/theme.h"
 #include "gui/widget/widget.h"
+#include "widgets/primitives/text_input/widget.h"
 
 namespace corvane::gui_runtime::native_plume::widgets {
 
@@ -29,5 +30,13 @@ float text_box_font_size(float height);
 
 void paint_text_box(gui::paint::PaintPlan& plan, const TextBoxView& box, const gui::widget::Rect& rect,
                     const gui::theme::Theme& theme);
+
+// The framework's text input painted as a text box: its header, text, cursor,
+// anchor, placeholder and underline choice; nothing while it is not visible.
+void paint_text_input_box(gui::paint::PaintPlan& plan, const corvane::widgets::primitives::text_input::TextInput& input,
+                          gui::widget::Rect rect, const gui::theme::Theme& theme);
+
+// Makes paint_text_input_box the text input's painter for the process.
+void install_text_box_painter();
 
 }  // namespace corvane::gui_runtime::native_plume::widgets

@@ -1,5 +1,6 @@
 #include "widgets/primitives/text_input/widget.h"
 
+#include <atomic>
 #include <cmath>
 #include <utility>
 #include <variant>
@@ -22,6 +23,8 @@ bool refused_character(char32_t c) {
 }
 
 TextInputEvent event_of(TextInputEvent::Kind kind, const TextInputModel& model) { return {kind, model.text}; }
+
+std::atomic<TextInputPainter> g_painter{nullptr};
 
 }  // namespace
 
@@ -120,5 +123,14 @@ std::optional<std::string> TextInput::text_value() const {
   if (!selected) return std::nullopt;
   return std::string(*selected);
 }
+
+void TextInput::paint(gui::paint::PaintPlan& plan, Rect rect, const gui::layout_core::engine::LayoutOutput&,
+                      const gui::theme::Theme& theme) const {
+  if (const TextInputPainter painter = installed_text_input_painter()) painter(plan, *this, rect, theme);
+}
+
+void install_text_input_painter(TextInputPainter painter) { g_painter.store(painter, std::memory_order_release); }
+
+TextInputPainter installed_text_input_painter() { return g_painter.load(std::memory_order_acquire); }
 
 }  // namespace corvane::widgets::primitives::text_input

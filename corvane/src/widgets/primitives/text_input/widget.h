@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "gui/paint/plan.h"
+#include "gui/theme/theme.h"
 #include "gui/widget/widget.h"
 #include "widgets/primitives/text_input/model.h"
 
@@ -57,6 +58,10 @@ class TextInput : public gui::widget::WidgetBase<TextInput> {
   // Both copy queries give the selected text, none for an empty selection.
   std::optional<std::string_view> copy_text() const override;
   std::optional<std::string> text_value() const override;
+  // Through the installed text input painter; nothing while none is
+  // installed.
+  void paint(gui::paint::PaintPlan& plan, Rect rect, const gui::layout_core::engine::LayoutOutput& layout,
+             const gui::theme::Theme& theme) const override;
 
  private:
   friend std::optional<TextInputEvent> text_input_on_event(TextInput&, Rect, WidgetEvent);
@@ -70,5 +75,14 @@ class TextInput : public gui::widget::WidgetBase<TextInput> {
 std::uint64_t pointer_char_index(Rect rect, float x, std::uint64_t n);
 
 std::optional<TextInputEvent> text_input_on_event(TextInput& input, Rect rect, WidgetEvent event);
+
+// The seam between the field's editing state here and the text-edit drawing
+// of the native layer: the frame and one text-input item that the renderer
+// lays out. The native layer installs it once before any view is painted; a
+// null painter uninstalls it.
+using TextInputPainter = void (*)(gui::paint::PaintPlan& plan, const TextInput& input, Rect rect,
+                                  const gui::theme::Theme& theme);
+void install_text_input_painter(TextInputPainter painter);
+TextInputPainter installed_text_input_painter();
 
 }  // namespace corvane::widgets::primitives::text_input
