@@ -19,6 +19,7 @@
 #include "gui_runtime/native_plume/generic_runtime/effects.h"
 #include "gui_runtime/native_plume/generic_runtime/lifecycle.h"
 #include "gui_runtime/native_plume/generic_runtime/popup_geometry.h"
+#include "runtime/controller/popup_window.h"
 #include "runtime/controller/window_controller.h"
 
 namespace corvane::gui_runtime::native_plume::generic_runtime {
@@ -152,10 +153,8 @@ class PopupWindows final : public PopupHost {
   // effects for the main window, and then the popups follow the new state.
   void apply_popup_messages(LoopControl& loop, std::vector<Msg> messages) {
     auto& controller = main_controller_.controller();
-    for (Msg& message : messages) {
-      const runtime::controller::ExecutionOutcome fresh = controller.apply_message_now(std::move(message));
-      runtime::controller::merge_execution_outcome(controller.window().outcome, fresh);
-    }
+    runtime::controller::merge_execution_outcome(
+        controller.window().outcome, runtime::controller::apply_popup_messages(controller, std::move(messages)));
     const RuntimeEffects effects = controller.collect_outcome(true);
     // Effects that rebuild the scene synchronise the popups themselves.
     const bool synced = !effects.throttle_redraw && (effects.redraw_requested || effects.repaint_requested);
