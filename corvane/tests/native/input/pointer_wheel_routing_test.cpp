@@ -30,25 +30,9 @@ using shell_test::Journal;
 using PlanRect = corvane::gui::layout_core::Rect;
 
 // A controller that records every input it is handed.
-class RecordingController final : public gr::WindowControllerPort, public in::WindowInputPort {
+class RecordingController final : public shell_test::FakeController, public in::WindowInputPort {
  public:
-  explicit RecordingController(Journal& journal) : journal_(journal) {}
-
-  // Shell side.
-  gr::RuntimeOutcome drain() override { return {}; }
-  gr::RuntimeOutcome tick_and_drain(gr::FrameStepRequest, bool) override { return {}; }
-  bool resize_viewport(float, float) override { return false; }
-  void rebuild_view() override { journal_.calls.push_back("rebuild_view"); }
-  void paint_frame_display_list() override { journal_.calls.push_back("paint"); }
-  bool animating() override { return false; }
-  bool has_frame_message() const override { return false; }
-  void cache_tick_wish(bool) override {}
-  std::optional<gr::FrameRequest> frame_request() override { return std::nullopt; }
-  bool focus_wants_ticks() const override { return false; }
-  bool pointer_held() const override { return false; }
-  bool drag_preview_shown() const override { return preview; }
-  bool has_interaction_overlays() const override { return false; }
-  bool close_requested() override { return true; }
+  explicit RecordingController(Journal& journal) : FakeController(journal), journal_(journal) {}
   in::WindowInputPort* input() override { return this; }
 
   // Input side.
@@ -104,7 +88,6 @@ class RecordingController final : public gr::WindowControllerPort, public in::Wi
   gr::RuntimeOutcome move_outcome;
   gr::RuntimeOutcome wheel_outcome;
   std::uint8_t cursor = 0;
-  bool preview = false;
   bool payload = false;
 
  private:
