@@ -48,13 +48,17 @@ void main() {
 }
 )";
 
-// Three variants of one fragment shader, so that a software rasteriser,
-// which runs every branch, only pays for what a draw needs: 0 flat
-// (coverage from the geometry), 1 rounded box by signed distance (kind 1
-// filled, 2 stroked, 4 filled in colour 0 under a stroke in colour 1),
-// 2 premultiplied texture, 3 glyph coverage from the single-channel atlas
-// (texel coordinates, so quads stay valid when the atlas grows mid-frame)
-// times a straight colour.
+// Variants of one fragment shader, so that a software rasteriser, which runs
+// every branch, only pays for what a draw needs: 0 flat (coverage from the
+// geometry: the first local coordinate, which edge feathers ramp down to 0),
+// 1 rounded box by signed distance (kind 1 filled, 2 stroked, 4 filled in
+// colour 0 under a stroke in colour 1), 2 premultiplied texture, 3 glyph
+// coverage from the single-channel atlas (texel coordinates, so quads stay
+// valid when the atlas grows mid-frame) times a straight colour, 4 sharp-
+// cornered box on the pixel grid's axes (the same kinds) whose coverage is
+// the exact area of the pixel it overlaps, clip included: the shape is the
+// device rectangle in `v_shape` and the local coordinates are the stroke's
+// half widths in device pixels.
 constexpr const char* kFragmentShader = R"(
 in vec2 v_local;
 in float v_t;
@@ -67,6 +71,12 @@ uniform sampler2D u_texture;
 uniform vec2 u_viewport;
 out vec4 o_color;
 vec4 premultiplied(vec4 c) { return vec4(c.rgb * c.a, c.a); }
+// The part of the pixel lo..hi inside the box (x0, y0, x1, y1); none when
+// the box is turned inside out.
+float area(vec2 lo, vec2 hi, vec4 box) {
+  vec2 overlap = clamp(min(hi, box.zw) - max(lo, box.xy), 0.0, 1.0);
+  return overlap.x * overlap.y;
+}
 void main() {
   vec2 device = vec2(gl_FragCoord.x, u_viewport.y - gl_FragCoord.y);
   vec2 overlap = clamp(min(device + 0.5, v_clip.zw) - max(device - 0.5, v_clip.xy), 0.0, 1.0);
@@ -79,7 +89,17 @@ void main() {
 #else
   vec4 paint = premultiplied(mix(v_color0, v_color1, clamp(v_t, 0.0, 1.0)));
 #if VARIANT == 0
-  o_color = paint * clip_coverage;
+  o_color = paint * (v_local.x * clip_coverage);
+#elif VARIANT == 4
+  vec2 lo = max(device - 0.5, v_clip.xy), hi = min(device + 0.5, v_clip.zw);
+  float fill = area(lo, hi, v_shape);
+  float stroke = area(lo, hi, v_shape + vec4(-v_local, v_local)) - area(lo, hi, v_shape + vec4(v_local, -v_local));
+  if (v_kind > 3.5) {
+    vec4 s = premultiplied(v_color1) * stroke;
+    o_color = s + premultiplied(v_color0) * fill * (1.0 - s.a);
+  } else {
+    o_color = paint * (v_kind > 1.5 ? stroke : fill);
+  }
 #else
   vec2 q = abs(v_local) - v_shape.xy + v_shape.z;
   float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - v_shape.z;
@@ -114,8 +134,14 @@ struct Vertex {
 static_assert(sizeof(Vertex) == 64);
 
 constexpr float kKindFlat = 0.0f, kKindFill = 1.0f, kKindStroke = 2.0f, kKindTexture = 3.0f, kKindFillStroke = 4.0f;
-constexpr int kProgramFlat = 0, kProgramBox = 1, kProgramTexture = 2, kProgramGlyph = 3;
-constexpr int kProgramCount = 4;
+constexpr int kProgramFlat = 0, kProgramBox = 1, kProgramTexture = 2, kProgramGlyph = 3, kProgramAxisBox = 4;
+constexpr int kProgramCount = 5;
+// Strokes of sharp-cornered boxes up to this half width in device pixels are
+// drawn with square outer corners by the exact-area shader: their true
+// corners are rounded by that half width, which changes a corner pixel's
+// coverage by at most (1 - pi / 4) / 4, about 0.05. Wider ones take the
+// signed-distance shader.
+constexpr double kMaxSquareCornerHalfWidth = 0.5;
 // Stencil bits: the high nibble holds how many nested shape clips a pixel is
 // inside; the low nibble is scratch for one fill's winding numbers or one
 // stroke's coverage, and every cover pass leaves it zero again.
@@ -140,6 +166,7 @@ struct Op {
   GLuint texture = 0;
   int program = kProgramFlat;
   int first = 0, count = 0;
+  int fringe_first = 0, fringe_count = 0;  // antialiasing outside the stencilled shape
   int cover_first = 0, cover_count = 0;
 };
 
@@ -285,6 +312,7 @@ struct GlRenderer::Impl {
   std::vector<std::uint32_t> indices;
   std::vector<Op> ops;
   std::vector<scn::Point> scratch;
+  std::vector<CoverageVertex> fringe;
   std::vector<std::uint8_t> upload;
   RenderReport report;
   scn::Affine root;
@@ -349,6 +377,7 @@ struct GlRenderer::Impl {
 
   Vertex vertex(scn::Point device, const Paint& paint, float kind) const {
     Vertex v{};
+    v.lx = 1.0f;  // full coverage for flat geometry
     v.x = static_cast<float>(device.x);
     v.y = static_cast<float>(device.y);
     v.cx0 = clip.x0;
@@ -386,6 +415,11 @@ struct GlRenderer::Impl {
   // shaded by its signed distance; `stroke_half` > 0 outlines it instead.
   void box(const scn::Affine& m, scn::Point center, double half_w, double half_h, double radius, double stroke_half,
            const Paint& paint, float kind) {
+    if (radius == 0.0 && m.is_axis_aligned() && half_w > 0.0 && half_h > 0.0 &&
+        std::max(std::abs(m.a), std::abs(m.d)) * stroke_half <= kMaxSquareCornerHalfWidth) {
+      axis_box(m, center, half_w, half_h, stroke_half, paint, kind);
+      return;
+    }
     const double min_scale = m.min_scale();
     if (!(min_scale > 0.0) || !std::isfinite(min_scale)) return;
     const double margin = 1.0 / min_scale;
@@ -407,6 +441,34 @@ struct GlRenderer::Impl {
     push_draw(first, 6, kProgramBox, 0);
   }
 
+  // A sharp-cornered box under a transform that keeps it on the pixel grid's
+  // axes: a quad over the pixels it touches inside the clip, shaded by exact
+  // pixel area.
+  void axis_box(const scn::Affine& m, scn::Point center, double half_w, double half_h, double stroke_half,
+                const Paint& paint, float kind) {
+    const scn::Point a = m.apply({center.x - half_w, center.y - half_h});
+    const scn::Point b = m.apply({center.x + half_w, center.y + half_h});
+    const double hx = stroke_half * std::abs(m.a), hy = stroke_half * std::abs(m.d);
+    const double x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y), x1 = std::max(a.x, b.x), y1 = std::max(a.y, b.y);
+    // Pixels whose centres lie half a pixel or more outside get nothing.
+    const double qx0 = std::max(x0 - hx, double(clip.x0)) - 0.5, qy0 = std::max(y0 - hy, double(clip.y0)) - 0.5;
+    const double qx1 = std::min(x1 + hx, double(clip.x1)) + 0.5, qy1 = std::min(y1 + hy, double(clip.y1)) + 0.5;
+    if (!(qx0 < qx1 && qy0 < qy1) || !std::isfinite(qx0 + qy0 + qx1 + qy1)) return;
+    const scn::Point corners[4] = {{qx0, qy0}, {qx1, qy0}, {qx1, qy1}, {qx0, qy1}};
+    const int first = quad_indices();
+    for (const scn::Point& corner : corners) {
+      Vertex v = vertex(corner, paint, kind);
+      v.lx = static_cast<float>(hx);
+      v.ly = static_cast<float>(hy);
+      v.half_w = static_cast<float>(x0);
+      v.half_h = static_cast<float>(y0);
+      v.radius = static_cast<float>(x1);
+      v.stroke = static_cast<float>(y1);
+      vertices.push_back(v);
+    }
+    push_draw(first, 6, kProgramAxisBox, 0);
+  }
+
   // Indices of the two triangles of the next four vertices; returns the
   // position of the first index.
   int quad_indices() {
@@ -421,6 +483,17 @@ struct GlRenderer::Impl {
     for (const scn::Point& p : triangles) {
       indices.push_back(static_cast<std::uint32_t>(vertices.size()));
       vertices.push_back(vertex(p, paint, kKindFlat));
+    }
+    return first;
+  }
+
+  int add_coverage(const std::vector<CoverageVertex>& triangles, const Paint& paint) {
+    const int first = static_cast<int>(indices.size());
+    for (const CoverageVertex& c : triangles) {
+      indices.push_back(static_cast<std::uint32_t>(vertices.size()));
+      Vertex v = vertex(c.p, paint, kKindFlat);
+      v.lx = c.coverage;
+      vertices.push_back(v);
     }
     return first;
   }
@@ -441,20 +514,25 @@ struct GlRenderer::Impl {
   void fill_subpaths(std::vector<Polyline> subpaths, scn::FillRule rule, const Paint& paint) {
     std::erase_if(subpaths, [](const Polyline& p) { return p.points.size() < 3; });
     if (subpaths.empty()) return;
+    fringe.clear();
+    if (subpaths.size() == 1 && append_polygon_antialiased(subpaths.front().points, fringe)) {
+      const int first = add_coverage(fringe, paint);
+      push_draw(first, static_cast<int>(fringe.size()), kProgramFlat, 0);
+      return;
+    }
     scratch.clear();
     append_fan_triangles(subpaths, scratch);
     if (scratch.empty()) return;
-    if (subpaths.size() == 1 && is_convex_polygon(subpaths.front().points)) {
-      const int first = add_flat(scratch, paint);
-      push_draw(first, static_cast<int>(scratch.size()), kProgramFlat, 0);
-      return;
-    }
-    push_stencilled(OpKind::StencilFill, rule, paint);
+    fringe.clear();
+    append_fill_fringe(subpaths, fringe);
+    push_stencilled(OpKind::StencilFill, rule, paint, fringe);
   }
 
-  // The triangles in `scratch` as the stencil pass of an op, with a cover
-  // quad over their bounds.
-  const Op& push_stencilled(OpKind kind, scn::FillRule rule, const Paint& paint) {
+  // The triangles in `scratch` as the stencil pass of an op, then the
+  // antialiasing feather `edges` drawn outside the stencilled shape, and a
+  // cover quad over the triangles' bounds.
+  const Op& push_stencilled(OpKind kind, scn::FillRule rule, const Paint& paint,
+                            const std::vector<CoverageVertex>& edges) {
     const Bounds b = bounds_of(scratch);
     Op op;
     op.kind = kind;
@@ -462,6 +540,8 @@ struct GlRenderer::Impl {
     op.rule = rule;
     op.count = static_cast<int>(scratch.size());
     op.first = add_flat(scratch, paint);
+    op.fringe_count = static_cast<int>(edges.size());
+    op.fringe_first = add_coverage(edges, paint);
     op.cover_first = add_cover(b, paint);
     op.cover_count = 6;
     ops.push_back(op);
@@ -497,7 +577,9 @@ struct GlRenderer::Impl {
           flatten(std::get<scn::BezPath>(cmd.shape), scn::Affine::identity(), options.tolerance / scale);
       scratch.clear();
       append_stroke_triangles(subpaths, half, m, options.tolerance, scratch);
-      if (!scratch.empty()) push_stencilled(OpKind::StencilStroke, scn::FillRule::NonZero, paint);
+      fringe.clear();
+      append_stroke_fringe(subpaths, half, m, options.tolerance, fringe);
+      if (!scratch.empty()) push_stencilled(OpKind::StencilStroke, scn::FillRule::NonZero, paint, fringe);
     }
   }
 
@@ -755,7 +837,8 @@ struct GlRenderer::Impl {
       alpha *= layer_alpha;
       return;
     }
-    const Op& op = push_stencilled(OpKind::ClipPush, cmd.clip_rule, Paint{});
+    fringe.clear();
+    const Op& op = push_stencilled(OpKind::ClipPush, cmd.clip_rule, Paint{}, fringe);
     layer.kind = Layer::Stencil;
     layer.cover_first = op.cover_first;
     layer.cover_count = op.cover_count;
@@ -854,9 +937,13 @@ struct GlRenderer::Impl {
 
   // ---- execution ----------------------------------------------------------
 
+  // With the range of vertices a draw uses: without it a software driver
+  // fetches and transforms every vertex of the buffer for every draw.
   void draw(int first, int count) {
-    glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT,
-                   reinterpret_cast<const void*>(static_cast<std::uintptr_t>(first) * sizeof(std::uint32_t)));
+    const auto begin = indices.begin() + first;
+    const auto [low, high] = std::minmax_element(begin, begin + count);
+    glDrawRangeElements(GL_TRIANGLES, *low, *high, count, GL_UNSIGNED_INT,
+                        reinterpret_cast<const void*>(static_cast<std::uintptr_t>(first) * sizeof(std::uint32_t)));
     ++report.draw_calls;
   }
 
@@ -906,15 +993,28 @@ struct GlRenderer::Impl {
         draw(op.first, op.count);
         break;
       case OpKind::StencilFill:
-      case OpKind::StencilStroke:
+      case OpKind::StencilStroke: {
         stencil_winding_pass(op);
-        // Cover: paint where the winding is non-zero and clear it again.
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glStencilFunc(GL_NOTEQUAL, op.level << 4, 0x0F);
+        const bool stroke = op.kind == OpKind::StencilStroke;
+        if (op.fringe_count > 0) {
+          // The feather, only where the shape left the stencil untouched. A
+          // fill's feathers meet without overlapping; a stroke's overlap
+          // wherever its pieces do, so the first to reach a pixel marks it
+          // (bit 3, which a stroke's coverage never uses) and the rest skip it.
+          glStencilFunc(GL_EQUAL, op.level << 4, 0xFF);
+          glStencilMask(stroke ? 0x08 : 0x00);
+          glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
+          draw(op.fringe_first, op.fringe_count);
+        }
+        // Cover: paint where the winding is non-zero (for a stroke, where it
+        // is covered, leaving out feather marks) and clear the scratch bits.
+        glStencilFunc(GL_NOTEQUAL, op.level << 4, stroke ? 0x07 : 0x0F);
         glStencilMask(0x0F);
-        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+        glStencilOp(stroke ? GL_ZERO : GL_KEEP, GL_KEEP, GL_REPLACE);
         draw(op.cover_first, op.cover_count);
         break;
+      }
       case OpKind::ClipPush:
         stencil_winding_pass(op);
         // Pixels inside the new clip move one clip level up.
