@@ -1,10 +1,13 @@
-// CPU geometry of the vector renderer: convex polygon recognition (which
-// decides whether a fill may skip the stencil) and path flattening.
+// CPU geometry of the vector renderer: convex polygon recognition, the
+// antialiased triangulation of simple polygons (which decides whether a fill
+// may skip the stencil) and path flattening.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <numbers>
+#include <vector>
 
 #include "gui_runtime/native_plume/renderer/tessellate.h"
 
@@ -14,6 +17,7 @@ using namespace corvane::gui_runtime::native_plume;
 namespace scn = generic_runtime::scene;
 using renderer::flatten;
 using renderer::is_convex_polygon;
+using renderer::CoverageVertex;
 
 TEST(TessellateTest, ConvexPolygonsAreRecognised) {
   struct Case {
@@ -33,6 +37,83 @@ TEST(TessellateTest, ConvexPolygonsAreRecognised) {
       {"all on one line", {{0, 0}, {5, 0}, {10, 0}}, false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_convex_polygon(c.points), c.convex) << c.name;
+}
+
+std::vector<scn::Point> star_points(int points, double outer, double inner) {
+  std::vector<scn::Point> p;
+  for (int k = 0; k < points; ++k) {
+    const double angle = 2.0 * std::numbers::pi * k / points;
+    const double r = k % 2 ? inner : outer;
+    p.push_back({50 + std::cos(angle) * r, 50 + std::sin(angle) * r});
+  }
+  return p;
+}
+
+double signed_area(scn::Point a, scn::Point b, scn::Point c) {
+  return ((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / 2.0;
+}
+
+TEST(TessellateTest, SimplePolygonsAreTriangulatedWithEdgeFeathers) {
+  struct Case {
+    const char* name;
+    std::vector<scn::Point> points;
+    bool accepted;
+  };
+  std::vector<scn::Point> circle;
+  for (int k = 0; k < 200; ++k)
+    circle.push_back({50 + 40 * std::cos(k * std::numbers::pi / 100), 50 + 40 * std::sin(k * std::numbers::pi / 100)});
+  const Case cases[] = {
+      {"square", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true},
+      {"square the other way round", {{0, 0}, {0, 10}, {10, 10}, {10, 0}}, true},
+      {"L shape", {{0, 0}, {10, 0}, {10, 5}, {5, 5}, {5, 10}, {0, 10}}, true},
+      {"ten-pointed star", star_points(10, 34, 14), true},
+      {"triangle with 27 degree corners (bevelled)", {{10.3, 10.2}, {70.6, 10.2}, {10.3, 40.7}}, true},
+      {"bow tie", {{0, 0}, {10, 10}, {10, 0}, {0, 10}}, false},
+      {"pentagram (crosses itself)", {{5, 0}, {8, 10}, {0, 4}, {10, 4}, {2, 10}}, false},
+      {"sliver thinner than a pixel", {{0, 0}, {10, 0}, {10, 0.6}, {0, 0.6}}, false},
+      {"arms closer than a pixel",
+       {{0, 0}, {10, 0}, {10, 10}, {5.25, 10}, {5.25, 2}, {4.75, 2}, {4.75, 10}, {0, 10}},
+       false},
+      {"too many points", circle, false},
+      {"two points", {{0, 0}, {10, 0}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<CoverageVertex> triangles;
+    ASSERT_EQ(renderer::append_polygon_antialiased(c.points, triangles), c.accepted);
+    if (!c.accepted) {
+      EXPECT_TRUE(triangles.empty());
+      continue;
+    }
+    ASSERT_EQ(triangles.size() % 3, 0u);
+    // Coverage integrated over the triangles is the polygon's area, give or
+    // take what mitred and bevelled corners add or take.
+    double area = 0.0;
+    for (std::size_t i = 0; i < c.points.size(); ++i)
+      area += signed_area({0, 0}, c.points[i], c.points[(i + 1) % c.points.size()]);
+    double mass = 0.0;
+    for (std::size_t i = 0; i < triangles.size(); i += 3) {
+      const double a = std::abs(signed_area(triangles[i].p, triangles[i + 1].p, triangles[i + 2].p));
+      mass += a * (triangles[i].coverage + triangles[i + 1].coverage + triangles[i + 2].coverage) / 3.0;
+    }
+    EXPECT_NEAR(mass, std::abs(area), 0.15 * static_cast<double>(c.points.size()));
+    // No point lies strictly inside two triangles, so nothing blends twice.
+    double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+    for (const CoverageVertex& v : triangles) {
+      x0 = std::min(x0, v.p.x), y0 = std::min(y0, v.p.y), x1 = std::max(x1, v.p.x), y1 = std::max(y1, v.p.y);
+    }
+    for (double y = y0; y < y1; y += 0.173)
+      for (double x = x0; x < x1; x += 0.191) {
+        int inside = 0;
+        for (std::size_t i = 0; i < triangles.size(); i += 3) {
+          const double s0 = signed_area(triangles[i].p, triangles[i + 1].p, {x, y});
+          const double s1 = signed_area(triangles[i + 1].p, triangles[i + 2].p, {x, y});
+          const double s2 = signed_area(triangles[i + 2].p, triangles[i].p, {x, y});
+          if ((s0 > 0 && s1 > 0 && s2 > 0) || (s0 < 0 && s1 < 0 && s2 < 0)) ++inside;
+        }
+        ASSERT_LE(inside, 1) << "at (" << x << ", " << y << ")";
+      }
+  }
 }
 
 TEST(TessellateTest, FlattenFollowsCurvesWithinTolerance) {
