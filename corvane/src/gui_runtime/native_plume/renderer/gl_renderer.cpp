@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fmt/format.h>
 #include <map>
@@ -426,19 +427,27 @@ struct GlRenderer::Impl {
     const double ex = half_w + stroke_half + margin, ey = half_h + stroke_half + margin;
     if (!std::isfinite(ex) || !std::isfinite(ey)) return;
     const scn::Point local[4] = {{-ex, -ey}, {ex, -ey}, {ex, ey}, {-ex, ey}};
+    scn::Point device[4];
+    for (int i = 0; i < 4; ++i) device[i] = m.apply({center.x + local[i].x, center.y + local[i].y});
+    box_quad(device, local, {half_w, half_h, radius, stroke_half}, paint, kind, kProgramBox);
+  }
+
+  // A quad of a box shader: corners in device space, the local coordinates
+  // and the shape parameters they carry.
+  void box_quad(const scn::Point (&device)[4], const scn::Point (&local)[4], const std::array<double, 4>& shape,
+                const Paint& paint, float kind, int program) {
     const int first = quad_indices();
     for (int i = 0; i < 4; ++i) {
-      const scn::Point device = m.apply({center.x + local[i].x, center.y + local[i].y});
-      Vertex v = vertex(device, paint, kind);
+      Vertex v = vertex(device[i], paint, kind);
       v.lx = static_cast<float>(local[i].x);
       v.ly = static_cast<float>(local[i].y);
-      v.half_w = static_cast<float>(half_w);
-      v.half_h = static_cast<float>(half_h);
-      v.radius = static_cast<float>(radius);
-      v.stroke = static_cast<float>(stroke_half);
+      v.half_w = static_cast<float>(shape[0]);
+      v.half_h = static_cast<float>(shape[1]);
+      v.radius = static_cast<float>(shape[2]);
+      v.stroke = static_cast<float>(shape[3]);
       vertices.push_back(v);
     }
-    push_draw(first, 6, kProgramBox, 0);
+    push_draw(first, 6, program, 0);
   }
 
   // A sharp-cornered box under a transform that keeps it on the pixel grid's
@@ -455,18 +464,8 @@ struct GlRenderer::Impl {
     const double qx1 = std::min(x1 + hx, double(clip.x1)) + 0.5, qy1 = std::min(y1 + hy, double(clip.y1)) + 0.5;
     if (!(qx0 < qx1 && qy0 < qy1) || !std::isfinite(qx0 + qy0 + qx1 + qy1)) return;
     const scn::Point corners[4] = {{qx0, qy0}, {qx1, qy0}, {qx1, qy1}, {qx0, qy1}};
-    const int first = quad_indices();
-    for (const scn::Point& corner : corners) {
-      Vertex v = vertex(corner, paint, kind);
-      v.lx = static_cast<float>(hx);
-      v.ly = static_cast<float>(hy);
-      v.half_w = static_cast<float>(x0);
-      v.half_h = static_cast<float>(y0);
-      v.radius = static_cast<float>(x1);
-      v.stroke = static_cast<float>(y1);
-      vertices.push_back(v);
-    }
-    push_draw(first, 6, kProgramAxisBox, 0);
+    const scn::Point half_widths[4] = {{hx, hy}, {hx, hy}, {hx, hy}, {hx, hy}};
+    box_quad(corners, half_widths, {x0, y0, x1, y1}, paint, kind, kProgramAxisBox);
   }
 
   // Indices of the two triangles of the next four vertices; returns the

@@ -243,15 +243,24 @@ std::vector<Point> stroke_rim(double half_width, const scn::Affine& m, double to
   return rim;
 }
 
-// Calls `segment(a, b)` for every segment of the subpaths and then `point(p)`
-// for every point, the pieces of a round-joined, round-capped stroke.
+// The pieces of a round-joined, round-capped stroke: `segment(a0, b0, a1,
+// b1)` with the device corners of every segment's quad (a0 and b0 on one
+// side, a1 and b1 on the other), then `disc(p)` for every point.
 template <typename Segment, typename Disc>
-void for_each_stroke_piece(const std::vector<Polyline>& subpaths, Segment&& segment, Disc&& disc) {
+void for_each_stroke_piece(const std::vector<Polyline>& subpaths, double half_width, const scn::Affine& m,
+                           Segment&& segment, Disc&& disc) {
+  auto quad_of = [&](Point a, Point b) {
+    const double len = std::hypot(b.x - a.x, b.y - a.y);
+    if (!(len > 0.0)) return;
+    const double nx = -(b.y - a.y) / len * half_width, ny = (b.x - a.x) / len * half_width;
+    segment(m.apply({a.x + nx, a.y + ny}), m.apply({b.x + nx, b.y + ny}), m.apply({a.x - nx, a.y - ny}),
+            m.apply({b.x - nx, b.y - ny}));
+  };
   for (const Polyline& sub : subpaths) {
     const auto& p = sub.points;
     if (p.size() < 2) continue;
-    for (std::size_t i = 0; i + 1 < p.size(); ++i) segment(p[i], p[i + 1]);
-    if (sub.closed && p.size() > 2) segment(p.back(), p.front());
+    for (std::size_t i = 0; i + 1 < p.size(); ++i) quad_of(p[i], p[i + 1]);
+    if (sub.closed && p.size() > 2) quad_of(p.back(), p.front());
   }
   for (const Polyline& sub : subpaths) {
     if (sub.points.size() < 2) continue;
@@ -275,15 +284,10 @@ void append_stroke_triangles(const std::vector<Polyline>& subpaths, double half_
       triangles.push_back(m.apply({c.x + b.x, c.y + b.y}));
     }
   };
-  auto segment = [&](Point a, Point b) {
-    const double len = std::hypot(b.x - a.x, b.y - a.y);
-    if (!(len > 0.0)) return;
-    const double nx = -(b.y - a.y) / len * half_width, ny = (b.x - a.x) / len * half_width;
-    const Point a0 = m.apply({a.x + nx, a.y + ny}), a1 = m.apply({a.x - nx, a.y - ny});
-    const Point b0 = m.apply({b.x + nx, b.y + ny}), b1 = m.apply({b.x - nx, b.y - ny});
+  auto segment = [&](Point a0, Point b0, Point a1, Point b1) {
     for (const Point& p : {a0, b0, b1, a0, b1, a1}) triangles.push_back(p);
   };
-  for_each_stroke_piece(subpaths, segment, disc);
+  for_each_stroke_piece(subpaths, half_width, m, segment, disc);
 }
 
 namespace {
@@ -497,12 +501,7 @@ void append_stroke_fringe(const std::vector<Polyline>& subpaths, double half_wid
     if ((a.x - away_from.x) * u.x + (a.y - away_from.y) * u.y < 0.0) u = {-u.x, -u.y};
     quad(triangles, {a, 0.5f}, {b, 0.5f}, {add(b, u, kFeather), 0.0f}, {add(a, u, kFeather), 0.0f});
   };
-  auto segment = [&](Point a, Point b) {
-    const double len = std::hypot(b.x - a.x, b.y - a.y);
-    if (!(len > 0.0)) return;
-    const double nx = -(b.y - a.y) / len * half_width, ny = (b.x - a.x) / len * half_width;
-    const Point a0 = m.apply({a.x + nx, a.y + ny}), a1 = m.apply({a.x - nx, a.y - ny});
-    const Point b0 = m.apply({b.x + nx, b.y + ny}), b1 = m.apply({b.x - nx, b.y - ny});
+  auto segment = [&](Point a0, Point b0, Point a1, Point b1) {
     outward(a0, b0, a1);
     outward(a1, b1, a0);
   };
@@ -522,7 +521,7 @@ void append_stroke_fringe(const std::vector<Polyline>& subpaths, double half_wid
       quad(triangles, ring[2 * i], ring[2 * j], ring[2 * j + 1], ring[2 * i + 1]);
     }
   };
-  for_each_stroke_piece(subpaths, segment, disc);
+  for_each_stroke_piece(subpaths, half_width, m, segment, disc);
 }
 
 }  // namespace corvane::gui_runtime::native_plume::renderer
