@@ -150,6 +150,43 @@ TEST_F(VectorRendererTest, FillRulesOnNestedSquares) {
   }
 }
 
+TEST_F(VectorRendererTest, StencilledFillsThatDoNotMeetShareTheirPasses) {
+  // Square rings (even-odd, so stencilled) side by side: apart, they share
+  // one stencil, one feather and one cover draw; overlapping, the later one
+  // must still be drawn over the earlier one.
+  auto ring = [](double x) {
+    scn::BezPath p = square(x, 40, x + 20, 60);
+    const scn::BezPath hole = square(x + 6, 46, x + 14, 54);
+    p.elements.insert(p.elements.end(), hole.elements.begin(), hole.elements.end());
+    return p;
+  };
+  struct Case {
+    const char* name;
+    std::vector<double> xs;
+    std::uint32_t draw_calls;
+    std::vector<Probe> probes;
+  };
+  const Rgba purple{128, 0, 127, 255};     // half blue over red
+  const Rgba light_blue{127, 127, 255, 255};  // half blue over white
+  const Case cases[] = {
+      {"apart",
+       {2, 26, 50, 74},
+       3,
+       {{4, 50, kRed}, {12, 50, kWhite}, {28, 50, light_blue}, {36, 50, kWhite}, {52, 50, kRed}, {76, 50, light_blue}}},
+      // The third meets neither and joins the second's passes.
+      {"second overlaps first", {10, 22, 60}, 6, {{12, 50, kRed}, {24, 50, purple}, {39, 50, light_blue}, {62, 50, kRed}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scn::Scene scene;
+    for (std::size_t i = 0; i < c.xs.size(); ++i)
+      scene.fill(scn::FillRule::EvenOdd, scn::Affine::identity(), i % 2 ? solid(kBlue, 0.5f) : solid(kRed), ring(c.xs[i]));
+    const Frame frame = render(scene);
+    EXPECT_EQ(frame.report.draw_calls, c.draw_calls);
+    expect_probes(frame, c.probes);
+  }
+}
+
 TEST_F(VectorRendererTest, ThickStrokedRectangleHasRoundOuterCorners) {
   // Outline of (30, 30)..(70, 70), 20 wide: the outer corner is a quarter
   // circle of radius 10 around (30, 30); the inner corner stays square.

@@ -394,6 +394,7 @@ struct GlRenderer::Impl {
 
   void push_draw(int first, int count, int program, GLuint texture) {
     if (count <= 0) return;
+    flush_group();
     if (!ops.empty()) {
       Op& last = ops.back();
       if (last.kind == OpKind::Draw && last.level == level && last.program == program && last.texture == texture &&
@@ -471,34 +472,45 @@ struct GlRenderer::Impl {
   // Indices of the two triangles of the next four vertices; returns the
   // position of the first index.
   int quad_indices() {
+    flush_group();  // so that quads drawn one after another stay one draw
     const int first = static_cast<int>(indices.size());
     const auto base = static_cast<std::uint32_t>(vertices.size());
     indices.insert(indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
     return first;
   }
 
+  // The add_ functions append vertices and their indices (to `out`, the
+  // frame's index list unless a pending group collects them) and return the
+  // position of the first index.
   int add_flat(const std::vector<scn::Point>& triangles, const Paint& paint) {
-    const int first = static_cast<int>(indices.size());
+    return add_flat(triangles, paint, indices);
+  }
+  int add_flat(const std::vector<scn::Point>& triangles, const Paint& paint, std::vector<std::uint32_t>& out) {
+    const int first = static_cast<int>(out.size());
     for (const scn::Point& p : triangles) {
-      indices.push_back(static_cast<std::uint32_t>(vertices.size()));
+      out.push_back(static_cast<std::uint32_t>(vertices.size()));
       vertices.push_back(vertex(p, paint, kKindFlat));
     }
     return first;
   }
 
-  int add_coverage(const std::vector<CoverageVertex>& triangles, const Paint& paint) {
-    const int first = static_cast<int>(indices.size());
+  int add_coverage(const std::vector<CoverageVertex>& triangles, const Paint& paint,
+                   std::vector<std::uint32_t>& out) {
+    const int first = static_cast<int>(out.size());
     for (const CoverageVertex& c : triangles) {
-      indices.push_back(static_cast<std::uint32_t>(vertices.size()));
+      out.push_back(static_cast<std::uint32_t>(vertices.size()));
       Vertex v = vertex(c.p, paint, kKindFlat);
       v.lx = c.coverage;
       vertices.push_back(v);
     }
     return first;
   }
+  int add_coverage(const std::vector<CoverageVertex>& triangles, const Paint& paint) {
+    return add_coverage(triangles, paint, indices);
+  }
 
   // Two triangles over `b` grown by a pixel, for the cover passes.
-  int add_cover(Bounds b, const Paint& paint) {
+  int add_cover(Bounds b, const Paint& paint, std::vector<std::uint32_t>& out) {
     b.x0 -= 1.0;
     b.y0 -= 1.0;
     b.x1 += 1.0;
@@ -507,7 +519,64 @@ struct GlRenderer::Impl {
     for (const scn::Point p : {scn::Point{b.x0, b.y0}, {b.x1, b.y0}, {b.x1, b.y1}, {b.x0, b.y0}, {b.x1, b.y1},
                                {b.x0, b.y1}})
       scratch.push_back(p);
-    return add_flat(scratch, paint);
+    return add_flat(scratch, paint, out);
+  }
+  int add_cover(Bounds b, const Paint& paint) { return add_cover(b, paint, indices); }
+
+  // Consecutive stencilled fills under the same rule and clip level whose
+  // areas (feathers and cover quads included) do not meet touch disjoint
+  // pixels, so drawing all their stencil passes, then all their feathers,
+  // then all their covers gives what drawing them one by one gives, in three
+  // draws instead of three each. A software rasteriser pays for every
+  // change of state between draws.
+  struct StencilGroup {
+    std::vector<std::uint32_t> winding, feather, cover;
+    std::vector<Bounds> areas;
+    scn::FillRule rule = scn::FillRule::NonZero;
+    int level = 0;
+  };
+  static constexpr std::size_t kMaxGroupedFills = 64;
+  StencilGroup group;
+
+  void group_stencil_fill(scn::FillRule rule, const Paint& paint) {
+    const Bounds shape = bounds_of(scratch);
+    Bounds area = shape;
+    for (const CoverageVertex& v : fringe) area.add(v.p);
+    area = {area.x0 - 1.0, area.y0 - 1.0, area.x1 + 1.0, area.y1 + 1.0};
+    auto meets = [&](const Bounds& o) { return area.x0 < o.x1 && o.x0 < area.x1 && area.y0 < o.y1 && o.y0 < area.y1; };
+    if (!group.areas.empty() && (group.rule != rule || group.level != level ||
+                                 group.areas.size() >= kMaxGroupedFills || std::ranges::any_of(group.areas, meets)))
+      flush_group();
+    if (group.areas.empty()) {
+      flush_group();
+      group.rule = rule;
+      group.level = level;
+    }
+    group.areas.push_back(area);
+    add_flat(scratch, paint, group.winding);
+    add_coverage(fringe, paint, group.feather);
+    add_cover(shape, paint, group.cover);
+  }
+
+  // Emits the pending group as one op; called before anything else adds
+  // indices or ops.
+  void flush_group() {
+    if (group.areas.empty()) return;
+    Op op;
+    op.kind = OpKind::StencilFill;
+    op.level = group.level;
+    op.rule = group.rule;
+    auto move = [&](std::vector<std::uint32_t>& from, int& first, int& count) {
+      first = static_cast<int>(indices.size());
+      count = static_cast<int>(from.size());
+      indices.insert(indices.end(), from.begin(), from.end());
+      from.clear();
+    };
+    move(group.winding, op.first, op.count);
+    move(group.feather, op.fringe_first, op.fringe_count);
+    move(group.cover, op.cover_first, op.cover_count);
+    group.areas.clear();
+    ops.push_back(op);
   }
 
   void fill_subpaths(std::vector<Polyline> subpaths, scn::FillRule rule, const Paint& paint) {
@@ -515,6 +584,7 @@ struct GlRenderer::Impl {
     if (subpaths.empty()) return;
     fringe.clear();
     if (subpaths.size() == 1 && append_polygon_antialiased(subpaths.front().points, fringe)) {
+      flush_group();
       const int first = add_coverage(fringe, paint);
       push_draw(first, static_cast<int>(fringe.size()), kProgramFlat, 0);
       return;
@@ -524,7 +594,7 @@ struct GlRenderer::Impl {
     if (scratch.empty()) return;
     fringe.clear();
     append_fill_fringe(subpaths, fringe);
-    push_stencilled(OpKind::StencilFill, rule, paint, fringe);
+    group_stencil_fill(rule, paint);
   }
 
   // The triangles in `scratch` as the stencil pass of an op, then the
@@ -532,6 +602,7 @@ struct GlRenderer::Impl {
   // cover quad over the triangles' bounds.
   const Op& push_stencilled(OpKind kind, scn::FillRule rule, const Paint& paint,
                             const std::vector<CoverageVertex>& edges) {
+    flush_group();
     const Bounds b = bounds_of(scratch);
     Op op;
     op.kind = kind;
@@ -855,6 +926,7 @@ struct GlRenderer::Impl {
         --culled;
         return;
       case Layer::Stencil: {
+        flush_group();
         Op op;
         op.kind = OpKind::ClipPop;
         op.level = level;
@@ -932,6 +1004,7 @@ struct GlRenderer::Impl {
         encode_glyph_run(*glyphs);
       }
     }
+    flush_group();
   }
 
   // ---- execution ----------------------------------------------------------
