@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -86,33 +87,34 @@ TEST(TessellateTest, SimplePolygonsAreTriangulatedWithEdgeFeathers) {
       continue;
     }
     ASSERT_EQ(triangles.size() % 3, 0u);
-    // Coverage integrated over the triangles is the polygon's area, give or
-    // take what mitred and bevelled corners add or take.
+    // Sampled on a fine grid: no point lies strictly inside two triangles
+    // (so nothing blends twice), and the coverage integrated over the
+    // triangles is the polygon's area, give or take what corners add or take.
     double area = 0.0;
     for (std::size_t i = 0; i < c.points.size(); ++i)
       area += signed_area({0, 0}, c.points[i], c.points[(i + 1) % c.points.size()]);
-    double mass = 0.0;
-    for (std::size_t i = 0; i < triangles.size(); i += 3) {
-      const double a = std::abs(signed_area(triangles[i].p, triangles[i + 1].p, triangles[i + 2].p));
-      mass += a * (triangles[i].coverage + triangles[i + 1].coverage + triangles[i + 2].coverage) / 3.0;
-    }
-    EXPECT_NEAR(mass, std::abs(area), 0.15 * static_cast<double>(c.points.size()));
-    // No point lies strictly inside two triangles, so nothing blends twice.
     double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
     for (const CoverageVertex& v : triangles) {
       x0 = std::min(x0, v.p.x), y0 = std::min(y0, v.p.y), x1 = std::max(x1, v.p.x), y1 = std::max(y1, v.p.y);
     }
-    for (double y = y0; y < y1; y += 0.173)
-      for (double x = x0; x < x1; x += 0.191) {
+    const double dx = 0.0191, dy = 0.0173;
+    double mass = 0.0;
+    for (double y = y0 + dy / 2; y < y1; y += dy * 10)
+      for (double x = x0 + dx / 2; x < x1; x += dx * 10) {
         int inside = 0;
         for (std::size_t i = 0; i < triangles.size(); i += 3) {
-          const double s0 = signed_area(triangles[i].p, triangles[i + 1].p, {x, y});
-          const double s1 = signed_area(triangles[i + 1].p, triangles[i + 2].p, {x, y});
-          const double s2 = signed_area(triangles[i + 2].p, triangles[i].p, {x, y});
-          if ((s0 > 0 && s1 > 0 && s2 > 0) || (s0 < 0 && s1 < 0 && s2 < 0)) ++inside;
+          const CoverageVertex &a = triangles[i], &b = triangles[i + 1], &t = triangles[i + 2];
+          const double whole = signed_area(a.p, b.p, t.p);
+          const double wa = signed_area(b.p, t.p, {x, y}) / whole, wb = signed_area(t.p, a.p, {x, y}) / whole;
+          const double wc = 1.0 - wa - wb;
+          if (!(wa > 0 && wb > 0 && wc > 0)) continue;
+          ++inside;
+          const double cov = wa * a.coverage + wb * b.coverage + wc * t.coverage + a.edge[0] * x + a.edge[1] * y + a.edge[2];
+          mass += std::clamp(cov, 0.0, 1.0) * dx * dy * 100;
         }
         ASSERT_LE(inside, 1) << "at (" << x << ", " << y << ")";
       }
+    EXPECT_NEAR(mass, std::abs(area), 0.1 * static_cast<double>(c.points.size()) + 0.01 * std::abs(area));
   }
 }
 

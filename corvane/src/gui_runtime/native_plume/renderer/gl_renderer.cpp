@@ -51,7 +51,8 @@ void main() {
 
 // Variants of one fragment shader, so that a software rasteriser, which runs
 // every branch, only pays for what a draw needs: 0 flat (coverage from the
-// geometry: the first local coordinate, which edge feathers ramp down to 0),
+// geometry: the first local coordinate, which edge feathers ramp down to 0,
+// plus the linear edge term the shape carries, clamped),
 // 1 rounded box by signed distance (kind 1 filled, 2 stroked, 4 filled in
 // colour 0 under a stroke in colour 1), 2 premultiplied texture, 3 glyph
 // coverage from the single-channel atlas (texel coordinates, so quads stay
@@ -90,7 +91,7 @@ void main() {
 #else
   vec4 paint = premultiplied(mix(v_color0, v_color1, clamp(v_t, 0.0, 1.0)));
 #if VARIANT == 0
-  o_color = paint * (v_local.x * clip_coverage);
+  o_color = paint * (clamp(v_local.x + dot(v_shape.xy, device) + v_shape.z, 0.0, 1.0) * clip_coverage);
 #elif VARIANT == 4
   vec2 lo = max(device - 0.5, v_clip.xy), hi = min(device + 0.5, v_clip.zw);
   float fill = area(lo, hi, v_shape);
@@ -501,6 +502,9 @@ struct GlRenderer::Impl {
       out.push_back(static_cast<std::uint32_t>(vertices.size()));
       Vertex v = vertex(c.p, paint, kKindFlat);
       v.lx = c.coverage;
+      v.half_w = c.edge[0];
+      v.half_h = c.edge[1];
+      v.radius = c.edge[2];
       vertices.push_back(v);
     }
     return first;

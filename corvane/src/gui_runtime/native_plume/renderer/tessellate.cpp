@@ -441,6 +441,35 @@ bool append_polygon_antialiased(const std::vector<Point>& p, std::vector<Coverag
     if (!((inner[j].x - inner[i].x) * ex + (inner[j].y - inner[i].y) * ey > 0.0)) return false;
     if (!((outer_in[j].x - outer_out[i].x) * ex + (outer_in[j].y - outer_out[i].y) * ey > 0.0)) return false;
   }
+  // Wedges need the centre well inside every edge and inside every edge of
+  // the pushed-out outline, so that they fan around it without overlapping.
+  Point centre{0.0, 0.0};
+  for (const Point& q : p) centre = add(centre, q, 1.0 / static_cast<double>(n));
+  bool wedges = true;
+  for (std::size_t i = 0; i < n && wedges; ++i)
+    wedges = (centre.x - p[i].x) * normals[i].x + (centre.y - p[i].y) * normals[i].y <= -kFeather;
+  for (std::size_t k = 0; k < outer.size() && wedges; ++k)
+    wedges = orient(outer[k], outer[(k + 1) % outer.size()], centre) * side > 0.0;
+  if (wedges) {
+    // The edge term: a half minus the distance outside the line through
+    // `on` with outward unit normal `u`.
+    auto wedge = [&](Point a, Point b, Point u, Point on) {
+      const std::array<float, 3> edge = {static_cast<float>(-u.x), static_cast<float>(-u.y),
+                                         static_cast<float>(0.5 + u.x * on.x + u.y * on.y)};
+      for (const Point& q : {centre, a, b}) triangles.push_back({q, 0.0f, edge});
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t j = (i + 1) % n;
+      if (!(outer_in[i] == outer_out[i])) {
+        // The bevel's coverage falls to 0 on the bevel itself.
+        const Point b = unit_normal(outer_in[i], outer_out[i]);
+        const Point u{b.x * side, b.y * side};
+        wedge(outer_in[i], outer_out[i], u, add(outer_in[i], u, -kFeather));
+      }
+      wedge(outer_out[i], outer_in[j], normals[i], p[i]);
+    }
+    return true;
+  }
   const std::size_t start = triangles.size();
   if (convex) {
     for (std::size_t i = 1; i + 1 < n; ++i)

@@ -3,6 +3,7 @@
 // into polylines, convex polygons recognised, and round-joined strokes built
 // as triangles.
 
+#include <array>
 #include <vector>
 
 #include "gui_runtime/native_plume/generic_runtime/scene/geometry.h"
@@ -50,14 +51,21 @@ void append_stroke_triangles(const std::vector<Polyline>& subpaths, double half_
 struct CoverageVertex {
   scn::Point p;
   float coverage = 1.0f;
+  // A linear term edge[0] x + edge[1] y + edge[2] in device pixels, the same
+  // at the three vertices of a triangle, added to the interpolated coverage
+  // (the sum clamped to 0..1): a half plus the distance inside one edge.
+  std::array<float, 3> edge = {0.0f, 0.0f, 0.0f};
 };
 
 // Triangles filling one simple polygon (device space; no two edges cross or
-// touch) with antialiased edges, so that it needs no stencil: the polygon
-// inset by half a pixel at full coverage (a fan when convex, else cut into
-// ears), and around it a strip from the inset outline (coverage 1) to the
-// outline pushed out by half a pixel (coverage 0), the two meeting at mitred
-// corners (bevelled outside corners sharper than the mitre limit). Each
+// touch) with antialiased edges, so that it needs no stencil, out to the
+// outline pushed out by half a pixel (mitred at corners, bevelled outside
+// corners sharper than the mitre limit). When every edge faces the average
+// of the points, as in convex and star shapes, one wedge per edge reaches
+// from there to the edge and takes its coverage from the distance to it
+// (the edge term); otherwise the polygon inset by half a pixel is cut into
+// ears at full coverage, and a strip from the inset outline (coverage 1) to
+// the pushed-out one (coverage 0) runs along every edge. Each
 // pixel centre lies in at most one triangle. False, and nothing appended,
 // when the outline crosses itself, is thinner than a pixel somewhere, comes
 // closer to itself than a pixel or has too many points: such polygons take
