@@ -9,11 +9,13 @@
 // multisampling. Sharp-cornered rectangles on the pixel grid's axes, filled
 // or thinly stroked, are quads shaded by the exact area of each pixel they
 // cover; other rectangles, rounded rectangles and circles are quads shaded by
-// their signed distance. Convex polygons are inset by half a pixel and
-// framed by a one-pixel feather whose coverage falls to zero outwards; other
+// their signed distance. A fill of one simple polygon is triangulated on the
+// CPU with a one-pixel feather along its edges whose coverage falls to zero
+// outwards (see `append_polygon_antialiased`), so it needs no stencil; other
 // fills are stencilled (non-zero or even-odd), feathered outside the
-// stencilled area and then covered; strokes of paths are merged in the
-// stencil so each pixel is blended once, and feathered the same way. Clips by
+// stencilled area and then covered, consecutive ones that do not meet in the
+// same three draws; strokes of paths are merged in the stencil so each pixel
+// is blended once, and feathered the same way. Clips by
 // axis-aligned rectangles are applied as coverage in the shader (so they
 // cost no state change and keep antialiased edges at fractional positions);
 // other clip shapes go through the stencil, with aliased edges unless the
