@@ -1,6 +1,8 @@
 // Frame time of the GL vector renderer on a headless context (llvmpipe here):
 // 2,000 filled and outlined rectangles plus 200 polygons at 1280 x 720.
-// Goal: under 6 ms a frame.
+// Goal: under 6 ms a frame. The argument is the scene framebuffer's sample
+// count: 1 is the renderer's default (edges antialiased by coverage), 4 adds
+// multisampling on top, for comparison.
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <numbers>
 #include <memory>
 #include <string>
 #include <vector>
@@ -144,7 +146,44 @@ TEST_F(VectorRendererTest, FillRulesOnNestedSquares) {
     scene.fill(c.rule, scn::Affine::identity(), solid(kBlue), path);
     const Frame frame = render(scene);
     expect_probes(frame, {{20, 50, kBlue}, {50, 20, kBlue}, {50, 50, c.inner}, {5, 5, kWhite}, {95, 50, kWhite}});
-    EXPECT_EQ(frame.report.draw_calls, 2u) << "stencil and cover";
+    EXPECT_EQ(frame.report.draw_calls, 3u) << "stencil, edge feather and cover";
+  }
+}
+
+TEST_F(VectorRendererTest, StencilledFillsThatDoNotMeetShareTheirPasses) {
+  // Square rings (even-odd, so stencilled) side by side: apart, they share
+  // one stencil, one feather and one cover draw; overlapping, the later one
+  // must still be drawn over the earlier one.
+  auto ring = [](double x) {
+    scn::BezPath p = square(x, 40, x + 20, 60);
+    const scn::BezPath hole = square(x + 6, 46, x + 14, 54);
+    p.elements.insert(p.elements.end(), hole.elements.begin(), hole.elements.end());
+    return p;
+  };
+  struct Case {
+    const char* name;
+    std::vector<double> xs;
+    std::uint32_t draw_calls;
+    std::vector<Probe> probes;
+  };
+  const Rgba purple{128, 0, 127, 255};     // half blue over red
+  const Rgba light_blue{127, 127, 255, 255};  // half blue over white
+  const Case cases[] = {
+      {"apart",
+       {2, 26, 50, 74},
+       3,
+       {{4, 50, kRed}, {12, 50, kWhite}, {28, 50, light_blue}, {36, 50, kWhite}, {52, 50, kRed}, {76, 50, light_blue}}},
+      // The third meets neither and joins the second's passes.
+      {"second overlaps first", {10, 22, 60}, 6, {{12, 50, kRed}, {24, 50, purple}, {39, 50, light_blue}, {62, 50, kRed}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scn::Scene scene;
+    for (std::size_t i = 0; i < c.xs.size(); ++i)
+      scene.fill(scn::FillRule::EvenOdd, scn::Affine::identity(), i % 2 ? solid(kBlue, 0.5f) : solid(kRed), ring(c.xs[i]));
+    const Frame frame = render(scene);
+    EXPECT_EQ(frame.report.draw_calls, c.draw_calls);
+    expect_probes(frame, c.probes);
   }
 }
 
@@ -488,6 +527,160 @@ TEST_F(VectorRendererTest, EdgesAreAntialiasedAndTheSceneIsUpright) {
   EXPECT_EQ(raw[0], 0);
   glReadPixels(20, 5, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, raw);
   EXPECT_EQ(raw[0], 255);
+}
+
+// Coverage of a pixel by black drawn over white.
+double coverage(const Frame& frame, int x, int y) { return (255 - frame.at(x, y).r) / 255.0; }
+
+TEST_F(VectorRendererTest, EdgesOnThePixelGridStayCrisp) {
+  // A rectangle on whole pixels and a one-pixel outline centred on pixel
+  // centres cover every pixel fully or not at all.
+  scn::Scene scene;
+  scene.fill(scn::FillRule::NonZero, scn::Affine::identity(), solid({0, 0, 0, 255}), scn::Rect{10, 10, 30, 20});
+  scene.stroke({1.0}, scn::Affine::identity(), solid({0, 0, 0, 255}), scn::Rect{40.5, 10.5, 60.5, 20.5});
+  // The same rectangle as a path goes through the polygon route.
+  scene.fill(scn::FillRule::NonZero, scn::Affine::identity(), solid({0, 0, 0, 255}), square(10, 40, 30, 50));
+  const Frame frame = render(scene);
+  for (int y = 5; y < 55; ++y)
+    for (int x = 5; x < 65; ++x) {
+      const bool in_fill = x >= 10 && x < 30 && ((y >= 10 && y < 20) || (y >= 40 && y < 50));
+      const bool on_outline = ((x == 40 || x == 60) && y >= 10 && y <= 20) || ((y == 10 || y == 20) && x >= 40 && x <= 60);
+      EXPECT_EQ(frame.at(x, y).r, in_fill || on_outline ? 0 : 255) << "at (" << x << ", " << y << ")";
+    }
+}
+
+TEST_F(VectorRendererTest, SlantedEdgesOfEveryRouteAreAntialiased) {
+  // Each shape is crossed by rows whose covered length is known; summed
+  // pixel coverage along the row must match it, with pixels partially
+  // covered at the ends. Polygons that need no stencil are shaded on both
+  // sides of each edge; stencilled shapes only outside it (pixels whose
+  // centres are inside are full), which widens them by up to half a pixel.
+  struct Row {
+    int y;
+    double covered;  // length of the row's centre line inside the shape
+  };
+  struct Case {
+    const char* name;
+    std::function<void(scn::Scene&)> draw;
+    std::vector<Row> rows;
+    double tolerance;
+    int partial;  // pixels of all rows strictly between empty and full
+  };
+  // A triangle with a slanted hypotenuse from (70.6, 10.2) to (10.3, 40.7).
+  auto triangle_x = [](double y) { return 70.6 + (10.3 - 70.6) * (y - 10.2) / (40.7 - 10.2); };
+  scn::BezPath triangle;
+  triangle.move_to({10.3, 10.2});
+  triangle.line_to({70.6, 10.2});
+  triangle.line_to({10.3, 40.7});
+  triangle.close_path();
+  // A concave notch: the right side runs in to (40.1, 30) and out again.
+  auto notch_x = [](double y) {
+    return y < 30.0 ? 80.6 + (40.1 - 80.6) * (y - 10.2) / (30.0 - 10.2) : 40.1 + (80.6 - 40.1) * (y - 30.0) / (50.7 - 30.0);
+  };
+  scn::BezPath notch;
+  notch.move_to({10.3, 10.2});
+  notch.line_to({80.6, 10.2});
+  notch.line_to({40.1, 30.0});
+  notch.line_to({80.6, 50.7});
+  notch.line_to({10.3, 50.7});
+  notch.close_path();
+  // The triangle with a second, distant subpath must be stencilled.
+  scn::BezPath two = triangle;
+  const scn::BezPath far = square(85, 85, 95, 95);
+  two.elements.insert(two.elements.end(), far.elements.begin(), far.elements.end());
+  // A 4-pixel stroke along (10, 20)..(90, 60): each row crosses 4 * sqrt(5).
+  scn::BezPath line;
+  line.move_to({10, 20});
+  line.line_to({90, 60});
+  const Case cases[] = {
+      {"convex polygon",
+       [&](scn::Scene& s) { s.fill(scn::FillRule::NonZero, {}, solid({0, 0, 0, 255}), triangle); },
+       {{15, triangle_x(15.5) - 10.3}, {22, triangle_x(22.5) - 10.3}, {33, triangle_x(33.5) - 10.3}},
+       0.25, 6},
+      {"concave polygon",
+       [&](scn::Scene& s) { s.fill(scn::FillRule::NonZero, {}, solid({0, 0, 0, 255}), notch); },
+       {{14, notch_x(14.5) - 10.3}, {25, notch_x(25.5) - 10.3}, {41, notch_x(41.5) - 10.3}},
+       0.25, 6},
+      {"stencilled fill",
+       [&](scn::Scene& s) { s.fill(scn::FillRule::EvenOdd, {}, solid({0, 0, 0, 255}), two); },
+       {{15, triangle_x(15.5) - 10.3}, {22, triangle_x(22.5) - 10.3}, {33, triangle_x(33.5) - 10.3}},
+       1.0, 2},
+      {"stroked path",
+       [&](scn::Scene& s) { s.stroke({4.0}, {}, solid({0, 0, 0, 255}), line); },
+       {{35, 4 * std::sqrt(5.0)}, {40, 4 * std::sqrt(5.0)}, {47, 4 * std::sqrt(5.0)}},
+       0.5, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scn::Scene scene;
+    c.draw(scene);
+    const Frame frame = render(scene);
+    int partial = 0;
+    for (const Row& row : c.rows) {
+      double sum = 0.0;
+      for (int x = 0; x < 84; ++x) {
+        const double v = coverage(frame, x, row.y);
+        sum += v;
+        if (v > 0.1 && v < 0.9) ++partial;
+      }
+      EXPECT_NEAR(sum, row.covered, c.tolerance) << "row " << row.y;
+    }
+    EXPECT_GE(partial, c.partial);
+    EXPECT_TRUE(near(frame.at(2, 2), kWhite)) << "outside";
+  }
+}
+
+TEST_F(VectorRendererTest, TranslucentShapesBlendOncePerPixelAlongTheirEdges) {
+  // Interior triangles and edge feathers must not overlap, nor the feathers
+  // of a stroke's pieces: half-transparent red over white never gets more
+  // red than (255, 128, 128), which it is inside.
+  scn::BezPath star;
+  for (int k = 0; k < 10; ++k) {
+    const double angle = 2.0 * std::numbers::pi * k / 10;
+    const double radius = k % 2 ? 14.0 : 34.0;
+    const scn::Point p{50.3 + std::cos(angle) * radius, 50.2 + std::sin(angle) * radius};
+    if (k == 0)
+      star.move_to(p);
+    else
+      star.line_to(p);
+  }
+  star.close_path();
+  scn::BezPath two = star;  // a second subpath sends the star through the stencil
+  const scn::BezPath corner = square(2, 2, 8, 8);
+  two.elements.insert(two.elements.end(), corner.elements.begin(), corner.elements.end());
+  scn::BezPath zigzag;
+  zigzag.move_to({20.2, 20.1});
+  zigzag.line_to({80.7, 35.4});
+  zigzag.line_to({20.2, 50.3});
+  zigzag.line_to({80.7, 80.9});
+  struct Case {
+    const char* name;
+    std::function<void(scn::Scene&)> draw;
+    scn::Point inside;
+    std::uint32_t draw_calls;
+  };
+  const Case cases[] = {
+      {"simple polygon, non-zero", [&](scn::Scene& s) { s.fill(scn::FillRule::NonZero, {}, solid(kRed, 0.5f), star); },
+       {50.3, 50.2}, 1},
+      {"simple polygon, even-odd", [&](scn::Scene& s) { s.fill(scn::FillRule::EvenOdd, {}, solid(kRed, 0.5f), star); },
+       {50.3, 50.2}, 1},
+      {"stencilled fill", [&](scn::Scene& s) { s.fill(scn::FillRule::NonZero, {}, solid(kRed, 0.5f), two); },
+       {50.3, 50.2}, 3},
+      {"stroke with sharp joints", [&](scn::Scene& s) { s.stroke({3.0}, {}, solid(kRed, 0.5f), zigzag); },
+       {50.45, 27.75}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scn::Scene scene;
+    c.draw(scene);
+    const Frame frame = render(scene);
+    int least_green = 255;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 100; ++x) least_green = std::min(least_green, frame.at(x, y).g);
+    EXPECT_GE(least_green, 126) << "some pixel was blended twice";
+    EXPECT_TRUE(near(frame.at(static_cast<int>(c.inside.x), static_cast<int>(c.inside.y)), {255, 128, 128, 255}, 1));
+    EXPECT_EQ(frame.report.draw_calls, c.draw_calls);
+  }
 }
 
 TEST_F(VectorRendererTest, CirclesGradientsRootTransformAndLayerAlpha) {

@@ -28,7 +28,7 @@ struct Journal {
   }
 };
 
-class FakeController final : public gr::WindowControllerPort {
+class FakeController : public gr::WindowControllerPort {
  public:
   explicit FakeController(Journal& journal) : journal_(journal) {}
 

@@ -2,7 +2,11 @@
 // port, and the factory `run_app` takes to build the main window's one.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <string>
+#include <vector>
 #include <optional>
 #include <utility>
 
@@ -16,7 +20,7 @@
 namespace corvane::gui_runtime::native_plume::generic_runtime {
 
 template <class State, class Msg>
-class ControllerPortAdapter final : public WindowControllerPort {
+class ControllerPortAdapter final : public WindowControllerPort, public input::WindowInputPort {
  public:
   using Controller = runtime::controller::WindowController<State, Msg>;
 
@@ -49,6 +53,69 @@ class ControllerPortAdapter final : public WindowControllerPort {
   bool has_interaction_overlays() const override { return controller_->has_interaction_overlays(); }
   bool close_requested() override { return controller_->close_requested(); }
   const gui::paint::PaintPlan* painted_plan() const override { return &plan_; }
+  input::WindowInputPort* input() override { return this; }
+
+  // ---- Input ----------------------------------------------------------------
+
+  RuntimeOutcome pointer_moved(float x, float y) override { return controller_->dispatch_pointer_moved(x, y); }
+  RuntimeOutcome pointer_press(float x, float y, std::uint8_t button, input::PackedModifiers modifiers) override {
+    return controller_->dispatch_pointer_press(x, y, button, unpack(modifiers));
+  }
+  RuntimeOutcome pointer_release(float x, float y, std::uint8_t button, input::PackedModifiers modifiers) override {
+    return controller_->dispatch_pointer_release(x, y, button, unpack(modifiers));
+  }
+  RuntimeOutcome modifiers_changed(input::ModifierBytes m) override {
+    return controller_->dispatch_modifiers_changed(gui::widget::ModifiersEvent{m.ctrl_or_super, m.shift, m.alt});
+  }
+  RuntimeOutcome wheel(float x, float y, float dx, float dy, input::ModifierBytes m, bool rebuild_now) override {
+    return controller_->dispatch_wheel(x, y, dx, dy, gui::widget::ModifiersEvent{m.ctrl_or_super, m.shift, m.alt},
+                                       rebuild_now);
+  }
+  RuntimeOutcome text_edit(gui::widget::TextEditCommand command) override {
+    return controller_->dispatch_text_input(std::move(command));
+  }
+  RuntimeOutcome character(char32_t code_point) override {
+    runtime::controller::RuntimeInput record;
+    record.kind = runtime::controller::InputKind::Character;
+    record.code_point = code_point;
+    return controller_->collect_outcome(controller_->dispatch_runtime_event(record).handled);
+  }
+  RuntimeOutcome navigation_key(gui::widget::NavigationKey code) override {
+    return controller_->dispatch_key_event(code);
+  }
+  RuntimeOutcome shortcut_key(input::KeyBinding key, gui::widget::NavigationKey code) override {
+    const auto step = controller_->is_popup() ? controller_->dispatch_navigation_key(code)
+                                              : controller_->dispatch_shortcut_key(key, code, 0);
+    return controller_->collect_outcome(step.found);
+  }
+  std::optional<std::string> focused_text_value() override { return controller_->focused_text_value(); }
+  bool focus_exposes_text() const override { return runtime::controller::focus_exposes_text(controller_->window()); }
+  std::optional<std::uint64_t> focused_node() const override { return controller_->window().focused; }
+  std::uint8_t resolve_cursor(float x, float y) override { return controller_->resolve_cursor_icon(x, y); }
+  bool hide_drag_preview() override {
+    auto& window = controller_->window();
+    if (!window.drag_preview) return false;
+    window.drag_preview.reset();
+    window.needs_redraw = true;
+    return true;
+  }
+  bool has_external_drag_payload() const override { return controller_->external_drag_payload().has_value(); }
+  RuntimeOutcome launch_external_drag(input::ExternalDragLauncher* launcher) override {
+    auto& payload = controller_->external_drag_payload();
+    if (!payload || launcher == nullptr) return {};
+    const std::uint64_t id = next_drag_++;
+    input::ExternalDragOffer offer{id, payload->paths, payload->label};
+    drags_.emplace_back(id, std::move(*payload));
+    payload.reset();
+    launcher->start(std::move(offer));
+    return {};
+  }
+  RuntimeOutcome finish_external_drag(std::uint64_t drag, application::runtime::ExternalDragResult result) override;
+  gui::paint::PaintPlan* hover_plan() override { return &plan_; }
+
+  static gui::widget::ModifiersEvent unpack(input::PackedModifiers m) {
+    return {(m & 0xffu) != 0, ((m >> 8) & 0xffu) != 0, ((m >> 16) & 0xffu) != 0};
+  }
 
   Controller& controller() { return *controller_; }
   // What the last paint produced, for the scene builder.
@@ -57,7 +124,23 @@ class ControllerPortAdapter final : public WindowControllerPort {
  private:
   std::unique_ptr<Controller> controller_;  // on the heap: the shell holds the port by pointer
   gui::paint::PaintPlan plan_;
+  // Drags handed to the launcher, until they end.
+  std::vector<std::pair<std::uint64_t, application::runtime::ExternalDragRequest<Msg>>> drags_;
+  std::uint64_t next_drag_ = 1;
 };
+
+template <class State, class Msg>
+RuntimeOutcome ControllerPortAdapter<State, Msg>::finish_external_drag(std::uint64_t drag,
+                                                                       application::runtime::ExternalDragResult result) {
+  const auto it = std::find_if(drags_.begin(), drags_.end(), [drag](const auto& d) { return d.first == drag; });
+  if (it == drags_.end()) return {};
+  auto request = std::move(it->second);
+  drags_.erase(it);
+  const runtime::controller::ExecutionOutcome fresh =
+      controller_->finish_external_drag(std::move(request), std::move(result));
+  runtime::controller::merge_execution_outcome(controller_->window().outcome, fresh);
+  return controller_->collect_outcome(false);
+}
 
 // Builds the main window's controller over the runtime record with the
 // application's update and view.

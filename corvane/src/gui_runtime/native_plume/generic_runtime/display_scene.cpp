@@ -128,6 +128,32 @@ class DisplayTextSlot final : public TextRendererSlot {
   std::shared_ptr<DisplayScene> display_;
 };
 
+// The display scenes of a run's windows, found by window handle when the
+// window's renderer is built.
+struct DisplayRegistry {
+  std::vector<std::weak_ptr<DisplayScene>> scenes;
+
+  std::shared_ptr<DisplayScene> find(NativeWindowHandle handle) {
+    std::erase_if(scenes, [](const auto& weak) { return weak.expired(); });
+    for (const auto& weak : scenes) {
+      auto scene = weak.lock();
+      if (scene && scene->window && scene->window->window_id == handle) return scene;
+    }
+    return nullptr;
+  }
+};
+
+void plug_display_scene(GenericRuntimeWindow& window, DisplayRegistry& registry) {
+  auto display = std::make_shared<DisplayScene>(text_renderer::init_text_renderer(window.options.fonts),
+                                                static_cast<std::size_t>(window.options.retained_surface_capacity));
+  display->window = &window;
+  registry.scenes.push_back(display);
+  WindowControllerPort* controller = window.controller.get();
+  window.stages.scene = std::make_unique<DisplaySceneBuilder>(
+      display, [controller] { return controller ? controller->painted_plan() : nullptr; });
+  window.stages.text = std::make_unique<DisplayTextSlot>(display);
+}
+
 }  // namespace
 
 void install_display_scene(NativeRunnerConfig& config) {
@@ -137,23 +163,25 @@ void install_display_scene(NativeRunnerConfig& config) {
     widgets::install_text_box_painter();
   });
 
-  // Filled in by the configure hook, which runs before the window (and so its
-  // renderer) is created.
-  auto slot = std::make_shared<std::shared_ptr<DisplayScene>>();
+  // Filled in by the configure hooks, which run before each window (and so
+  // its renderer) is created.
+  auto registry = std::make_shared<DisplayRegistry>();
   auto system = std::make_unique<GtkWindowSystem>();
-  system->set_renderer_factory(vector_renderer_factory([slot]() -> SceneToDraw {
-    return *slot ? (*slot)->scene_to_draw() : SceneToDraw{};
-  }));
+  system->set_window_renderer_factory([registry](NativeWindowHandle handle) {
+    std::weak_ptr<DisplayScene> display = registry->find(handle);
+    return vector_renderer_factory([display]() -> SceneToDraw {
+      auto scene = display.lock();
+      return scene ? scene->scene_to_draw() : SceneToDraw{};
+    })();
+  });
   config.window_system = std::move(system);
-  config.configure_window = [slot, previous = std::move(config.configure_window)](GenericRuntimeWindow& window) {
-    auto display = std::make_shared<DisplayScene>(text_renderer::init_text_renderer(window.options.fonts),
-                                                  static_cast<std::size_t>(window.options.retained_surface_capacity));
-    display->window = &window;
-    *slot = display;
-    WindowControllerPort* controller = window.controller.get();
-    window.stages.scene = std::make_unique<DisplaySceneBuilder>(
-        display, [controller] { return controller ? controller->painted_plan() : nullptr; });
-    window.stages.text = std::make_unique<DisplayTextSlot>(display);
+  config.configure_window = [registry, previous = std::move(config.configure_window)](GenericRuntimeWindow& window) {
+    plug_display_scene(window, *registry);
+    if (previous) previous(window);
+  };
+  config.configure_popup_window = [registry, previous = std::move(config.configure_popup_window)](
+                                      GenericRuntimeWindow& window) {
+    plug_display_scene(window, *registry);
     if (previous) previous(window);
   };
 }

@@ -76,6 +76,7 @@ class DisplaySceneBuilder final : public SceneBuilder {
   // The interaction overlays are drawn by the post-GPU overlay stage.
   std::size_t paint_transient_overlays() override { return 0; }
   bool has_gpu_surfaces() const override { return display_->counters.scene_gpu_surfaces > 0; }
+  std::span<const gpu_surface::SurfaceHoverTarget> hover_targets() const override { return display_->hover_targets; }
 
  private:
   std::shared_ptr<DisplayScene> display_;

@@ -1,5 +1,6 @@
 #include "gui_runtime/native_plume/generic_runtime/effects.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvane::gui_runtime::native_plume::generic_runtime {
@@ -60,7 +61,16 @@ void rebuild_scene(GenericRuntimeWindow& window) {
 }
 
 void merge_due_tick(GenericRuntimeWindow& window, RuntimeEffects& effects, Instant now) {
-  if (window.is_popup()) return;  // popups tick through their own drain
+  if (window.is_popup()) {
+    // Popups are not paced between events: they tick only here, while their
+    // focused element takes text, at most at the caret's rate.
+    if (!window.controller->focus_wants_ticks()) return;
+    const std::uint32_t rate = std::min(kTextFocusRate, clamp_rate(window.options.target_frame_rate));
+    if (now - window.last_tick < frame_interval(rate)) return;
+    window.last_tick = now;
+    runtime::controller::merge_outcome(effects, window.controller->tick_and_drain(FrameStepRequest{}, true));
+    return;
+  }
   const std::uint32_t target = window.options.target_frame_rate;
   if (now - window.last_tick < frame_interval(target)) return;
   const PacingInputs in = build_pacing_inputs(window);

@@ -257,6 +257,7 @@ std::expected<void, std::string> run_native_event_loop(NativeWindowOptions optio
     if (auto* gtk_system = dynamic_cast<GtkWindowSystem*>(owned_system.get())) {
       gtk_system->set_event_sink([&loop](NativeWindowHandle id, const WindowEvent& e) { loop.on_window_event(id, e); });
     }
+    if (main->stages.popups) main->stages.popups->attach(PopupEnvironment{owned_system.get(), &loop, config.configure_popup_window});
     host->run_start_hooks();
     loop.run();
 
@@ -272,6 +273,7 @@ std::expected<void, std::string> run_native_event_loop(NativeWindowOptions optio
     // A wake sent from now on fails, and its pending mark is cleared again.
     channel->open.store(false, std::memory_order_release);
     loop.remove_sources();
+    if (main->stages.popups) main->stages.popups->attach({});
     if (auto* gtk_system = dynamic_cast<GtkWindowSystem*>(owned_system.get())) gtk_system->set_event_sink({});
   }
   host->close_bridge();

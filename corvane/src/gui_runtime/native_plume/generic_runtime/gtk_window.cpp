@@ -86,13 +86,19 @@ GtkNativeWindow::GtkNativeWindow(const WindowAttributes& a, SharedEventSink sink
   g_signal_connect(area_, "render", G_CALLBACK(on_render), this);
   g_signal_connect(area_, "size-allocate", G_CALLBACK(on_size_allocate), this);
 
+  if (a.popup) gtk_window_set_type_hint(window_, GDK_WINDOW_TYPE_HINT_DIALOG);
+
   gtk_widget_realize(GTK_WIDGET(window_));
   gtk_widget_realize(GTK_WIDGET(area_));
+  alive_ = std::make_shared<GtkNativeWindow*>(this);
+  connect_input();
   live_windows().insert(this);
 }
 
 GtkNativeWindow::~GtkNativeWindow() {
   live_windows().erase(this);
+  *alive_ = nullptr;
+  disconnect_input();
   // No signal of ours may reach a half-destroyed record.
   g_signal_handlers_disconnect_by_data(area_, this);
   g_signal_handlers_disconnect_by_data(window_, this);
@@ -225,12 +231,12 @@ std::expected<std::unique_ptr<GpuBackend>, std::string> GtkWindowSystem::create_
   return std::unique_ptr<GpuBackend>(std::move(*backend));
 }
 
-std::expected<void, std::string> GtkWindowSystem::create_renderer(NativeWindowPort&, GpuBackend& gpu) {
+std::expected<void, std::string> GtkWindowSystem::create_renderer(NativeWindowPort& window, GpuBackend& gpu) {
   // Without a 2D renderer plugged in, a frame is the base colour alone.
-  if (!renderer_factory_) return {};
+  if (!renderer_factory_ && !window_renderer_factory_) return {};
   auto& backend = static_cast<GlGpuBackend&>(gpu);
   if (!backend.make_current()) return std::unexpected(std::string("the window's GL context is not available"));
-  auto renderer = renderer_factory_();
+  auto renderer = window_renderer_factory_ ? window_renderer_factory_(window.handle()) : renderer_factory_();
   if (!renderer) return std::unexpected(renderer.error());
   backend.set_scene_renderer(std::move(*renderer));
   return {};

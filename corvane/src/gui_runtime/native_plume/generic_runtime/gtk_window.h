@@ -6,6 +6,9 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+
+#include "gui_runtime/native_plume/generic_runtime/input/key_repeat.h"
 
 #include "gui_runtime/native_plume/generic_runtime/gl_surface.h"
 #include "gui_runtime/native_plume/generic_runtime/lifecycle.h"
@@ -33,6 +36,16 @@ class GtkNativeWindow final : public NativeWindowPort {
   double scale_factor() const override;
   void set_visible(bool visible) override;
 
+  bool has_clipboard() const override { return true; }
+  void set_clipboard_text(const std::string& text) override;
+  void request_clipboard_text(std::uint64_t ticket) override;
+  void set_cursor(std::uint8_t kind) override;
+  std::expected<void, std::string> begin_move_drag() override;
+  std::optional<PhysicalRect> outer_rect() const override;
+  bool minimized() const override;
+  bool in_front() const override;
+  void bring_to_front() override;
+
   GtkWindow* gtk_window() const { return window_; }
   GtkGLArea* gl_area() const { return area_; }
   bool realized() const;
@@ -47,11 +60,43 @@ class GtkNativeWindow final : public NativeWindowPort {
   static void on_scale_notify(GObject*, GParamSpec*, gpointer self);
   void emit(const WindowEvent& event);
 
+  // Input (gtk_input.cpp).
+  void connect_input();
+  void disconnect_input();
+  static gboolean on_motion(GtkWidget*, GdkEventMotion*, gpointer self);
+  static gboolean on_button(GtkWidget*, GdkEventButton*, gpointer self);
+  static gboolean on_scroll(GtkWidget*, GdkEventScroll*, gpointer self);
+  static gboolean on_leave(GtkWidget*, GdkEventCrossing*, gpointer self);
+  static gboolean on_key_press(GtkWidget*, GdkEventKey*, gpointer self);
+  static gboolean on_key_release(GtkWidget*, GdkEventKey*, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer self);
+  static gboolean on_focus_out(GtkWidget*, GdkEventFocus*, gpointer self);
+  static void on_commit(GtkIMContext*, const gchar* text, gpointer self);
+  // Position of an event in physical pixels of the drawing area.
+  std::pair<double, double> area_position(double x_root, double y_root) const;
+  void report_modifiers(std::uint32_t bits);
+
   GtkWindow* window_ = nullptr;
   GtkGLArea* area_ = nullptr;
   SharedEventSink sink_;
   LogicalPair requested_size_{1.0f, 1.0f};
   bool allocated_ = false;
+
+  // Input state.
+  GtkIMContext* im_ = nullptr;
+  bool capturing_commit_ = false;
+  std::string commit_;
+  input::HeldKeys held_;
+  std::uint32_t reported_modifiers_ = 0;
+  struct LastPress {
+    std::uint32_t button = 0;
+    double x_root = 0.0;
+    double y_root = 0.0;
+    std::uint32_t time = 0;
+  };
+  std::optional<LastPress> last_press_;
+  // Cleared when the window goes, so a late clipboard answer reaches nobody.
+  std::shared_ptr<GtkNativeWindow*> alive_;
 };
 
 // Creates GTK windows and their OpenGL objects step by step.
@@ -61,6 +106,9 @@ class GtkWindowSystem final : public WindowSystem {
   // Builds the window's 2D renderer (its shaders compiled) with the window's
   // context current.
   void set_renderer_factory(GlRendererFactory factory) { renderer_factory_ = std::move(factory); }
+  // The same, for the window with this handle; takes the place of the one above.
+  using WindowRendererFactory = std::function<std::expected<GlSceneRenderer, std::string>(NativeWindowHandle)>;
+  void set_window_renderer_factory(WindowRendererFactory factory) { window_renderer_factory_ = std::move(factory); }
 
   std::expected<std::unique_ptr<NativeWindowPort>, std::string> create_window(
       const WindowAttributes& attributes) override;
@@ -75,6 +123,7 @@ class GtkWindowSystem final : public WindowSystem {
  private:
   SharedEventSink sink_ = std::make_shared<WindowEventSink>();
   GlRendererFactory renderer_factory_;
+  WindowRendererFactory window_renderer_factory_;
 };
 
 }  // namespace corvane::gui_runtime::native_plume::generic_runtime

@@ -11,6 +11,7 @@
 
 #include "application/runtime/waker.h"
 #include "gui_runtime/native_plume/generic_runtime/effects.h"
+#include "gui_runtime/native_plume/generic_runtime/input/events.h"
 #include "gui_runtime/native_plume/generic_runtime/options.h"
 #include "gui_runtime/native_plume/generic_runtime/window.h"
 
@@ -46,8 +47,18 @@ struct WindowEvent {
   struct RedrawRequested {};
   // Events the shell ignores (moves, focus, occlusion, ...).
   struct Other {};
-  std::variant<Resized, CloseRequested, ScaleFactorChanged, RedrawRequested, Other> kind;
+  std::variant<Resized, CloseRequested, ScaleFactorChanged, RedrawRequested, Other, input::PointerMoved,
+               input::PointerLeft, input::MouseButton, input::MouseWheel, input::ModifiersChanged, input::KeyPressed,
+               input::TextCommitted, input::ClipboardText, input::ExternalDragFinished>
+      kind;
 };
+
+// Routes the input events of a window (main window or popup); false for
+// every other event.
+bool route_input_event(GenericRuntimeWindow& window, LoopControl& loop, const WindowEvent& event);
+
+// Resize, scale-factor and redraw events of a window; false for every other event.
+bool route_frame_event(GenericRuntimeWindow& window, LoopControl& loop, const WindowEvent& event);
 
 // Routes one window event; events of other windows belong to the popups.
 void handle_window_event(GenericRuntimeWindow& main, LoopControl& loop, NativeWindowHandle window_id,
@@ -64,6 +75,8 @@ struct NativeRunnerConfig {
   // Plugs the window's stages (scene builder, GPU surfaces, overlay, popups,
   // text) into the main window's record, before it is created.
   std::function<void(GenericRuntimeWindow&)> configure_window;
+  // The same for each popup window's record.
+  std::function<void(GenericRuntimeWindow&)> configure_popup_window;
   // Called after every presented frame of the main window, inside the
   // render handling (its GL context current).
   std::function<void(GenericRuntimeWindow&)> after_present;

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "gui_runtime/native_plume/generic_runtime/effects.h"
+#include "gui_runtime/native_plume/generic_runtime/input/routing.h"
 #include "support/slog.h"
 
 namespace corvane::gui_runtime::native_plume::generic_runtime {
@@ -101,8 +102,11 @@ void present_frame(GenericRuntimeWindow& w, LoopControl& loop) {
   if (!w.window || !w.gpu) return;
   if (!acquire_frame(w, loop)) return;
 
-  // Deferred view and paint-plan work. Coalesced wheel steps are delivered
-  // here too, by the input routing.
+  // The wheel steps summed over a wheel-coalescing surface since the last
+  // frame, delivered as one.
+  if (deliver_coalesced_wheel(w)) w.repaint_needed = true;
+
+  // Deferred view and paint-plan work.
   if (w.repaint_needed && !w.rebuild_needed) {
     w.controller->rebuild_view();
     w.repaint_needed = false;

@@ -8,11 +8,16 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 
+#include "gui_runtime/native_plume/generic_runtime/gpu_surface/request.h"
+#include "gui_runtime/native_plume/generic_runtime/input/port.h"
 #include "gui_runtime/native_plume/generic_runtime/options.h"
 #include "gui_runtime/native_plume/generic_runtime/pacing.h"
+#include "gui_runtime/native_plume/generic_runtime/popup_geometry.h"
 #include "runtime/controller/outcome.h"
 
 namespace corvane::gui::paint {
@@ -60,6 +65,8 @@ class WindowControllerPort {
   virtual bool close_requested() = 0;
   // What the last paint produced; null for a controller without a view.
   virtual const gui::paint::PaintPlan* painted_plan() const { return nullptr; }
+  // The runtime's input entry points; null for a controller that takes no input.
+  virtual input::WindowInputPort* input() { return nullptr; }
 };
 
 // A native window as the shell's logic uses it.
@@ -73,6 +80,27 @@ class NativeWindowPort {
   virtual PhysicalSize inner_size() const = 0;
   virtual double scale_factor() const = 0;
   virtual void set_visible(bool visible) = 0;
+
+  // The platform text clipboard; without one, copy and cut skip the
+  // clipboard step and paste reads nothing.
+  virtual bool has_clipboard() const { return false; }
+  virtual void set_clipboard_text(const std::string& text) { (void)text; }
+  // Reads asynchronously: the answer arrives as a `ClipboardText` window
+  // event with this ticket.
+  virtual void request_clipboard_text(std::uint64_t ticket) { (void)ticket; }
+  // Shows the cursor of a `CursorKind` (0..11).
+  virtual void set_cursor(std::uint8_t kind) { (void)kind; }
+  // Lets the OS move the window by the pointer from the current press.
+  virtual std::expected<void, std::string> begin_move_drag() {
+    return std::unexpected(std::string("window moves are not supported"));
+  }
+  // The outer rectangle (decorations included) in physical pixels; none
+  // when the platform does not tell.
+  virtual std::optional<PhysicalRect> outer_rect() const { return std::nullopt; }
+  virtual bool minimized() const { return false; }
+  // Whether the window is the active (foreground) one.
+  virtual bool in_front() const { return false; }
+  virtual void bring_to_front() {}
 };
 
 // The event loop as the window logic may steer it.
@@ -141,6 +169,9 @@ class SceneBuilder {
   virtual std::size_t paint_transient_overlays() = 0;
   // Whether the last encoded scene holds GPU surface items.
   virtual bool has_gpu_surfaces() const = 0;
+  // The hover targets of the GPU surfaces of the last encoded scene, one per
+  // visible piece.
+  virtual std::span<const gpu_surface::SurfaceHoverTarget> hover_targets() const { return {}; }
 };
 
 // Draws GPU surfaces (the waveform signal surface, custom shader surfaces)
@@ -168,10 +199,32 @@ class PostGpuOverlay {
 };
 
 // Keeps the popup windows in step with the application (main window only).
+struct WindowEvent;
+struct GenericRuntimeWindow;
+class WindowSystem;
+
+// What the popups need of the running event loop to open their windows.
+struct PopupEnvironment {
+  WindowSystem* system = nullptr;
+  LoopControl* loop = nullptr;
+  // Plugs a popup window's stages (scene builder, text) into its record
+  // before its window is created.
+  std::function<void(GenericRuntimeWindow&)> configure_window;
+};
+
 class PopupHost {
  public:
   virtual ~PopupHost() = default;
   virtual void sync() = 0;
+  // Called when the event loop starts, and with an empty environment when it ends.
+  virtual void attach(PopupEnvironment environment) { (void)environment; }
+  // An event of a window other than the main window: the popup owning that
+  // window routes it; without one it is dropped.
+  virtual void handle_window_event(LoopControl& loop, NativeWindowHandle window, const WindowEvent& event) {
+    (void)loop;
+    (void)window;
+    (void)event;
+  }
 };
 
 // The window's text renderer; the counters it hands to the render profile.

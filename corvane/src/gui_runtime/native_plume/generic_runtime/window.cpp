@@ -31,6 +31,7 @@ WindowAttributes build_window_attributes(const WindowSettings& settings) {
   if (settings.icon && valid_icon(*settings.icon)) a.icon = settings.icon;
   a.owner = settings.owner_window;
   a.skip_taskbar = settings.skip_taskbar || (settings.popup && settings.popup->skip_taskbar);
+  a.popup = settings.popup.has_value();
   if (settings.popup) {
     a.decorations = false;
     a.transparent = settings.popup->transparent;

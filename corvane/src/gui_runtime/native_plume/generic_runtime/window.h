@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "application/runtime/waker.h"
+#include "gui_runtime/native_plume/generic_runtime/input/state.h"
 #include "gui_runtime/native_plume/generic_runtime/options.h"
 #include "gui_runtime/native_plume/generic_runtime/pacing.h"
 #include "gui_runtime/native_plume/generic_runtime/seams.h"
@@ -45,6 +46,8 @@ struct WindowAttributes {
   bool always_on_top = false;
   bool focus_on_show = true;
   bool drag_and_drop = false;
+  // A popup: undecorated, transient for its owner, with a dialog hint.
+  bool popup = false;
 };
 
 WindowAttributes build_window_attributes(const WindowSettings& settings);
@@ -56,6 +59,8 @@ struct SceneRenderState {
   bool composited_base_dirty = true;
   bool overlay_after_gpu_surfaces = false;
   bool base_scene_dirty = true;
+  // A hover line of a GPU surface moved: the surfaces are drawn again.
+  bool gpu_surface_layer_dirty = false;
 };
 
 // What the last present did; read by the render profile and the tests.
@@ -78,6 +83,8 @@ struct WindowStages {
   std::unique_ptr<PostGpuOverlay> post_gpu_overlay;
   std::unique_ptr<PopupHost> popups;
   std::unique_ptr<TextRendererSlot> text;
+  // Drags files out of the window (main window only); absent: no drag-out.
+  std::unique_ptr<input::ExternalDragLauncher> external_drag;
   std::shared_ptr<startup::ProfileSink> profile = startup::quiet_profile_sink();
 };
 
@@ -107,6 +114,7 @@ struct GenericRuntimeWindow {
 
   SceneRenderState scene;
   WindowStages stages;
+  input::InputRecord input;
   FrameReport last_frame;
 
   std::shared_ptr<application::runtime::CoalescingWaker> waker;

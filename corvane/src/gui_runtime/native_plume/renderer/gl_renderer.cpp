@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fmt/format.h>
 #include <map>
@@ -48,13 +49,18 @@ void main() {
 }
 )";
 
-// Three variants of one fragment shader, so that a software rasteriser,
-// which runs every branch, only pays for what a draw needs: 0 flat
-// (coverage from the geometry), 1 rounded box by signed distance (kind 1
-// filled, 2 stroked, 4 filled in colour 0 under a stroke in colour 1),
-// 2 premultiplied texture, 3 glyph coverage from the single-channel atlas
-// (texel coordinates, so quads stay valid when the atlas grows mid-frame)
-// times a straight colour.
+// Variants of one fragment shader, so that a software rasteriser, which runs
+// every branch, only pays for what a draw needs: 0 flat (coverage from the
+// geometry: the first local coordinate, which edge feathers ramp down to 0,
+// plus the linear edge term the shape carries, clamped),
+// 1 rounded box by signed distance (kind 1 filled, 2 stroked, 4 filled in
+// colour 0 under a stroke in colour 1), 2 premultiplied texture, 3 glyph
+// coverage from the single-channel atlas (texel coordinates, so quads stay
+// valid when the atlas grows mid-frame) times a straight colour, 4 sharp-
+// cornered box on the pixel grid's axes (the same kinds) whose coverage is
+// the exact area of the pixel it overlaps, clip included: the shape is the
+// device rectangle in `v_shape` and the local coordinates are the stroke's
+// half widths in device pixels.
 constexpr const char* kFragmentShader = R"(
 in vec2 v_local;
 in float v_t;
@@ -67,6 +73,12 @@ uniform sampler2D u_texture;
 uniform vec2 u_viewport;
 out vec4 o_color;
 vec4 premultiplied(vec4 c) { return vec4(c.rgb * c.a, c.a); }
+// The part of the pixel lo..hi inside the box (x0, y0, x1, y1); none when
+// the box is turned inside out.
+float area(vec2 lo, vec2 hi, vec4 box) {
+  vec2 overlap = clamp(min(hi, box.zw) - max(lo, box.xy), 0.0, 1.0);
+  return overlap.x * overlap.y;
+}
 void main() {
   vec2 device = vec2(gl_FragCoord.x, u_viewport.y - gl_FragCoord.y);
   vec2 overlap = clamp(min(device + 0.5, v_clip.zw) - max(device - 0.5, v_clip.xy), 0.0, 1.0);
@@ -79,7 +91,17 @@ void main() {
 #else
   vec4 paint = premultiplied(mix(v_color0, v_color1, clamp(v_t, 0.0, 1.0)));
 #if VARIANT == 0
-  o_color = paint * clip_coverage;
+  o_color = paint * (clamp(v_local.x + dot(v_shape.xy, device) + v_shape.z, 0.0, 1.0) * clip_coverage);
+#elif VARIANT == 4
+  vec2 lo = max(device - 0.5, v_clip.xy), hi = min(device + 0.5, v_clip.zw);
+  float fill = area(lo, hi, v_shape);
+  float stroke = area(lo, hi, v_shape + vec4(-v_local, v_local)) - area(lo, hi, v_shape + vec4(v_local, -v_local));
+  if (v_kind > 3.5) {
+    vec4 s = premultiplied(v_color1) * stroke;
+    o_color = s + premultiplied(v_color0) * fill * (1.0 - s.a);
+  } else {
+    o_color = paint * (v_kind > 1.5 ? stroke : fill);
+  }
 #else
   vec2 q = abs(v_local) - v_shape.xy + v_shape.z;
   float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - v_shape.z;
@@ -114,8 +136,14 @@ struct Vertex {
 static_assert(sizeof(Vertex) == 64);
 
 constexpr float kKindFlat = 0.0f, kKindFill = 1.0f, kKindStroke = 2.0f, kKindTexture = 3.0f, kKindFillStroke = 4.0f;
-constexpr int kProgramFlat = 0, kProgramBox = 1, kProgramTexture = 2, kProgramGlyph = 3;
-constexpr int kProgramCount = 4;
+constexpr int kProgramFlat = 0, kProgramBox = 1, kProgramTexture = 2, kProgramGlyph = 3, kProgramAxisBox = 4;
+constexpr int kProgramCount = 5;
+// Strokes of sharp-cornered boxes up to this half width in device pixels are
+// drawn with square outer corners by the exact-area shader: their true
+// corners are rounded by that half width, which changes a corner pixel's
+// coverage by at most (1 - pi / 4) / 4, about 0.05. Wider ones take the
+// signed-distance shader.
+constexpr double kMaxSquareCornerHalfWidth = 0.5;
 // Stencil bits: the high nibble holds how many nested shape clips a pixel is
 // inside; the low nibble is scratch for one fill's winding numbers or one
 // stroke's coverage, and every cover pass leaves it zero again.
@@ -140,6 +168,7 @@ struct Op {
   GLuint texture = 0;
   int program = kProgramFlat;
   int first = 0, count = 0;
+  int fringe_first = 0, fringe_count = 0;  // antialiasing outside the stencilled shape
   int cover_first = 0, cover_count = 0;
 };
 
@@ -285,6 +314,7 @@ struct GlRenderer::Impl {
   std::vector<std::uint32_t> indices;
   std::vector<Op> ops;
   std::vector<scn::Point> scratch;
+  std::vector<CoverageVertex> fringe;
   std::vector<std::uint8_t> upload;
   RenderReport report;
   scn::Affine root;
@@ -349,6 +379,7 @@ struct GlRenderer::Impl {
 
   Vertex vertex(scn::Point device, const Paint& paint, float kind) const {
     Vertex v{};
+    v.lx = 1.0f;  // full coverage for flat geometry
     v.x = static_cast<float>(device.x);
     v.y = static_cast<float>(device.y);
     v.cx0 = clip.x0;
@@ -364,6 +395,7 @@ struct GlRenderer::Impl {
 
   void push_draw(int first, int count, int program, GLuint texture) {
     if (count <= 0) return;
+    flush_group();
     if (!ops.empty()) {
       Op& last = ops.back();
       if (last.kind == OpKind::Draw && last.level == level && last.program == program && last.texture == texture &&
@@ -386,47 +418,103 @@ struct GlRenderer::Impl {
   // shaded by its signed distance; `stroke_half` > 0 outlines it instead.
   void box(const scn::Affine& m, scn::Point center, double half_w, double half_h, double radius, double stroke_half,
            const Paint& paint, float kind) {
+    if (radius == 0.0 && m.is_axis_aligned() && half_w > 0.0 && half_h > 0.0 &&
+        std::max(std::abs(m.a), std::abs(m.d)) * stroke_half <= kMaxSquareCornerHalfWidth) {
+      axis_box(m, center, half_w, half_h, stroke_half, paint, kind);
+      return;
+    }
     const double min_scale = m.min_scale();
     if (!(min_scale > 0.0) || !std::isfinite(min_scale)) return;
     const double margin = 1.0 / min_scale;
     const double ex = half_w + stroke_half + margin, ey = half_h + stroke_half + margin;
     if (!std::isfinite(ex) || !std::isfinite(ey)) return;
     const scn::Point local[4] = {{-ex, -ey}, {ex, -ey}, {ex, ey}, {-ex, ey}};
+    scn::Point device[4];
+    for (int i = 0; i < 4; ++i) device[i] = m.apply({center.x + local[i].x, center.y + local[i].y});
+    box_quad(device, local, {half_w, half_h, radius, stroke_half}, paint, kind, kProgramBox);
+  }
+
+  // A quad of a box shader: corners in device space, the local coordinates
+  // and the shape parameters they carry.
+  void box_quad(const scn::Point (&device)[4], const scn::Point (&local)[4], const std::array<double, 4>& shape,
+                const Paint& paint, float kind, int program) {
     const int first = quad_indices();
     for (int i = 0; i < 4; ++i) {
-      const scn::Point device = m.apply({center.x + local[i].x, center.y + local[i].y});
-      Vertex v = vertex(device, paint, kind);
+      Vertex v = vertex(device[i], paint, kind);
       v.lx = static_cast<float>(local[i].x);
       v.ly = static_cast<float>(local[i].y);
-      v.half_w = static_cast<float>(half_w);
-      v.half_h = static_cast<float>(half_h);
-      v.radius = static_cast<float>(radius);
-      v.stroke = static_cast<float>(stroke_half);
+      v.half_w = static_cast<float>(shape[0]);
+      v.half_h = static_cast<float>(shape[1]);
+      v.radius = static_cast<float>(shape[2]);
+      v.stroke = static_cast<float>(shape[3]);
       vertices.push_back(v);
     }
-    push_draw(first, 6, kProgramBox, 0);
+    push_draw(first, 6, program, 0);
+  }
+
+  // A sharp-cornered box under a transform that keeps it on the pixel grid's
+  // axes: a quad over the pixels it touches inside the clip, shaded by exact
+  // pixel area.
+  void axis_box(const scn::Affine& m, scn::Point center, double half_w, double half_h, double stroke_half,
+                const Paint& paint, float kind) {
+    const scn::Point a = m.apply({center.x - half_w, center.y - half_h});
+    const scn::Point b = m.apply({center.x + half_w, center.y + half_h});
+    const double hx = stroke_half * std::abs(m.a), hy = stroke_half * std::abs(m.d);
+    const double x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y), x1 = std::max(a.x, b.x), y1 = std::max(a.y, b.y);
+    // Pixels whose centres lie half a pixel or more outside get nothing.
+    const double qx0 = std::max(x0 - hx, double(clip.x0)) - 0.5, qy0 = std::max(y0 - hy, double(clip.y0)) - 0.5;
+    const double qx1 = std::min(x1 + hx, double(clip.x1)) + 0.5, qy1 = std::min(y1 + hy, double(clip.y1)) + 0.5;
+    if (!(qx0 < qx1 && qy0 < qy1) || !std::isfinite(qx0 + qy0 + qx1 + qy1)) return;
+    const scn::Point corners[4] = {{qx0, qy0}, {qx1, qy0}, {qx1, qy1}, {qx0, qy1}};
+    const scn::Point half_widths[4] = {{hx, hy}, {hx, hy}, {hx, hy}, {hx, hy}};
+    box_quad(corners, half_widths, {x0, y0, x1, y1}, paint, kind, kProgramAxisBox);
   }
 
   // Indices of the two triangles of the next four vertices; returns the
   // position of the first index.
   int quad_indices() {
+    flush_group();  // so that quads drawn one after another stay one draw
     const int first = static_cast<int>(indices.size());
     const auto base = static_cast<std::uint32_t>(vertices.size());
     indices.insert(indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
     return first;
   }
 
+  // The add_ functions append vertices and their indices (to `out`, the
+  // frame's index list unless a pending group collects them) and return the
+  // position of the first index.
   int add_flat(const std::vector<scn::Point>& triangles, const Paint& paint) {
-    const int first = static_cast<int>(indices.size());
+    return add_flat(triangles, paint, indices);
+  }
+  int add_flat(const std::vector<scn::Point>& triangles, const Paint& paint, std::vector<std::uint32_t>& out) {
+    const int first = static_cast<int>(out.size());
     for (const scn::Point& p : triangles) {
-      indices.push_back(static_cast<std::uint32_t>(vertices.size()));
+      out.push_back(static_cast<std::uint32_t>(vertices.size()));
       vertices.push_back(vertex(p, paint, kKindFlat));
     }
     return first;
   }
 
+  int add_coverage(const std::vector<CoverageVertex>& triangles, const Paint& paint,
+                   std::vector<std::uint32_t>& out) {
+    const int first = static_cast<int>(out.size());
+    for (const CoverageVertex& c : triangles) {
+      out.push_back(static_cast<std::uint32_t>(vertices.size()));
+      Vertex v = vertex(c.p, paint, kKindFlat);
+      v.lx = c.coverage;
+      v.half_w = c.edge[0];
+      v.half_h = c.edge[1];
+      v.radius = c.edge[2];
+      vertices.push_back(v);
+    }
+    return first;
+  }
+  int add_coverage(const std::vector<CoverageVertex>& triangles, const Paint& paint) {
+    return add_coverage(triangles, paint, indices);
+  }
+
   // Two triangles over `b` grown by a pixel, for the cover passes.
-  int add_cover(Bounds b, const Paint& paint) {
+  int add_cover(Bounds b, const Paint& paint, std::vector<std::uint32_t>& out) {
     b.x0 -= 1.0;
     b.y0 -= 1.0;
     b.x1 += 1.0;
@@ -435,26 +523,90 @@ struct GlRenderer::Impl {
     for (const scn::Point p : {scn::Point{b.x0, b.y0}, {b.x1, b.y0}, {b.x1, b.y1}, {b.x0, b.y0}, {b.x1, b.y1},
                                {b.x0, b.y1}})
       scratch.push_back(p);
-    return add_flat(scratch, paint);
+    return add_flat(scratch, paint, out);
+  }
+  int add_cover(Bounds b, const Paint& paint) { return add_cover(b, paint, indices); }
+
+  // Consecutive stencilled fills under the same rule and clip level whose
+  // areas (feathers and cover quads included) do not meet touch disjoint
+  // pixels, so drawing all their stencil passes, then all their feathers,
+  // then all their covers gives what drawing them one by one gives, in three
+  // draws instead of three each. A software rasteriser pays for every
+  // change of state between draws.
+  struct StencilGroup {
+    std::vector<std::uint32_t> winding, feather, cover;
+    std::vector<Bounds> areas;
+    scn::FillRule rule = scn::FillRule::NonZero;
+    int level = 0;
+  };
+  static constexpr std::size_t kMaxGroupedFills = 64;
+  StencilGroup group;
+
+  void group_stencil_fill(scn::FillRule rule, const Paint& paint) {
+    const Bounds shape = bounds_of(scratch);
+    Bounds area = shape;
+    for (const CoverageVertex& v : fringe) area.add(v.p);
+    area = {area.x0 - 1.0, area.y0 - 1.0, area.x1 + 1.0, area.y1 + 1.0};
+    auto meets = [&](const Bounds& o) { return area.x0 < o.x1 && o.x0 < area.x1 && area.y0 < o.y1 && o.y0 < area.y1; };
+    if (!group.areas.empty() && (group.rule != rule || group.level != level ||
+                                 group.areas.size() >= kMaxGroupedFills || std::ranges::any_of(group.areas, meets)))
+      flush_group();
+    if (group.areas.empty()) {
+      flush_group();
+      group.rule = rule;
+      group.level = level;
+    }
+    group.areas.push_back(area);
+    add_flat(scratch, paint, group.winding);
+    add_coverage(fringe, paint, group.feather);
+    add_cover(shape, paint, group.cover);
+  }
+
+  // Emits the pending group as one op; called before anything else adds
+  // indices or ops.
+  void flush_group() {
+    if (group.areas.empty()) return;
+    Op op;
+    op.kind = OpKind::StencilFill;
+    op.level = group.level;
+    op.rule = group.rule;
+    auto move = [&](std::vector<std::uint32_t>& from, int& first, int& count) {
+      first = static_cast<int>(indices.size());
+      count = static_cast<int>(from.size());
+      indices.insert(indices.end(), from.begin(), from.end());
+      from.clear();
+    };
+    move(group.winding, op.first, op.count);
+    move(group.feather, op.fringe_first, op.fringe_count);
+    move(group.cover, op.cover_first, op.cover_count);
+    group.areas.clear();
+    ops.push_back(op);
   }
 
   void fill_subpaths(std::vector<Polyline> subpaths, scn::FillRule rule, const Paint& paint) {
     std::erase_if(subpaths, [](const Polyline& p) { return p.points.size() < 3; });
     if (subpaths.empty()) return;
+    fringe.clear();
+    if (subpaths.size() == 1 && append_polygon_antialiased(subpaths.front().points, fringe)) {
+      flush_group();
+      const int first = add_coverage(fringe, paint);
+      push_draw(first, static_cast<int>(fringe.size()), kProgramFlat, 0);
+      return;
+    }
     scratch.clear();
     append_fan_triangles(subpaths, scratch);
     if (scratch.empty()) return;
-    if (subpaths.size() == 1 && is_convex_polygon(subpaths.front().points)) {
-      const int first = add_flat(scratch, paint);
-      push_draw(first, static_cast<int>(scratch.size()), kProgramFlat, 0);
-      return;
-    }
-    push_stencilled(OpKind::StencilFill, rule, paint);
+    fringe.clear();
+    append_fill_fringe(subpaths, fringe);
+    group_stencil_fill(rule, paint);
   }
 
-  // The triangles in `scratch` as the stencil pass of an op, with a cover
-  // quad over their bounds.
-  const Op& push_stencilled(OpKind kind, scn::FillRule rule, const Paint& paint) {
+  // The triangles in `scratch` as the stencil pass of an op, then the
+  // antialiasing feather `edges` drawn outside the stencilled shape, and a
+  // cover quad over the triangles' bounds.
+  const Op& push_stencilled(OpKind kind, scn::FillRule rule, const Paint& paint,
+                            const std::vector<CoverageVertex>& edges) {
+    flush_group();
     const Bounds b = bounds_of(scratch);
     Op op;
     op.kind = kind;
@@ -462,6 +614,8 @@ struct GlRenderer::Impl {
     op.rule = rule;
     op.count = static_cast<int>(scratch.size());
     op.first = add_flat(scratch, paint);
+    op.fringe_count = static_cast<int>(edges.size());
+    op.fringe_first = add_coverage(edges, paint);
     op.cover_first = add_cover(b, paint);
     op.cover_count = 6;
     ops.push_back(op);
@@ -497,7 +651,9 @@ struct GlRenderer::Impl {
           flatten(std::get<scn::BezPath>(cmd.shape), scn::Affine::identity(), options.tolerance / scale);
       scratch.clear();
       append_stroke_triangles(subpaths, half, m, options.tolerance, scratch);
-      if (!scratch.empty()) push_stencilled(OpKind::StencilStroke, scn::FillRule::NonZero, paint);
+      fringe.clear();
+      append_stroke_fringe(subpaths, half, m, options.tolerance, fringe);
+      if (!scratch.empty()) push_stencilled(OpKind::StencilStroke, scn::FillRule::NonZero, paint, fringe);
     }
   }
 
@@ -755,7 +911,8 @@ struct GlRenderer::Impl {
       alpha *= layer_alpha;
       return;
     }
-    const Op& op = push_stencilled(OpKind::ClipPush, cmd.clip_rule, Paint{});
+    fringe.clear();
+    const Op& op = push_stencilled(OpKind::ClipPush, cmd.clip_rule, Paint{}, fringe);
     layer.kind = Layer::Stencil;
     layer.cover_first = op.cover_first;
     layer.cover_count = op.cover_count;
@@ -773,6 +930,7 @@ struct GlRenderer::Impl {
         --culled;
         return;
       case Layer::Stencil: {
+        flush_group();
         Op op;
         op.kind = OpKind::ClipPop;
         op.level = level;
@@ -850,13 +1008,18 @@ struct GlRenderer::Impl {
         encode_glyph_run(*glyphs);
       }
     }
+    flush_group();
   }
 
   // ---- execution ----------------------------------------------------------
 
+  // With the range of vertices a draw uses: without it a software driver
+  // fetches and transforms every vertex of the buffer for every draw.
   void draw(int first, int count) {
-    glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT,
-                   reinterpret_cast<const void*>(static_cast<std::uintptr_t>(first) * sizeof(std::uint32_t)));
+    const auto begin = indices.begin() + first;
+    const auto [low, high] = std::minmax_element(begin, begin + count);
+    glDrawRangeElements(GL_TRIANGLES, *low, *high, count, GL_UNSIGNED_INT,
+                        reinterpret_cast<const void*>(static_cast<std::uintptr_t>(first) * sizeof(std::uint32_t)));
     ++report.draw_calls;
   }
 
@@ -906,15 +1069,28 @@ struct GlRenderer::Impl {
         draw(op.first, op.count);
         break;
       case OpKind::StencilFill:
-      case OpKind::StencilStroke:
+      case OpKind::StencilStroke: {
         stencil_winding_pass(op);
-        // Cover: paint where the winding is non-zero and clear it again.
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glStencilFunc(GL_NOTEQUAL, op.level << 4, 0x0F);
+        const bool stroke = op.kind == OpKind::StencilStroke;
+        if (op.fringe_count > 0) {
+          // The feather, only where the shape left the stencil untouched. A
+          // fill's feathers meet without overlapping; a stroke's overlap
+          // wherever its pieces do, so the first to reach a pixel marks it
+          // (bit 3, which a stroke's coverage never uses) and the rest skip it.
+          glStencilFunc(GL_EQUAL, op.level << 4, 0xFF);
+          glStencilMask(stroke ? 0x08 : 0x00);
+          glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
+          draw(op.fringe_first, op.fringe_count);
+        }
+        // Cover: paint where the winding is non-zero (for a stroke, where it
+        // is covered, leaving out feather marks) and clear the scratch bits.
+        glStencilFunc(GL_NOTEQUAL, op.level << 4, stroke ? 0x07 : 0x0F);
         glStencilMask(0x0F);
-        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+        glStencilOp(stroke ? GL_ZERO : GL_KEEP, GL_KEEP, GL_REPLACE);
         draw(op.cover_first, op.cover_count);
         break;
+      }
       case OpKind::ClipPush:
         stencil_winding_pass(op);
         // Pixels inside the new clip move one clip level up.

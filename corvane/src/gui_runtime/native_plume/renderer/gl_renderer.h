@@ -3,15 +3,23 @@
 // context (GtkGLArea's, or a headless EGL one) on every call, including
 // creation and destruction, and draws into a framebuffer the caller names.
 //
-// Drawing: the scene is rendered into a multisampled framebuffer of the
-// renderer's own (colour and stencil) and resolved into the target.
-// Rectangles, rounded rectangles and circles, filled or stroked, are quads
-// shaded by their signed distance; convex polygons are triangle fans; other
-// fills are stencilled and then covered (non-zero or even-odd); strokes of
-// paths are merged in the stencil so each pixel is blended once. Clips by
+// Drawing: the scene is rendered into a framebuffer of the renderer's own
+// (colour and stencil, single-sampled unless asked otherwise) and copied into
+// the target. Edges are antialiased by coverage computed per pixel, not by
+// multisampling. Sharp-cornered rectangles on the pixel grid's axes, filled
+// or thinly stroked, are quads shaded by the exact area of each pixel they
+// cover; other rectangles, rounded rectangles and circles are quads shaded by
+// their signed distance. A fill of one simple polygon is triangulated on the
+// CPU with a one-pixel feather along its edges whose coverage falls to zero
+// outwards (see `append_polygon_antialiased`), so it needs no stencil; other
+// fills are stencilled (non-zero or even-odd), feathered outside the
+// stencilled area and then covered, consecutive ones that do not meet in the
+// same three draws; strokes of paths are merged in the stencil so each pixel
+// is blended once, and feathered the same way. Clips by
 // axis-aligned rectangles are applied as coverage in the shader (so they
 // cost no state change and keep antialiased edges at fractional positions);
-// other clip shapes go through the stencil and nest, up to 15 deep (deeper
+// other clip shapes go through the stencil, with aliased edges unless the
+// framebuffer is multisampled, and nest up to 15 deep (deeper
 // ones fall back to their bounding boxes and are reported). A layer's alpha
 // multiplies the alpha of everything drawn inside it, which equals group
 // opacity as long as the layer's contents do not overlap. Non-zero windings
@@ -33,9 +41,10 @@ namespace corvane::gui_runtime::native_plume::renderer {
 namespace scn = generic_runtime::scene;
 
 struct GlRendererOptions {
-  // Samples of the scene framebuffer (1 turns multisampling off); lowered to
-  // what the driver offers.
-  int samples = 4;
+  // Samples of the scene framebuffer; more than 1 adds multisampling to the
+  // coverage antialiasing (edges of shape clips, which the stencil draws
+  // aliased, gain from it). Lowered to what the driver offers.
+  int samples = 1;
   // Largest deviation of flattened curves from the true curve, in pixels.
   double tolerance = 0.2;
 };

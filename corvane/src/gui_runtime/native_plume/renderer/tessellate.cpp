@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace corvane::gui_runtime::native_plume::renderer {
 
@@ -219,9 +220,11 @@ void append_fan_triangles(const std::vector<Polyline>& subpaths, std::vector<Poi
   }
 }
 
-void append_stroke_triangles(const std::vector<Polyline>& subpaths, double half_width, const scn::Affine& m,
-                             double tolerance, std::vector<Point>& triangles) {
-  if (!(half_width > 0.0)) return;
+namespace {
+
+// The rim of a stroke's round joins and caps: a polygon around the origin of
+// the stroke's space with enough sides for `tolerance` in device space.
+std::vector<Point> stroke_rim(double half_width, const scn::Affine& m, double tolerance) {
   const double device_radius = half_width * m.max_scale();
   int segments = 8;
   if (device_radius > tolerance) {
@@ -237,31 +240,317 @@ void append_stroke_triangles(const std::vector<Polyline>& subpaths, double half_
     const double r = half_width / std::cos(std::numbers::pi / segments * 0.5);
     rim[static_cast<std::size_t>(i)] = {std::cos(angle) * r, std::sin(angle) * r};
   }
+  return rim;
+}
+
+// The pieces of a round-joined, round-capped stroke: `segment(a0, b0, a1,
+// b1)` with the device corners of every segment's quad (a0 and b0 on one
+// side, a1 and b1 on the other), then `disc(p)` for every point.
+template <typename Segment, typename Disc>
+void for_each_stroke_piece(const std::vector<Polyline>& subpaths, double half_width, const scn::Affine& m,
+                           Segment&& segment, Disc&& disc) {
+  auto quad_of = [&](Point a, Point b) {
+    const double len = std::hypot(b.x - a.x, b.y - a.y);
+    if (!(len > 0.0)) return;
+    const double nx = -(b.y - a.y) / len * half_width, ny = (b.x - a.x) / len * half_width;
+    segment(m.apply({a.x + nx, a.y + ny}), m.apply({b.x + nx, b.y + ny}), m.apply({a.x - nx, a.y - ny}),
+            m.apply({b.x - nx, b.y - ny}));
+  };
+  for (const Polyline& sub : subpaths) {
+    const auto& p = sub.points;
+    if (p.size() < 2) continue;
+    for (std::size_t i = 0; i + 1 < p.size(); ++i) quad_of(p[i], p[i + 1]);
+    if (sub.closed && p.size() > 2) quad_of(p.back(), p.front());
+  }
+  for (const Polyline& sub : subpaths) {
+    if (sub.points.size() < 2) continue;
+    for (const Point& q : sub.points) disc(q);
+  }
+}
+
+}  // namespace
+
+void append_stroke_triangles(const std::vector<Polyline>& subpaths, double half_width, const scn::Affine& m,
+                             double tolerance, std::vector<Point>& triangles) {
+  if (!(half_width > 0.0)) return;
+  const std::vector<Point> rim = stroke_rim(half_width, m, tolerance);
   auto disc = [&](Point c) {
     const Point dc = m.apply(c);
-    for (int i = 0; i < segments; ++i) {
-      const Point& a = rim[static_cast<std::size_t>(i)];
-      const Point& b = rim[static_cast<std::size_t>((i + 1) % segments)];
+    for (std::size_t i = 0; i < rim.size(); ++i) {
+      const Point& a = rim[i];
+      const Point& b = rim[(i + 1) % rim.size()];
       triangles.push_back(dc);
       triangles.push_back(m.apply({c.x + a.x, c.y + a.y}));
       triangles.push_back(m.apply({c.x + b.x, c.y + b.y}));
     }
   };
-  auto segment = [&](Point a, Point b) {
-    const double len = std::hypot(b.x - a.x, b.y - a.y);
-    if (!(len > 0.0)) return;
-    const double nx = -(b.y - a.y) / len * half_width, ny = (b.x - a.x) / len * half_width;
-    const Point a0 = m.apply({a.x + nx, a.y + ny}), a1 = m.apply({a.x - nx, a.y - ny});
-    const Point b0 = m.apply({b.x + nx, b.y + ny}), b1 = m.apply({b.x - nx, b.y - ny});
+  auto segment = [&](Point a0, Point b0, Point a1, Point b1) {
     for (const Point& p : {a0, b0, b1, a0, b1, a1}) triangles.push_back(p);
   };
+  for_each_stroke_piece(subpaths, half_width, m, segment, disc);
+}
+
+namespace {
+
+// Half the feather: the distance from an edge at which coverage reaches 0.
+constexpr double kFeather = 0.5;
+// Outside a corner, a mitre reaching further than four feathers from it
+// (interior angles under about 29 degrees) would draw a faint spike beyond
+// the tip: such corners are bevelled instead.
+constexpr double kMinMitreDenominator = 2.0 / 16.0;
+// Inside, the mitre is what keeps the inset outline half a pixel from both
+// edges; it is only refused where it is numerically meaningless.
+constexpr double kMinInsetDenominator = 1e-9;
+
+Point unit_normal(Point a, Point b) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double len = std::hypot(dx, dy);
+  if (!(len > 0.0) || !std::isfinite(len)) return {0.0, 0.0};
+  return {dy / len, -dx / len};
+}
+
+// The offset of a corner between edges with unit normals n1 and n2 that
+// keeps both edges `w` away, or none beyond the mitre limit.
+std::optional<Point> mitre(Point n1, Point n2, double w, double min_denominator = kMinMitreDenominator) {
+  const double k = 1.0 + n1.x * n2.x + n1.y * n2.y;
+  if (!(k >= min_denominator)) return std::nullopt;
+  return Point{(n1.x + n2.x) / k * w, (n1.y + n2.y) / k * w};
+}
+
+Point add(Point a, Point b, double s = 1.0) { return {a.x + b.x * s, a.y + b.y * s}; }
+
+void quad(std::vector<CoverageVertex>& out, CoverageVertex a, CoverageVertex b, CoverageVertex c, CoverageVertex d) {
+  for (const CoverageVertex& v : {a, b, c, a, c, d}) out.push_back(v);
+}
+
+}  // namespace
+
+namespace {
+
+double orient(Point a, Point b, Point c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); }
+
+// Whether segments ab and cd meet, touching included.
+bool segments_meet(Point a, Point b, Point c, Point d) {
+  const double d1 = orient(c, d, a), d2 = orient(c, d, b), d3 = orient(a, b, c), d4 = orient(a, b, d);
+  if (((d1 > 0.0 && d2 < 0.0) || (d1 < 0.0 && d2 > 0.0)) && ((d3 > 0.0 && d4 < 0.0) || (d3 < 0.0 && d4 > 0.0)))
+    return true;
+  auto on = [](Point p, Point q, Point r) {  // r on segment pq, given collinear
+    return std::min(p.x, q.x) <= r.x && r.x <= std::max(p.x, q.x) && std::min(p.y, q.y) <= r.y &&
+           r.y <= std::max(p.y, q.y);
+  };
+  return (d1 == 0.0 && on(c, d, a)) || (d2 == 0.0 && on(c, d, b)) || (d3 == 0.0 && on(a, b, c)) ||
+         (d4 == 0.0 && on(a, b, d));
+}
+
+// True when no two edges of the closed outline meet except neighbours at
+// their shared point.
+bool is_simple(const std::vector<Point>& p) {
+  const std::size_t n = p.size();
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = i + 2; j < n; ++j) {
+      if (i == 0 && j == n - 1) continue;
+      if (segments_meet(p[i], p[i + 1], p[j], p[(j + 1) % n])) return false;
+    }
+  return true;
+}
+
+// Triangles of a simple polygon whose area has the sign `side`, by cutting
+// off ears; false when no ear is found (numerically awkward outlines).
+bool ear_clip(const std::vector<Point>& p, double side, std::vector<CoverageVertex>& triangles) {
+  std::vector<std::size_t> ring(p.size());
+  for (std::size_t i = 0; i < ring.size(); ++i) ring[i] = i;
+  const std::size_t start = triangles.size();
+  while (ring.size() > 3) {
+    bool cut = false;
+    for (std::size_t k = 0; k < ring.size() && !cut; ++k) {
+      const std::size_t ia = ring[(k + ring.size() - 1) % ring.size()], ib = ring[k], ic = ring[(k + 1) % ring.size()];
+      const Point a = p[ia], b = p[ib], c = p[ic];
+      const double turn = orient(a, b, c) * side;
+      if (turn < 0.0) continue;  // a reflex corner
+      if (turn > 0.0) {
+        bool empty = true;
+        for (const std::size_t q : ring) {
+          if (q == ia || q == ib || q == ic) continue;
+          if (orient(a, b, p[q]) * side >= 0.0 && orient(b, c, p[q]) * side >= 0.0 && orient(c, a, p[q]) * side >= 0.0) {
+            empty = false;
+            break;
+          }
+        }
+        if (!empty) continue;
+        for (const Point& v : {a, b, c}) triangles.push_back({v, 1.0f});
+      }
+      // A straight corner adds no area and is dropped.
+      ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(k));
+      cut = true;
+    }
+    if (!cut) {
+      triangles.resize(start);
+      return false;
+    }
+  }
+  for (const std::size_t q : ring) triangles.push_back({p[q], 1.0f});
+  return true;
+}
+
+// Outlines longer than this are left to the stencil: the checks here grow
+// with the square of the number of points.
+constexpr std::size_t kMaxTriangulatedPoints = 128;
+
+}  // namespace
+
+bool append_polygon_antialiased(const std::vector<Point>& p, std::vector<CoverageVertex>& triangles) {
+  const std::size_t n = p.size();
+  if (n < 3 || n > kMaxTriangulatedPoints) return false;
+  double area = 0.0;
+  for (std::size_t i = 0; i < n; ++i) area += p[i].x * p[(i + 1) % n].y - p[(i + 1) % n].x * p[i].y;
+  if (!(area != 0.0) || !std::isfinite(area)) return false;
+  const bool convex = is_convex_polygon(p);
+  if (!convex && !is_simple(p)) return false;
+  // Outward normals: (dy, -dx) points out of a polygon of positive area.
+  const double side = area > 0.0 ? 1.0 : -1.0;
+  std::vector<Point> normals(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Point u = unit_normal(p[i], p[(i + 1) % n]);
+    if (u.x == 0.0 && u.y == 0.0) return false;
+    normals[i] = {u.x * side, u.y * side};
+  }
+  // At each corner: the inset point, and the outer points where the feathers
+  // of the edges ending and starting there end (one point when mitred).
+  std::vector<Point> inner(n), outer_in(n), outer_out(n), outer;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Point& before = normals[(i + n - 1) % n];
+    const auto inset = mitre(before, normals[i], kFeather, kMinInsetDenominator);
+    if (!inset) return false;
+    inner[i] = add(p[i], *inset, -1.0);
+    if (const auto m = mitre(before, normals[i], kFeather)) {
+      outer_in[i] = outer_out[i] = add(p[i], *m);
+      outer.push_back(outer_in[i]);
+    } else {
+      outer_in[i] = add(p[i], before, kFeather);
+      outer_out[i] = add(p[i], normals[i], kFeather);
+      outer.push_back(outer_in[i]);
+      outer.push_back(outer_out[i]);
+    }
+  }
+  // Moving the outline by half a pixel turns some edge round where the
+  // polygon is thinner than a pixel (inwards) or two parts of it come closer
+  // than that (outwards); then feathers would overlap.
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t j = (i + 1) % n;
+    const double ex = p[j].x - p[i].x, ey = p[j].y - p[i].y;
+    if (!((inner[j].x - inner[i].x) * ex + (inner[j].y - inner[i].y) * ey > 0.0)) return false;
+    if (!((outer_in[j].x - outer_out[i].x) * ex + (outer_in[j].y - outer_out[i].y) * ey > 0.0)) return false;
+  }
+  // Wedges need the centre well inside every edge and inside every edge of
+  // the pushed-out outline, so that they fan around it without overlapping.
+  Point centre{0.0, 0.0};
+  for (const Point& q : p) centre = add(centre, q, 1.0 / static_cast<double>(n));
+  bool wedges = true;
+  for (std::size_t i = 0; i < n && wedges; ++i)
+    wedges = (centre.x - p[i].x) * normals[i].x + (centre.y - p[i].y) * normals[i].y <= -kFeather;
+  for (std::size_t k = 0; k < outer.size() && wedges; ++k)
+    wedges = orient(outer[k], outer[(k + 1) % outer.size()], centre) * side > 0.0;
+  if (wedges) {
+    // The edge term: a half minus the distance outside the line through
+    // `on` with outward unit normal `u`.
+    auto wedge = [&](Point a, Point b, Point u, Point on) {
+      const std::array<float, 3> edge = {static_cast<float>(-u.x), static_cast<float>(-u.y),
+                                         static_cast<float>(0.5 + u.x * on.x + u.y * on.y)};
+      for (const Point& q : {centre, a, b}) triangles.push_back({q, 0.0f, edge});
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t j = (i + 1) % n;
+      if (!(outer_in[i] == outer_out[i])) {
+        // The bevel's coverage falls to 0 on the bevel itself.
+        const Point b = unit_normal(outer_in[i], outer_out[i]);
+        const Point u{b.x * side, b.y * side};
+        wedge(outer_in[i], outer_out[i], u, add(outer_in[i], u, -kFeather));
+      }
+      wedge(outer_out[i], outer_in[j], normals[i], p[i]);
+    }
+    return true;
+  }
+  const std::size_t start = triangles.size();
+  if (convex) {
+    for (std::size_t i = 1; i + 1 < n; ++i)
+      for (const Point& q : {inner[0], inner[i], inner[i + 1]}) triangles.push_back({q, 1.0f});
+  } else if (!is_simple(inner) || !is_simple(outer) || !ear_clip(inner, side, triangles)) {
+    triangles.resize(start);
+    return false;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t j = (i + 1) % n;
+    quad(triangles, {inner[i], 1.0f}, {outer_out[i], 0.0f}, {outer_in[j], 0.0f}, {inner[j], 1.0f});
+    if (!(outer_in[i] == outer_out[i]))
+      for (const Point& q : {inner[i], outer_in[i], outer_out[i]}) triangles.push_back({q, q == inner[i] ? 1.0f : 0.0f});
+  }
+  return true;
+}
+
+void append_fill_fringe(const std::vector<Polyline>& subpaths, std::vector<CoverageVertex>& triangles) {
+  std::vector<Point> normals;
   for (const Polyline& sub : subpaths) {
     const auto& p = sub.points;
-    if (p.size() < 2) continue;
-    for (std::size_t i = 0; i + 1 < p.size(); ++i) segment(p[i], p[i + 1]);
-    if (sub.closed && p.size() > 2) segment(p.back(), p.front());
-    for (const Point& q : p) disc(q);
+    const std::size_t n = p.size();
+    if (n < 3) continue;
+    normals.resize(n);
+    for (std::size_t i = 0; i < n; ++i) normals[i] = unit_normal(p[i], p[(i + 1) % n]);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t j = (i + 1) % n;
+      const Point& u = normals[i];
+      if (u.x == 0.0 && u.y == 0.0) continue;
+      const Point square{u.x * kFeather, u.y * kFeather};
+      const Point& before = normals[(i + n - 1) % n];
+      const auto corner = mitre(before, u, kFeather);
+      const Point start = corner.value_or(square);
+      const Point end = mitre(u, normals[j], kFeather).value_or(square);
+      quad(triangles, {add(p[i], start), 0.0f}, {add(p[j], end), 0.0f}, {p[j], 0.5f}, {p[i], 0.5f});
+      quad(triangles, {p[i], 0.5f}, {p[j], 0.5f}, {add(p[j], end, -1.0), 0.0f}, {add(p[i], start, -1.0), 0.0f});
+      if (!corner && !(before.x == 0.0 && before.y == 0.0)) {
+        // A bevel across the gap the two square ends leave on the outer side
+        // of a sharp corner (which side that is, the stencil decides).
+        for (const double s : {1.0, -1.0})
+          for (const CoverageVertex& v : {CoverageVertex{p[i], 0.5f}, CoverageVertex{add(p[i], before, kFeather * s), 0.0f},
+                                          CoverageVertex{add(p[i], u, kFeather * s), 0.0f}})
+            triangles.push_back(v);
+      }
+    }
   }
+}
+
+void append_stroke_fringe(const std::vector<Polyline>& subpaths, double half_width, const scn::Affine& m,
+                          double tolerance, std::vector<CoverageVertex>& triangles) {
+  if (!(half_width > 0.0)) return;
+  const std::vector<Point> rim = stroke_rim(half_width, m, tolerance);
+  // Only the outer half of each feather: the inner half lies inside the
+  // stroke, and for strokes thinner than a pixel it would reach past the
+  // opposite side.
+  auto outward = [&](Point a, Point b, Point away_from) {
+    Point u = unit_normal(a, b);
+    if ((a.x - away_from.x) * u.x + (a.y - away_from.y) * u.y < 0.0) u = {-u.x, -u.y};
+    quad(triangles, {a, 0.5f}, {b, 0.5f}, {add(b, u, kFeather), 0.0f}, {add(a, u, kFeather), 0.0f});
+  };
+  auto segment = [&](Point a0, Point b0, Point a1, Point b1) {
+    outward(a0, b0, a1);
+    outward(a1, b1, a0);
+  };
+  // A ring around each disc, pushed out radially so that its pieces join.
+  std::vector<CoverageVertex> ring(rim.size() * 2);
+  auto disc = [&](Point c) {
+    const Point dc = m.apply(c);
+    for (std::size_t i = 0; i < rim.size(); ++i) {
+      const Point q = m.apply({c.x + rim[i].x, c.y + rim[i].y});
+      const double dx = q.x - dc.x, dy = q.y - dc.y, len = std::hypot(dx, dy);
+      const double s = len > 0.0 ? kFeather / len : 0.0;
+      ring[2 * i] = {q, 0.5f};
+      ring[2 * i + 1] = {{q.x + dx * s, q.y + dy * s}, 0.0f};
+    }
+    for (std::size_t i = 0; i < rim.size(); ++i) {
+      const std::size_t j = (i + 1) % rim.size();
+      quad(triangles, ring[2 * i], ring[2 * j], ring[2 * j + 1], ring[2 * i + 1]);
+    }
+  };
+  for_each_stroke_piece(subpaths, half_width, m, segment, disc);
 }
 
 }  // namespace corvane::gui_runtime::native_plume::renderer
