@@ -103,6 +103,14 @@ struct Window {
 void BM_FullRebuild(benchmark::State& state) {
   const auto rows = static_cast<std::uint64_t>(state.range(0));
   Window w(rows);
+  // A live window rebuilds into memory its earlier rebuilds already touched:
+  // two untimed passes fill both the current and the previous tree, so the
+  // timed ones measure that steady state rather than the kernel's first-touch
+  // page faults.
+  for (int warm = 0; warm < 2; ++warm) {
+    w.controller.rebuild_view();
+    w.controller.paint_frame_display_list(w.plan);
+  }
   for (auto _ : state) {
     w.controller.rebuild_view();
     w.controller.paint_frame_display_list(w.plan);
