@@ -13,6 +13,7 @@
 #include "gui/element/element.h"
 #include "gui/paint/plan.h"
 #include "runtime/controller/window_controller.h"
+#include "runtime/heap/rebuild_heap.h"
 
 namespace {
 
@@ -102,6 +103,8 @@ struct Window {
 
 void BM_FullRebuild(benchmark::State& state) {
   const auto rows = static_cast<std::uint64_t>(state.range(0));
+  // As the application's window runs.
+  corvane::runtime::heap::keep_heap_for_rebuilds();
   Window w(rows);
   // A live window rebuilds into memory its earlier rebuilds already touched:
   // two untimed passes fill both the current and the previous tree, so the

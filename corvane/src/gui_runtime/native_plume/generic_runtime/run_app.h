@@ -13,6 +13,7 @@
 #include "application/runtime/subscription.h"
 #include "gui_runtime/native_plume/generic_runtime/display_scene.h"
 #include "gui_runtime/native_plume/generic_runtime/lifecycle.h"
+#include "runtime/heap/rebuild_heap.h"
 
 namespace corvane::gui_runtime::native_plume::generic_runtime {
 
@@ -75,6 +76,7 @@ std::expected<void, std::string> run_app(State state, application::runtime::Runt
                                          const NativeWindowOptions& window_options,
                                          MainControllerFactory<State, Msg> controller_factory,
                                          NativeRunnerConfig config = {}) {
+  runtime::heap::keep_heap_for_rebuilds();
   // The runner gets its own copy of the options (shared font data stays shared).
   NativeWindowOptions runner_options = window_options;
   // Without a window system of the caller's, the window draws its view.
