@@ -13,6 +13,7 @@
 
 #include "../scene/scene_fixture.h"
 #include "../shell/shell_fakes.h"
+#include "gui_runtime/native_plume/generic_runtime/effects.h"
 #include "gui_runtime/native_plume/generic_runtime/gpu_surface/compositing.h"
 #include "gui_runtime/native_plume/generic_runtime/input/routing.h"
 #include "gui_runtime/native_plume/generic_runtime/present.h"
@@ -186,6 +187,39 @@ TEST(HoverRouting, MovesOverAGpuSurfaceOnlyMoveItsHoverLine) {
   EXPECT_FALSE(rig.has_hover_line());
   EXPECT_EQ(rig.journal.count("moved 60,150"), 1);
   EXPECT_EQ(rig.journal.count("paint"), 0);
+}
+
+TEST(HoverRouting, ASceneRebuildPlacesTheHoverAgainUnderARestingPointer) {
+  struct Case {
+    const char* name;
+    float x, y;
+    bool held;
+    bool preview;
+    bool hover_cursor;
+    bool placed;
+  };
+  const Case cases[] = {
+      {"resting inside", 50, 50, false, false, true, true},
+      {"a press holds the pointer", 50, 50, true, false, true, false},
+      {"a drag preview is shown", 50, 50, false, true, true, false},
+      {"outside the surface", 50, 150, false, false, true, false},
+      {"a surface without a hover cursor", 50, 50, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PointerRig rig;
+    rig.add_surface(c.hover_cursor, false);
+    rig.send({in::PointerMoved{c.x, c.y}});
+    // The view's new plan comes without hover lines.
+    rig.controller->plan.items.clear();
+    rig.add_surface(c.hover_cursor, false);
+    rig.controller->held = c.held;
+    rig.controller->preview = c.preview;
+    rig.record->scene.gpu_surface_layer_dirty = false;
+    gr::rebuild_scene(*rig.record);
+    EXPECT_EQ(rig.has_hover_line(), c.placed);
+    EXPECT_EQ(rig.record->scene.gpu_surface_layer_dirty, c.placed);
+  }
 }
 
 TEST(HoverRouting, MoveEffectsDecideTheRebuild) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gui_runtime/native_plume/generic_runtime/input/routing.h"
+
 namespace corvane::gui_runtime::native_plume::generic_runtime {
 
 namespace {
@@ -58,6 +60,7 @@ void rebuild_scene(GenericRuntimeWindow& window) {
   window.scene.scaled_scene_dirty = true;
   window.scene.composited_base_dirty = true;
   window.scene.base_scene_dirty = true;
+  refresh_hover_after_scene_rebuild(window);
 }
 
 void merge_due_tick(GenericRuntimeWindow& window, RuntimeEffects& effects, Instant now) {

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "gui_runtime/native_plume/generic_runtime/gpu_surface/compositing.h"
+#include "gui_runtime/native_plume/generic_runtime/scene/display_list.h"
 #include "support/slog.h"
 #include "support/utf8_text.h"
 
@@ -220,6 +221,17 @@ bool update_hover(GenericRuntimeWindow& w, LogicalPoint point) {
   const bool changed = gpu_surface::update_hover(*plan, point.x, point.y);
   if (changed) mark_gpu_surface_layer(w);
   return changed;
+}
+
+void refresh_hover_after_scene_rebuild(GenericRuntimeWindow& w) {
+  input::WindowInputPort* port = port_of(w);
+  gui::paint::PaintPlan* plan = port ? port->hover_plan() : nullptr;
+  if (plan == nullptr || !w.input.pointer) return;
+  scene::HoverRefreshState state;
+  state.pointer = gui::layout_core::Point{w.input.pointer->x, w.input.pointer->y};
+  state.pointer_held = w.controller->pointer_held();
+  state.drag_preview_shown = w.controller->drag_preview_shown();
+  if (scene::refresh_hover_after_rebuild(*plan, targets_of(w), state)) mark_gpu_surface_layer(w);
 }
 
 void update_cursor(GenericRuntimeWindow& w) {

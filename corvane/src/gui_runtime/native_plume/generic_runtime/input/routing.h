@@ -33,6 +33,10 @@ bool deliver_coalesced_wheel(GenericRuntimeWindow& window);
 // Moves the GPU surfaces' hover line to the point; whether anything changed
 // (the GPU-surface layer is then marked for redraw).
 bool update_hover(GenericRuntimeWindow& window, input::LogicalPoint point);
+// After the scene was rebuilt the new plan carries no hover lines: a pointer
+// resting over a surface with a hover cursor gets its hover placed again,
+// unless an element holds the pointer or a drag preview is shown.
+void refresh_hover_after_scene_rebuild(GenericRuntimeWindow& window);
 // Resolves the cursor at the pointer and gives it to the window when it changed.
 void update_cursor(GenericRuntimeWindow& window);
 
