@@ -4,7 +4,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -313,6 +315,43 @@ TEST(PopupWindows, APopupTicksOnlyForAFocusedTextEntryAtTheCaretRate) {
   rig.loop.advance(std::chrono::milliseconds(14));
   gr::apply_runtime_effects(*rig.record, rig.loop, {});
   EXPECT_EQ(rig.journal.count("tick"), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PopupOptions, SizeDebugFlagFontsAndPopupBlock) {
+  struct Case {
+    const char* name;
+    std::optional<gr::LogicalPair> inner_size;
+    gr::LogicalPair viewport;
+  };
+  const Case cases[] = {
+      {"no inner size", std::nullopt, {1280, 720}},
+      {"0.5 x 0 becomes 1 x 1", gr::LogicalPair{0.5f, 0.0f}, {1, 1}},
+      {"given size", gr::LogicalPair{300, 200}, {300, 200}},
+  };
+  gr::NativeWindowOptions main;
+  main.debug_layout = 1;
+  main.fonts.font_paths = {"/fonts/main.ttf"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gr::NativeWindowOptions requested;
+    requested.settings.inner_size = c.inner_size;
+    const gr::NativeWindowOptions popup = gr::popup_window_options(requested, main);
+    const gr::LogicalPair viewport = gr::initial_logical_size(popup.settings);
+    EXPECT_EQ(viewport.x, c.viewport.x);
+    EXPECT_EQ(viewport.y, c.viewport.y);
+    EXPECT_EQ(popup.debug_layout, 1);  // the main window's flag
+    EXPECT_EQ(popup.fonts.font_paths, main.fonts.font_paths);
+    ASSERT_TRUE(popup.settings.popup.has_value());  // a popup block makes it a popup
+    EXPECT_TRUE(popup.settings.popup->show_on_create);
+  }
+  gr::NativeWindowOptions own;
+  own.fonts.font_paths = {"/fonts/own.ttf"};
+  EXPECT_EQ(gr::popup_window_options(own, main).fonts.font_paths,
+            (std::vector<std::filesystem::path>{"/fonts/own.ttf"}));
 }
 
 }  // namespace
