@@ -214,6 +214,7 @@ struct ModifiersEvent {
   bool ctrl_or_super = false;
   bool shift = false;
   bool alt = false;
+  friend bool operator==(const ModifiersEvent&, const ModifiersEvent&) = default;
 };
 // Button 0 primary, 1 secondary, 2 middle.
 struct PointerButtonEvent {

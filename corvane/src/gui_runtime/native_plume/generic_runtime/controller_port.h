@@ -64,12 +64,9 @@ class ControllerPortAdapter final : public WindowControllerPort, public input::W
   RuntimeOutcome pointer_release(float x, float y, std::uint8_t button, input::PackedModifiers modifiers) override {
     return controller_->dispatch_pointer_release(x, y, button, unpack(modifiers));
   }
-  RuntimeOutcome modifiers_changed(input::ModifierBytes m) override {
-    return controller_->dispatch_modifiers_changed(gui::widget::ModifiersEvent{m.ctrl_or_super, m.shift, m.alt});
-  }
+  RuntimeOutcome modifiers_changed(input::ModifierBytes m) override { return controller_->dispatch_modifiers_changed(m); }
   RuntimeOutcome wheel(float x, float y, float dx, float dy, input::ModifierBytes m, bool rebuild_now) override {
-    return controller_->dispatch_wheel(x, y, dx, dy, gui::widget::ModifiersEvent{m.ctrl_or_super, m.shift, m.alt},
-                                       rebuild_now);
+    return controller_->dispatch_wheel(x, y, dx, dy, m, rebuild_now);
   }
   RuntimeOutcome text_edit(gui::widget::TextEditCommand command) override {
     return controller_->dispatch_text_input(std::move(command));

@@ -92,13 +92,8 @@ std::optional<std::uint32_t> modifier_bit_of_keyval(std::uint32_t keyval);
 // a press or release of `keyval`.
 std::uint32_t modifier_bits_after_key(std::uint32_t gdk_state, std::uint32_t keyval, bool pressed);
 
-// The three bytes the runtime receives.
-struct ModifierBytes {
-  bool ctrl_or_super = false;
-  bool shift = false;
-  bool alt = false;
-  friend bool operator==(const ModifierBytes&, const ModifierBytes&) = default;
-};
+// The three flags the runtime's widgets receive.
+using ModifierBytes = gui::widget::ModifiersEvent;
 ModifierBytes modifier_bytes(std::uint32_t bits);
 runtime::controller::PackedModifiers packed_modifiers(std::uint32_t bits);
 runtime::controller::KeyBinding key_binding(Key key, std::uint32_t bits);
