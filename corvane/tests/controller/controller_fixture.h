@@ -15,6 +15,7 @@
 #include "gui/element/element.h"
 #include "runtime/controller/window_controller.h"
 #include "../application/runtime/runtime_test_support.h"
+#include "../element_ids.h"
 
 namespace controller_test {
 
@@ -86,11 +87,7 @@ class LogWidget : public wg::WidgetBase<LogWidget> {
   bool emits_;
 };
 
-inline el::Element with_id(el::Element e, std::uint64_t id) {
-  e.numeric_id = id;
-  e.explicit_id = true;
-  return e;
-}
+using corvane_test::with_id;
 
 inline el::Element log_widget(const Log& log, std::string name, std::uint64_t id, Size natural = {80, 22},
                               wg::FocusMode mode = wg::FocusMode::TabStop, std::optional<Msg> message = {}) {

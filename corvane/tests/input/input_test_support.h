@@ -16,6 +16,7 @@
 #include "gui/paint/plan.h"
 #include "runtime/controller/window_controller.h"
 #include "../application/runtime/runtime_test_support.h"
+#include "../element_ids.h"
 
 namespace input_test {
 
@@ -104,11 +105,7 @@ struct State {
   int views = 0;  // calls of the view function
 };
 
-inline el::Element with_id(el::Element e, NodeId id) {
-  e.numeric_id = id;
-  e.explicit_id = true;
-  return e;
-}
+using corvane_test::with_id;
 
 inline el::Element probe(const Log& log, ProbeSpec spec) {
   const NodeId id = spec.id;

@@ -10,6 +10,7 @@
 #include "gui/element/element.h"
 #include "runtime/controller/wheel.h"
 #include "../application/runtime/runtime_test_support.h"
+#include "../element_ids.h"
 
 namespace {
 
@@ -45,11 +46,7 @@ class WheelWidget : public wg::WidgetBase<WheelWidget> {
   bool consumes_;
 };
 
-el::Element with_id(el::Element e, std::uint64_t id) {
-  e.numeric_id = id;
-  e.explicit_id = true;
-  return e;
-}
+using corvane_test::with_id;
 
 el::Element wheel_widget(std::uint64_t id, float w, float h, bool consumes) {
   wg::MessageMapper mapper =

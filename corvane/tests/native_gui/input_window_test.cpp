@@ -24,6 +24,7 @@
 #include "gui_runtime/native_plume/widgets/push_button.h"
 #include "support/spawn.h"
 #include "widgets/primitives/text_input/widget.h"
+#include "../element_ids.h"
 
 // Last: the X11 headers define macros (None, Bool) that clash with names above.
 #include <gdk/gdkx.h>
@@ -54,11 +55,7 @@ constexpr std::uint64_t kButton = 20;
 constexpr std::uint64_t kEntry = 21;
 constexpr std::uint64_t kList = 30;
 
-el::Element with_id(el::Element e, std::uint64_t id) {
-  e.numeric_id = id;
-  e.explicit_id = true;
-  return e;
-}
+using corvane_test::with_id;
 
 class Row final : public wg::WidgetBase<Row> {
  public:

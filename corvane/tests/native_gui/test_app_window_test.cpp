@@ -23,6 +23,7 @@
 #include "gui_runtime/native_plume/generic_runtime/gtk_window.h"
 #include "gui_runtime/native_plume/generic_runtime/run_app.h"
 #include "gui_runtime/native_plume/widgets/push_button.h"
+#include "../element_ids.h"
 
 namespace {
 
@@ -75,11 +76,7 @@ constexpr std::uint64_t kAddButton = 20;
 constexpr std::uint64_t kResetButton = 21;
 constexpr std::uint64_t kList = 30;
 
-el::Element with_id(el::Element e, std::uint64_t id) {
-  e.numeric_id = id;
-  e.explicit_id = true;
-  return e;
-}
+using corvane_test::with_id;
 
 el::Element label(std::string text, std::uint64_t id, float width = 200.0f, float height = 24.0f) {
   return with_id(el::wrap_widget_element(std::nullopt, std::make_unique<Label>(std::move(text), width, height), {}),

@@ -22,6 +22,7 @@
 #include "gui_runtime/native_plume/generic_runtime/gtk_window.h"
 #include "gui_runtime/native_plume/generic_runtime/run_app.h"
 #include "gui_runtime/native_plume/widgets/header_cell.h"
+#include "../element_ids.h"
 
 namespace {
 
@@ -43,11 +44,7 @@ struct Msg {
   int what = 0;
 };
 
-el::Element with_id(el::Element e, std::uint64_t id) {
-  e.numeric_id = id;
-  e.explicit_id = true;
-  return e;
-}
+using corvane_test::with_id;
 
 el::Element view(State&) {
   std::vector<el::Element> children;

@@ -18,6 +18,7 @@
 #include "gui/tree/layout_pass.h"
 #include "gui/tree/walk.h"
 #include "gui/widget/widget.h"
+#include "../element_ids.h"
 
 namespace view_test {
 
@@ -93,11 +94,7 @@ inline Element probe(const ProbeOptions& o = {}) {
   return element::wrap_widget_element(std::nullopt, std::move(w), o.mapper ? unit_mapper() : nullptr);
 }
 
-inline Element with_id(Element e, std::uint64_t id) {
-  e.numeric_id = id;
-  e.explicit_id = true;
-  return e;
-}
+using corvane_test::with_id;
 
 inline Element sized(Element e, Length width, Length height) {
   e.width = width;

@@ -15,6 +15,7 @@
 #include "gui_runtime/native_plume/generic_runtime/controller_port.h"
 #include "gui_runtime/native_plume/generic_runtime/lifecycle.h"
 #include "widgets/primitives/text_input/widget.h"
+#include "../../element_ids.h"
 
 namespace {
 
@@ -64,11 +65,7 @@ class Recorder final : public wg::WidgetBase<Recorder> {
   std::vector<std::string>* log_;
 };
 
-el::Element with_id(el::Element e, std::uint64_t id) {
-  e.numeric_id = id;
-  e.explicit_id = true;
-  return e;
-}
+using corvane_test::with_id;
 
 el::Element view(State& s) {
   auto entry = std::make_unique<ti::TextInput>(s.text);
