@@ -1,0 +1,266 @@
+#include "gui_app/folder_scan_actions/walk.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "gui_app/sort_orders.h"
+#include "sample_sources/db/keys.h"
+#include "sample_sources/db/open.h"
+#include "support/utf8_text.h"
+
+namespace ombrel::gui_app::folder_scan_actions {
+
+namespace db = ombrel_library::sample_sources::db;
+using folder_browser::FileEntry;
+using folder_browser::FileNode;
+using folder_browser::FolderEntry;
+using folder_browser::FolderNode;
+using folder_browser::PathKey;
+
+namespace {
+
+std::chrono::system_clock::time_point to_time_point(const struct timespec& ts) {
+  const auto since_epoch = std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+  return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(since_epoch));
+}
+
+struct ListedWithOsName {
+  ListedEntry entry;
+  std::string os_name;
+};
+
+// The relative path of `file` below `root`, when it lies below it.
+std::optional<std::filesystem::path> relative_to_root(const std::filesystem::path& file,
+                                                      const std::filesystem::path& root) {
+  std::string_view r = root.native();
+  while (r.size() > 1 && r.ends_with('/')) r.remove_suffix(1);
+  const std::string_view f = file.native();
+  if (!r.empty() && f.size() > r.size() + 1 && f.starts_with(r) && (r == "/" || f[r.size()] == '/')) {
+    return std::filesystem::path(f.substr(r == "/" ? 1 : r.size() + 1));
+  }
+  std::filesystem::path rel = file.lexically_relative(root);
+  if (rel.empty() || *rel.begin() == "..") return std::nullopt;
+  return rel;
+}
+
+// The recursion both walks share; `Hooks` adds what only the scan does.
+template <class Hooks>
+std::optional<FolderNode> build_node(const std::filesystem::path& path, std::uint32_t depth, Hooks& hooks) {
+  if (depth > kMaxScanDepth) return std::nullopt;
+  std::vector<ListedEntry> listing = list_folder_sorted(path);
+  FolderEntry node = folder_browser::empty_folder_tree_node(path);
+
+  // Subfolders first, each subtree completely before the next; past the
+  // first 80 nothing is visited, counted or sent. One too deep still counts
+  // toward the 80.
+  std::size_t subfolders = 0;
+  for (const ListedEntry& entry : listing) {
+    if (entry.kind != EntryKind::Folder) continue;
+    if (subfolders++ == kMaxSubfoldersPerFolder) break;
+    if (auto child = hooks.subfolder(node.path, depth + 1, entry.path)) node.children.push_back(std::move(*child));
+  }
+  node.files.reserve(static_cast<std::size_t>(
+      std::ranges::count_if(listing, [](const ListedEntry& e) { return e.kind == EntryKind::File; })));
+  for (const ListedEntry& entry : listing) {
+    if (entry.kind != EntryKind::File) continue;
+    FileNode row = find_scanned_row_by_path(entry, hooks.root(), hooks.index(), hooks.now());
+    hooks.file(entry.path, node.path, row);
+    node.files.push_back(std::move(row));
+  }
+  return FolderNode(std::move(node));
+}
+
+struct BuildHooks {
+  const std::filesystem::path& root_path;
+  const ScanRowIndex& rows;
+  const folder_browser::WallClock& clock;
+
+  const std::filesystem::path& root() const { return root_path; }
+  const ScanRowIndex& index() const { return rows; }
+  std::chrono::system_clock::time_point now() const { return clock(); }
+  std::optional<FolderNode> subfolder(const PathKey&, std::uint32_t depth, const std::filesystem::path& path) {
+    return build_node(path, depth, *this);
+  }
+  void file(const std::filesystem::path&, const PathKey&, const FileNode&) {}
+};
+
+struct ScanHooks {
+  ScanWalk& walk;
+
+  const std::filesystem::path& root() const { return walk.request.root; }
+  const ScanRowIndex& index() const { return walk.index; }
+  std::chrono::system_clock::time_point now() const { return walk.clock(); }
+  std::optional<FolderNode> subfolder(const PathKey& parent, std::uint32_t depth, const std::filesystem::path& path) {
+    return scan_folder_recursive(walk, parent, depth, path);
+  }
+  void file(const std::filesystem::path& path, const PathKey& parent, const FileNode& row) {
+    push_discovery_entry(walk, path, parent, row);
+  }
+};
+
+void send_batch_when_full(ScanWalk& walk) {
+  if (walk.batch.size() < kDiscoveryBatchSize) return;
+  DiscoveryBatch batch{walk.request.source_id, std::move(walk.batch), walk.request.scan_request};
+  walk.batch.clear();
+  walk.batch.reserve(kDiscoveryBatchSize);
+  walk.sink->send_batch(std::move(batch));
+}
+
+ScanProgress scanning_progress(const ScanWalk& walk, const std::filesystem::path& path) {
+  return ScanProgress{walk.request.source_id, walk.request.label, "Scanning",
+                      folder_browser::path_to_lossy_string(path), walk.request.scan_request, walk.visited, 0};
+}
+
+}  // namespace
+
+ScanRowIndex build_scanned_row_map(const std::vector<db::WavRowFlags>& rows) {
+  ScanRowIndex index;
+  index.reserve(rows.size());
+  for (const auto& row : rows) {
+    auto key = db::wav_path_key(row.path);
+    if (!key) continue;
+    index.insert_or_assign(std::move(*key), ScanRowInfo{row.locked, row.rating, row.collection});
+  }
+  return index;
+}
+
+ScanRowIndex read_source_row_index(const std::filesystem::path& root) {
+  auto opened = db::open_source_db_for_role(root, db::is_user_library_db_write_allowed(), db::SourceDbRole::UiRead);
+  if (!opened) return {};
+  auto rows = db::list_wav_row_flags(*opened);
+  if (!rows) return {};
+  return build_scanned_row_map(*rows);
+}
+
+std::vector<ListedEntry> list_folder_sorted(const std::filesystem::path& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return {};
+  const int fd = ::dirfd(dir);
+  std::vector<ListedWithOsName> listed;
+  for (;;) {
+    errno = 0;
+    const dirent* d = ::readdir(dir);
+    if (d == nullptr) break;  // the end, or an entry that cannot be read: stop there
+    if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
+    ListedWithOsName item;
+    item.os_name = d->d_name;
+    item.entry.path = folder / item.os_name;
+    item.entry.name = support::utf8::lossy(item.os_name);
+    // One read (links followed) decides the kind and gives a file its size and time.
+    struct stat st {};
+    if (::fstatat(fd, d->d_name, &st, 0) == 0) {
+      if (S_ISDIR(st.st_mode)) {
+        item.entry.kind = EntryKind::Folder;
+      } else if (S_ISREG(st.st_mode)) {
+        item.entry.kind = EntryKind::File;
+        item.entry.metadata = {static_cast<std::uint64_t>(st.st_size), to_time_point(st.st_mtim)};
+      }
+    }
+    listed.push_back(std::move(item));
+  }
+  ::closedir(dir);
+  std::ranges::stable_sort(listed, [](const ListedWithOsName& a, const ListedWithOsName& b) {
+    return sort_orders::compare_entry_names(a.entry.name, a.os_name, b.entry.name, b.os_name) < 0;
+  });
+  std::vector<ListedEntry> out;
+  out.reserve(listed.size());
+  for (auto& item : listed) out.push_back(std::move(item.entry));
+  return out;
+}
+
+FileEntry find_scanned_row_by_path(const ListedEntry& file, const std::filesystem::path& root,
+                                   const ScanRowIndex& index, std::chrono::system_clock::time_point now) {
+  ScanRowInfo info;
+  if (!index.empty()) {
+    if (auto rel = relative_to_root(file.path, root)) {
+      if (auto key = db::wav_path_key(*rel)) {
+        if (auto hit = index.find(*key); hit != index.end()) info = hit->second;
+      }
+    }
+  }
+  return folder_browser::build_file_entry_from_metadata(file.path, file.metadata, info.rating, info.locked,
+                                                        info.collection, now);
+}
+
+std::optional<FolderNode> build_folder_tree_from_rows(const std::filesystem::path& path, std::uint32_t depth,
+                                                      const std::filesystem::path& root, const ScanRowIndex& index,
+                                                      const folder_browser::WallClock& clock) {
+  BuildHooks hooks{root, index, clock};
+  return build_node(path, depth, hooks);
+}
+
+FolderNode load_source_folder_tree(const std::filesystem::path& root, const folder_browser::WallClock& clock) {
+  const ScanRowIndex index = read_source_row_index(root);
+  auto node = build_folder_tree_from_rows(root, 0, root, index, clock);
+  return node ? std::move(*node) : FolderNode(folder_browser::empty_folder_tree_node(root));
+}
+
+ScanResult run_folder_scan_job(const FolderScanRequest& request, ScanMessageSink& sink,
+                               const folder_browser::WallClock& clock) {
+  ScanWalk walk;
+  walk.request = request;
+  walk.sink = &sink;
+  walk.batch.reserve(kDiscoveryBatchSize);
+  walk.clock = clock;
+  ScanResult result = scan_source_tree(walk);
+  if (!walk.batch.empty()) {
+    sink.send_batch(DiscoveryBatch{request.source_id, std::move(walk.batch), request.scan_request});
+    walk.batch.clear();
+  }
+  return result;
+}
+
+ScanResult scan_source_tree(ScanWalk& walk) {
+  walk.index = read_source_row_index(walk.request.root);
+  walk.sink->send_progress(ScanProgress{walk.request.source_id, walk.request.label, "Scanning",
+                                        folder_browser::path_to_lossy_string(walk.request.root),
+                                        walk.request.scan_request, 0, 0});
+  auto root = scan_folder(walk.request.root, 0, walk);
+  return ScanResult{walk.request.source_id,
+                    walk.request.label,
+                    root ? std::move(*root) : FolderNode(folder_browser::empty_folder_tree_node(walk.request.root)),
+                    walk.request.scan_request,
+                    walk.files,
+                    walk.folders};
+}
+
+std::optional<FolderNode> scan_folder(const std::filesystem::path& path, std::uint32_t depth, ScanWalk& walk) {
+  ScanHooks hooks{walk};
+  return build_node(path, depth, hooks);
+}
+
+std::optional<FolderNode> scan_folder_recursive(ScanWalk& walk, const PathKey& parent, std::uint32_t depth,
+                                                const std::filesystem::path& subfolder) {
+  ++walk.visited;
+  ++walk.folders;
+  report_scan_progress(walk, subfolder);
+  // The folder shows at once, empty, and again complete once walked.
+  walk.batch.push_back(DiscoveryEntry{walk.request.source_id, parent,
+                                      FolderNode(folder_browser::empty_folder_tree_node(subfolder)),
+                                      walk.request.scan_request});
+  send_batch_when_full(walk);
+  auto node = scan_folder(subfolder, depth, walk);
+  if (!node) return std::nullopt;
+  walk.batch.push_back(DiscoveryEntry{walk.request.source_id, parent, *node, walk.request.scan_request});
+  send_batch_when_full(walk);
+  return node;
+}
+
+void push_discovery_entry(ScanWalk& walk, const std::filesystem::path& file, const PathKey& parent, FileNode row) {
+  ++walk.visited;
+  ++walk.files;
+  report_scan_progress(walk, file);
+  walk.batch.push_back(DiscoveryEntry{walk.request.source_id, parent, std::move(row), walk.request.scan_request});
+  send_batch_when_full(walk);
+}
+
+void report_scan_progress(ScanWalk& walk, const std::filesystem::path& path) {
+  if (walk.visited != 1 && walk.visited % kProgressInterval != 0) return;
+  walk.sink->send_progress(scanning_progress(walk, path));
+}
+
+}  // namespace ombrel::gui_app::folder_scan_actions
