@@ -160,7 +160,8 @@ FileEntry build_file_entry_from_metadata(const std::filesystem::path& path, cons
   row.name = file_display_name(path);
   row.stem = file_stem_display_name(path);
   row.extension = file_extension_string(path);
-  const std::string& raw_ext = path.extension().native();
+  const std::filesystem::path ext_path = path.extension();
+  const std::string& raw_ext = ext_path.native();
   row.kind_label = kind_label_for_extension(raw_ext.size() <= 1 ? std::string_view() : std::string_view(raw_ext).substr(1));
   row.size = metadata ? metadata->size : 0;
   row.size_label = size_label_for(row.size);

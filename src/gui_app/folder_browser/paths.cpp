@@ -21,7 +21,8 @@ std::string file_stem_display_name(const std::filesystem::path& path) {
 }
 
 std::string file_extension_string(const std::filesystem::path& path) {
-  const std::string& ext = path.extension().native();
+  const std::filesystem::path ext_path = path.extension();
+  const std::string& ext = ext_path.native();
   return ext.size() <= 1 ? std::string() : support::utf8::lossy(std::string_view(ext).substr(1));
 }
 
