@@ -203,6 +203,23 @@ ScanRowIndex per_row_map(const fs::path& root) {
   return index;
 }
 
+TEST(ScanRowMap, AFilesLookupKeyIsTheRowKeyOfItsRelativePath) {
+  const fs::path root = "/lib/Samples";
+  for (const char* p : {"/lib/Samples/a/b.wav", "/lib/Samples/b.WAV", "/lib/Samples/n\xff.wav", "/lib/Samples/a\\b.wav",
+                        "/lib/Samples/C:x.wav", "/lib/Samples//a/./b.wav", "/lib/Samples/a/", "/lib/Other/x.wav",
+                        "/lib/Samples", "/lib/SamplesX/y.wav"}) {
+    SCOPED_TRACE(p);
+    const fs::path file(p);
+    std::optional<std::string> expected;
+    const fs::path rel = file.lexically_relative(root);
+    if (!rel.empty() && *rel.begin() != "..") {
+      if (auto key = db::wav_path_key(rel)) expected = *key;
+    }
+    EXPECT_EQ(scanned_row_key(file, root), expected);
+    EXPECT_EQ(scanned_row_key(file, "/lib/Samples/"), expected);
+  }
+}
+
 TEST(ScanRowMap, DatabaseRowsMergeIntoTheFileRows) {
   ombrel_testing::TempDir dir;
   const fs::path root = dir / "src";

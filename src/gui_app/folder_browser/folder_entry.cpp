@@ -151,18 +151,27 @@ std::string size_label_for(std::uint64_t size) {
   return fmt::format("{} GB", size / 1073741824);
 }
 
-FileEntry build_file_entry_from_metadata(const std::filesystem::path& path, const std::optional<FileMetadata>& metadata,
-                                         std::int8_t rating, bool locked, std::optional<std::uint8_t> collection,
-                                         std::chrono::system_clock::time_point now) {
+FileEntry build_file_entry_from_parts(std::filesystem::path path, std::string name, std::string_view os_name,
+                                      const std::optional<FileMetadata>& metadata, std::int8_t rating, bool locked,
+                                      std::optional<std::uint8_t> collection,
+                                      std::chrono::system_clock::time_point now) {
+  // Stem and extension as the path library splits a file name: the text
+  // after the last dot, none for "..", a name without a dot, or one whose
+  // only dot leads it.
+  std::optional<std::string_view> raw_ext;
+  if (os_name != "..") {
+    const std::size_t dot = os_name.rfind('.');
+    if (dot != std::string_view::npos && dot != 0) raw_ext = os_name.substr(dot + 1);
+  }
+  const std::string_view raw_stem = raw_ext ? os_name.substr(0, os_name.size() - raw_ext->size() - 1) : os_name;
+
   FileEntry row;
   row.path = path_to_lossy_string(path);
-  row.os_path = path;
-  row.name = file_display_name(path);
-  row.stem = file_stem_display_name(path);
-  row.extension = file_extension_string(path);
-  const std::filesystem::path ext_path = path.extension();
-  const std::string& raw_ext = ext_path.native();
-  row.kind_label = kind_label_for_extension(raw_ext.size() <= 1 ? std::string_view() : std::string_view(raw_ext).substr(1));
+  row.os_path = std::move(path);
+  row.stem = raw_stem.empty() ? name : support::utf8::lossy(raw_stem);
+  row.extension = raw_ext ? support::utf8::lossy(*raw_ext) : std::string();
+  row.name = std::move(name);
+  row.kind_label = kind_label_for_extension(raw_ext.value_or(std::string_view()));
   row.size = metadata ? metadata->size : 0;
   row.size_label = size_label_for(row.size);
   if (!metadata || !metadata->modified) {
@@ -182,6 +191,14 @@ FileEntry build_file_entry_from_metadata(const std::filesystem::path& path, cons
   row.locked = locked;
   row.rating = rating;
   return row;
+}
+
+FileEntry build_file_entry_from_metadata(const std::filesystem::path& path, const std::optional<FileMetadata>& metadata,
+                                         std::int8_t rating, bool locked, std::optional<std::uint8_t> collection,
+                                         std::chrono::system_clock::time_point now) {
+  const std::filesystem::path os_name = path.filename();
+  return build_file_entry_from_parts(path, file_display_name(path), os_name.native(), metadata, rating, locked,
+                                     collection, now);
 }
 
 FileEntry build_file_entry(const std::filesystem::path& path, std::int8_t rating, bool locked,

@@ -83,6 +83,13 @@ FileEntry build_file_entry_from_metadata(const std::filesystem::path& path, cons
                                          std::int8_t rating, bool locked, std::optional<std::uint8_t> collection,
                                          std::chrono::system_clock::time_point now);
 
+// The same from the parts a folder listing already has: the OS path, its
+// display name and the OS name of its last component.
+FileEntry build_file_entry_from_parts(std::filesystem::path path, std::string name, std::string_view os_name,
+                                      const std::optional<FileMetadata>& metadata, std::int8_t rating, bool locked,
+                                      std::optional<std::uint8_t> collection,
+                                      std::chrono::system_clock::time_point now);
+
 // "Audio", "Unsupported audio", "Image", "Text" or "File" for an extension text
 // (the raw extension bytes, without the dot).
 std::string_view kind_label_for_extension(std::string_view extension);

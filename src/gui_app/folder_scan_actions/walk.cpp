@@ -28,24 +28,7 @@ std::chrono::system_clock::time_point to_time_point(const struct timespec& ts) {
   return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(since_epoch));
 }
 
-struct ListedWithOsName {
-  ListedEntry entry;
-  std::string os_name;
-};
-
-// The relative path of `file` below `root`, when it lies below it.
-std::optional<std::filesystem::path> relative_to_root(const std::filesystem::path& file,
-                                                      const std::filesystem::path& root) {
-  std::string_view r = root.native();
-  while (r.size() > 1 && r.ends_with('/')) r.remove_suffix(1);
-  const std::string_view f = file.native();
-  if (!r.empty() && f.size() > r.size() + 1 && f.starts_with(r) && (r == "/" || f[r.size()] == '/')) {
-    return std::filesystem::path(f.substr(r == "/" ? 1 : r.size() + 1));
-  }
-  std::filesystem::path rel = file.lexically_relative(root);
-  if (rel.empty() || *rel.begin() == "..") return std::nullopt;
-  return rel;
-}
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // The recursion both walks share; `Hooks` adds what only the scan does.
 template <class Hooks>
@@ -65,10 +48,10 @@ std::optional<FolderNode> build_node(const std::filesystem::path& path, std::uin
   }
   node.files.reserve(static_cast<std::size_t>(
       std::ranges::count_if(listing, [](const ListedEntry& e) { return e.kind == EntryKind::File; })));
-  for (const ListedEntry& entry : listing) {
+  for (ListedEntry& entry : listing) {
     if (entry.kind != EntryKind::File) continue;
-    FileNode row = find_scanned_row_by_path(entry, hooks.root(), hooks.index(), hooks.now());
-    hooks.file(entry.path, node.path, row);
+    FileNode row = find_scanned_row_by_path(std::move(entry), hooks.root(), hooks.index(), hooks.now());
+    hooks.file(row->os_path, node.path, row);
     node.files.push_back(std::move(row));
   }
   return FolderNode(std::move(node));
@@ -121,9 +104,8 @@ ScanRowIndex build_scanned_row_map(const std::vector<db::WavRowFlags>& rows) {
   ScanRowIndex index;
   index.reserve(rows.size());
   for (const auto& row : rows) {
-    auto key = db::wav_path_key(row.path);
-    if (!key) continue;
-    index.insert_or_assign(std::move(*key), ScanRowInfo{row.locked, row.rating, row.collection});
+    // A listed row's path is already checked and rebuilt: its key is its text.
+    index.insert_or_assign(support::utf8::lossy(row.path.native()), ScanRowInfo{row.locked, row.rating, row.collection});
   }
   return index;
 }
@@ -140,50 +122,68 @@ std::vector<ListedEntry> list_folder_sorted(const std::filesystem::path& folder)
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return {};
   const int fd = ::dirfd(dir);
-  std::vector<ListedWithOsName> listed;
+  std::vector<ListedEntry> listed;
   for (;;) {
     errno = 0;
     const dirent* d = ::readdir(dir);
     if (d == nullptr) break;  // the end, or an entry that cannot be read: stop there
     if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
-    ListedWithOsName item;
-    item.os_name = d->d_name;
-    item.entry.path = folder / item.os_name;
-    item.entry.name = support::utf8::lossy(item.os_name);
+    ListedEntry entry;
+    entry.os_name = d->d_name;
+    entry.path = folder / entry.os_name;
+    entry.name = support::utf8::lossy(entry.os_name);
     // One read (links followed) decides the kind and gives a file its size and time.
     struct stat st {};
     if (::fstatat(fd, d->d_name, &st, 0) == 0) {
       if (S_ISDIR(st.st_mode)) {
-        item.entry.kind = EntryKind::Folder;
+        entry.kind = EntryKind::Folder;
       } else if (S_ISREG(st.st_mode)) {
-        item.entry.kind = EntryKind::File;
-        item.entry.metadata = {static_cast<std::uint64_t>(st.st_size), to_time_point(st.st_mtim)};
+        entry.kind = EntryKind::File;
+        entry.metadata = {static_cast<std::uint64_t>(st.st_size), to_time_point(st.st_mtim)};
       }
     }
-    listed.push_back(std::move(item));
+    listed.push_back(std::move(entry));
   }
   ::closedir(dir);
-  std::ranges::stable_sort(listed, [](const ListedWithOsName& a, const ListedWithOsName& b) {
-    return sort_orders::compare_entry_names(a.entry.name, a.os_name, b.entry.name, b.os_name) < 0;
+  std::ranges::stable_sort(listed, [](const ListedEntry& a, const ListedEntry& b) {
+    return sort_orders::compare_entry_names(a.name, a.os_name, b.name, b.os_name) < 0;
   });
-  std::vector<ListedEntry> out;
-  out.reserve(listed.size());
-  for (auto& item : listed) out.push_back(std::move(item.entry));
-  return out;
+  return listed;
 }
 
-FileEntry find_scanned_row_by_path(const ListedEntry& file, const std::filesystem::path& root,
-                                   const ScanRowIndex& index, std::chrono::system_clock::time_point now) {
-  ScanRowInfo info;
-  if (!index.empty()) {
-    if (auto rel = relative_to_root(file.path, root)) {
-      if (auto key = db::wav_path_key(*rel)) {
-        if (auto hit = index.find(*key); hit != index.end()) info = hit->second;
-      }
+std::optional<std::string> scanned_row_key(const std::filesystem::path& file, const std::filesystem::path& root) {
+  std::string_view r = root.native();
+  while (r.size() > 1 && r.ends_with('/')) r.remove_suffix(1);
+  const std::string_view f = file.native();
+  const std::size_t skip = r == "/" ? 1 : r.size() + 1;
+  if (!r.empty() && f.size() > skip && f.starts_with(r) && f[skip - 1] == '/') {
+    // Below the root as the walk joins paths: the components are entry names
+    // (never empty, "." or ".."), so of the key checks only these can fail.
+    const std::string_view rel = f.substr(skip);
+    if (rel.find('\\') != std::string_view::npos) return std::nullopt;
+    if (rel.size() >= 2 && rel[1] == ':' && is_ascii_letter(rel[0])) return std::nullopt;
+    if (rel.find("/./") == std::string_view::npos && rel.find("//") == std::string_view::npos &&
+        !rel.ends_with("/.") && !rel.ends_with('/') && !rel.starts_with("./") && !rel.starts_with('/')) {
+      return support::utf8::lossy(rel);
     }
   }
-  return folder_browser::build_file_entry_from_metadata(file.path, file.metadata, info.rating, info.locked,
-                                                        info.collection, now);
+  std::filesystem::path rel = file.lexically_relative(root);
+  if (rel.empty() || *rel.begin() == "..") return std::nullopt;
+  auto key = db::wav_path_key(rel);
+  if (!key) return std::nullopt;
+  return std::move(*key);
+}
+
+FileEntry find_scanned_row_by_path(ListedEntry file, const std::filesystem::path& root, const ScanRowIndex& index,
+                                   std::chrono::system_clock::time_point now) {
+  ScanRowInfo info;
+  if (!index.empty()) {
+    if (auto key = scanned_row_key(file.path, root)) {
+      if (auto hit = index.find(*key); hit != index.end()) info = hit->second;
+    }
+  }
+  return folder_browser::build_file_entry_from_parts(std::move(file.path), std::move(file.name), file.os_name,
+                                                     file.metadata, info.rating, info.locked, info.collection, now);
 }
 
 std::optional<FolderNode> build_folder_tree_from_rows(const std::filesystem::path& path, std::uint32_t depth,

@@ -51,7 +51,8 @@ enum class EntryKind : std::uint8_t { Folder, File, Neither };
 
 struct ListedEntry {
   std::filesystem::path path;
-  std::string name;  // display name
+  std::string os_name;  // the entry's name as the file system holds it
+  std::string name;     // display name
   EntryKind kind = EntryKind::Neither;
   folder_browser::FileMetadata metadata;  // for files
 };
@@ -60,9 +61,13 @@ struct ListedEntry {
 // one metadata read; empty when the folder cannot be read.
 std::vector<ListedEntry> list_folder_sorted(const std::filesystem::path& folder);
 
+// The index key of a file: `wav_path_key` of its path relative to the root;
+// none for a path outside the root or one without a valid key.
+std::optional<std::string> scanned_row_key(const std::filesystem::path& file, const std::filesystem::path& root);
+
 // A file's row with what the index knows of it (a miss, or a path outside the
 // root: unlocked, rating 0, no collection).
-folder_browser::FileEntry find_scanned_row_by_path(const ListedEntry& file, const std::filesystem::path& root,
+folder_browser::FileEntry find_scanned_row_by_path(ListedEntry file, const std::filesystem::path& root,
                                                    const ScanRowIndex& index,
                                                    std::chrono::system_clock::time_point now);
 
