@@ -198,7 +198,7 @@ ScanRowIndex per_row_map(const fs::path& root) {
   if (!rows) return index;
   for (const auto& row : *rows) {
     auto slot = db::read_wav_collection(*opened, row.path);
-    index[*db::wav_path_key(row.path)] = {row.locked, row.rating, slot ? *slot : std::nullopt};
+    index.insert_or_assign(*db::wav_path_key(row.path), {row.locked, row.rating, slot ? *slot : std::nullopt});
   }
   return index;
 }
@@ -218,6 +218,23 @@ TEST(ScanRowMap, AFilesLookupKeyIsTheRowKeyOfItsRelativePath) {
     EXPECT_EQ(scanned_row_key(file, root), expected);
     EXPECT_EQ(scanned_row_key(file, "/lib/Samples/"), expected);
   }
+}
+
+TEST(ScanRowMap, TheIndexFindsEveryKeyInAnyInsertionOrder) {
+  ScanRowIndex index;
+  index.insert_or_assign("b/x.wav", {true, 1, {}});
+  index.insert_or_assign("a.wav", {false, 2, {}});
+  index.insert_or_assign("b/a.wav", {false, 3, {}});
+  index.insert_or_assign("b/x.wav", {false, -1, 4});  // a later row replaces an earlier one
+  EXPECT_EQ(index.size(), 3u);
+  ASSERT_NE(index.find("b/x.wav"), nullptr);
+  EXPECT_EQ(*index.find("b/x.wav"), (ScanRowInfo{false, -1, 4}));
+  EXPECT_EQ(index.find("b/a.wav")->rating, 3);
+  EXPECT_EQ(index.find("a.wav")->rating, 2);
+  EXPECT_EQ(index.find("x.wav"), nullptr);
+  EXPECT_EQ(index.find("b"), nullptr);
+  ASSERT_NE(index.folder("b"), nullptr);
+  EXPECT_EQ(index.folder("b")->rows.size(), 2u);
 }
 
 TEST(ScanRowMap, DatabaseRowsMergeIntoTheFileRows) {

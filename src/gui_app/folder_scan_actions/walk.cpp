@@ -30,6 +30,15 @@ std::chrono::system_clock::time_point to_time_point(const struct timespec& ts) {
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+// The last component of a file's row key, from its display name (the lossy
+// text of its OS name); "" (never a row) when the key would be refused: a
+// backslash, or a drive-like start of the first component.
+std::string_view file_name_key(std::string_view name, bool first_component) {
+  if (name.find('\\') != std::string_view::npos) return {};
+  if (first_component && name.size() >= 2 && name[1] == ':' && is_ascii_letter(name[0])) return {};
+  return name;
+}
+
 // The recursion both walks share; `Hooks` adds what only the scan does.
 template <class Hooks>
 std::optional<FolderNode> build_node(const std::filesystem::path& path, std::uint32_t depth, Hooks& hooks) {
@@ -48,9 +57,20 @@ std::optional<FolderNode> build_node(const std::filesystem::path& path, std::uin
   }
   node.files.reserve(static_cast<std::size_t>(
       std::ranges::count_if(listing, [](const ListedEntry& e) { return e.kind == EntryKind::File; })));
+  // The folder's rows are looked up once; each file then by its name alone.
+  const FolderRows* rows = nullptr;
+  const bool at_root = path == hooks.root();
+  if (!hooks.index().empty()) {
+    if (at_root) {
+      rows = hooks.index().folder("");
+    } else if (auto key = scanned_row_key(path, hooks.root())) {
+      rows = hooks.index().folder(*key);
+    }
+  }
   for (ListedEntry& entry : listing) {
     if (entry.kind != EntryKind::File) continue;
-    FileNode row = find_scanned_row_by_path(std::move(entry), hooks.root(), hooks.index(), hooks.now());
+    const ScanRowInfo* hit = rows ? rows->find(file_name_key(entry.name, at_root)) : nullptr;
+    FileNode row = build_row(std::move(entry), hit, hooks.now());
     hooks.file(row->os_path, node.path, row);
     node.files.push_back(std::move(row));
   }
@@ -100,9 +120,50 @@ ScanProgress scanning_progress(const ScanWalk& walk, const std::filesystem::path
 
 }  // namespace
 
+const ScanRowInfo* FolderRows::find(std::string_view name) const {
+  auto it = std::lower_bound(rows.begin(), rows.end(), name,
+                             [](const auto& row, std::string_view n) { return std::string_view(row.first) < n; });
+  return it != rows.end() && it->first == name ? &it->second : nullptr;
+}
+
+void ScanRowIndex::insert_or_assign(std::string_view key, ScanRowInfo info) {
+  const std::size_t slash = key.rfind('/');
+  const std::string_view folder_key = slash == std::string_view::npos ? std::string_view() : key.substr(0, slash);
+  const std::string_view name = slash == std::string_view::npos ? key : key.substr(slash + 1);
+  if (!last_ || last_key_ != folder_key) {
+    last_key_ = folder_key;
+    last_ = &folders_[last_key_];  // node-based: the pointer survives later insertions
+  }
+  auto& rows = last_->rows;
+  // Listed rows come in key order, so this is almost always an append.
+  if (rows.empty() || std::string_view(rows.back().first) < name) {
+    rows.emplace_back(std::string(name), info);
+    ++size_;
+    return;
+  }
+  auto it = std::lower_bound(rows.begin(), rows.end(), name,
+                             [](const auto& row, std::string_view n) { return std::string_view(row.first) < n; });
+  if (it != rows.end() && it->first == name) {
+    it->second = info;
+    return;
+  }
+  rows.emplace(it, std::string(name), info);
+  ++size_;
+}
+
+const FolderRows* ScanRowIndex::folder(std::string_view folder_key) const {
+  auto it = folders_.find(std::string(folder_key));
+  return it == folders_.end() ? nullptr : &it->second;
+}
+
+const ScanRowInfo* ScanRowIndex::find(std::string_view key) const {
+  const std::size_t slash = key.rfind('/');
+  const FolderRows* rows = folder(slash == std::string_view::npos ? std::string_view() : key.substr(0, slash));
+  return rows ? rows->find(slash == std::string_view::npos ? key : key.substr(slash + 1)) : nullptr;
+}
+
 ScanRowIndex build_scanned_row_map(const std::vector<db::WavRowFlags>& rows) {
   ScanRowIndex index;
-  index.reserve(rows.size());
   for (const auto& row : rows) {
     // A listed row's path is already checked and rebuilt: its key is its text.
     index.insert_or_assign(support::utf8::lossy(row.path.native()), ScanRowInfo{row.locked, row.rating, row.collection});
@@ -176,12 +237,15 @@ std::optional<std::string> scanned_row_key(const std::filesystem::path& file, co
 
 FileEntry find_scanned_row_by_path(ListedEntry file, const std::filesystem::path& root, const ScanRowIndex& index,
                                    std::chrono::system_clock::time_point now) {
-  ScanRowInfo info;
+  const ScanRowInfo* hit = nullptr;
   if (!index.empty()) {
-    if (auto key = scanned_row_key(file.path, root)) {
-      if (auto hit = index.find(*key); hit != index.end()) info = hit->second;
-    }
+    if (auto key = scanned_row_key(file.path, root)) hit = index.find(*key);
   }
+  return build_row(std::move(file), hit, now);
+}
+
+FileEntry build_row(ListedEntry file, const ScanRowInfo* hit, std::chrono::system_clock::time_point now) {
+  const ScanRowInfo info = hit ? *hit : ScanRowInfo{};
   return folder_browser::build_file_entry_from_parts(std::move(file.path), std::move(file.name), file.os_name,
                                                      file.metadata, info.rating, info.locked, info.collection, now);
 }

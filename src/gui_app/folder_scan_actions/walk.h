@@ -17,7 +17,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "gui_app/folder_browser/folder_entry.h"
@@ -38,8 +40,36 @@ struct ScanRowInfo {
   friend bool operator==(const ScanRowInfo&, const ScanRowInfo&) = default;
 };
 
-// Keyed by the row key (`wav_path_key`) of a file's path relative to the root.
-using ScanRowIndex = std::unordered_map<std::string, ScanRowInfo>;
+// The rows of one folder, by file name (byte order).
+struct FolderRows {
+  std::vector<std::pair<std::string, ScanRowInfo>> rows;
+  const ScanRowInfo* find(std::string_view name) const;
+  friend bool operator==(const FolderRows&, const FolderRows&) = default;
+};
+
+// The database rows of a source keyed by the row key (`wav_path_key`) of a
+// file's path relative to the root, grouped by folder: a walk looks its
+// folder up once and each file within the folder's own short list, which
+// stays in cache, instead of probing one table of every row of the source.
+class ScanRowIndex {
+ public:
+  // Adds or replaces the row of a key ("folder/name.wav").
+  void insert_or_assign(std::string_view key, ScanRowInfo info);
+  const ScanRowInfo* find(std::string_view key) const;
+  // The rows directly inside a folder ("" for the root), or null.
+  const FolderRows* folder(std::string_view folder_key) const;
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  friend bool operator==(const ScanRowIndex& a, const ScanRowIndex& b) {
+    return a.size_ == b.size_ && a.folders_ == b.folders_;
+  }
+
+ private:
+  std::unordered_map<std::string, FolderRows> folders_;
+  std::size_t size_ = 0;
+  FolderRows* last_ = nullptr;  // rows arrive folder by folder
+  std::string last_key_;
+};
 
 // The map of the listed rows; a later row with the same key replaces an earlier one.
 ScanRowIndex build_scanned_row_map(const std::vector<ombrel_library::sample_sources::db::WavRowFlags>& rows);
@@ -70,6 +100,9 @@ std::optional<std::string> scanned_row_key(const std::filesystem::path& file, co
 folder_browser::FileEntry find_scanned_row_by_path(ListedEntry file, const std::filesystem::path& root,
                                                    const ScanRowIndex& index,
                                                    std::chrono::system_clock::time_point now);
+
+// A listed file's row with the given database values (none: the defaults).
+folder_browser::FileEntry build_row(ListedEntry file, const ScanRowInfo* hit, std::chrono::system_clock::time_point now);
 
 // The synchronous build: a node for the folder, or none below depth 3.
 std::optional<folder_browser::FolderNode> build_folder_tree_from_rows(const std::filesystem::path& path,
