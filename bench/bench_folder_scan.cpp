@@ -101,20 +101,22 @@ std::uint64_t bare_walk(const std::string& folder, int depth) {
   return files;
 }
 
-// Files per second of the bare walk, the best of three.
-double bare_files_per_second() {
-  static const double rate = [] {
-    const std::string root = source().root.string();
-    double best = 0;
-    for (int i = 0; i < 3; ++i) {
-      const auto t0 = std::chrono::steady_clock::now();
-      const std::uint64_t n = bare_walk(root, 0);
-      const double s = Seconds(std::chrono::steady_clock::now() - t0).count();
-      best = std::max(best, static_cast<double>(n) / s);
-    }
-    return best;
-  }();
-  return rate;
+// One timed bare walk: its files and seconds. Each benchmark iteration runs
+// one right before the walk it is compared with, so both see the same load.
+struct Timed {
+  double files = 0;
+  double seconds = 0;
+  void add(double f, double s) {
+    files += f;
+    seconds += s;
+  }
+  double rate() const { return files / seconds; }
+};
+
+void time_bare_walk(Timed& bare) {
+  const auto t0 = std::chrono::steady_clock::now();
+  const std::uint64_t n = bare_walk(source().root.string(), 0);
+  bare.add(static_cast<double>(n), Seconds(std::chrono::steady_clock::now() - t0).count());
 }
 
 using Msg = std::variant<scan::FolderScanProgress, scan::FolderScanDiscoveryBatch, scan::FolderScanFinished>;
@@ -134,10 +136,11 @@ double peak_rss_mb() {
 
 void BM_ScanWalkVsBare(benchmark::State& state) {
   const Source& src = source();
-  const double bare = bare_files_per_second();
-  double seconds = 0;
-  std::uint64_t files = 0;
+  Timed bare, walk;
   for (auto _ : state) {
+    state.PauseTiming();
+    time_bare_walk(bare);
+    state.ResumeTiming();
     auto [sender, receiver] = support::unbounded_channel<Msg>();
     std::thread drain([&receiver] {
       while (receiver.recv()) {
@@ -150,15 +153,15 @@ void BM_ScanWalkVsBare(benchmark::State& state) {
       result = scan::run_folder_scan_job(scan::FolderScanRequest{"bench", "bench", src.root, 1}, job_sender);
     }  // the last sender goes: the drain ends
     drain.join();
-    seconds += Seconds(std::chrono::steady_clock::now() - t0).count();
-    files += result.file_count;
+    walk.add(static_cast<double>(result.file_count), Seconds(std::chrono::steady_clock::now() - t0).count());
     benchmark::DoNotOptimize(result);
   }
   state.counters["files"] = static_cast<double>(src.files);
-  state.counters["bare_files_per_s"] = bare;
-  state.counters["walk_vs_bare"] = (static_cast<double>(files) / seconds) / bare;
+  state.counters["bare_files_per_s"] = bare.rate();
+  state.counters["walk_files_per_s"] = walk.rate();
+  state.counters["walk_vs_bare"] = walk.rate() / bare.rate();
 }
-BENCHMARK(BM_ScanWalkVsBare)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ScanWalkVsBare)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_ApplyBatchesVsWalk(benchmark::State& state) {
   const Source& src = source();
@@ -189,27 +192,61 @@ void BM_ApplyBatchesVsWalk(benchmark::State& state) {
   state.counters["walk_ms"] = walk_seconds * 1000.0 / static_cast<double>(state.iterations());
   state.counters["peak_rss_mb"] = peak_rss_mb();
 }
-BENCHMARK(BM_ApplyBatchesVsWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ApplyBatchesVsWalk)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_StartupReadVsBare(benchmark::State& state) {
   const Source& src = source();
-  const double bare = bare_files_per_second();
-  double seconds = 0;
-  std::uint64_t files = 0;
+  Timed bare, startup;
   for (auto _ : state) {
+    state.PauseTiming();
+    time_bare_walk(bare);
+    state.ResumeTiming();
     const auto t0 = std::chrono::steady_clock::now();
     fb::FolderNode tree = scan::load_source_folder_tree(src.root);
-    seconds += Seconds(std::chrono::steady_clock::now() - t0).count();
+    const double seconds = Seconds(std::chrono::steady_clock::now() - t0).count();
     std::uint64_t n = 0;
     for (const auto& a : tree->children)
       for (const auto& b : a->children)
         for (const auto& c : b->children) n += c->files.size();
-    files += n;
+    startup.add(static_cast<double>(n), seconds);
     benchmark::DoNotOptimize(tree);
   }
-  state.counters["startup_vs_bare"] = (static_cast<double>(files) / seconds) / bare;
+  // Split by phase: the row index alone, the walk with an empty index.
+  double index_s = 0, walk_s = 0;
+  for (int i = 0; i < 3; ++i) {
+    auto t0 = std::chrono::steady_clock::now();
+    const scan::ScanRowIndex index = scan::read_source_row_index(src.root);
+    index_s += Seconds(std::chrono::steady_clock::now() - t0).count();
+    t0 = std::chrono::steady_clock::now();
+    auto tree = scan::build_folder_tree_from_rows(src.root, 0, src.root, {}, fb::system_wall_clock());
+    walk_s += Seconds(std::chrono::steady_clock::now() - t0).count();
+    benchmark::DoNotOptimize(index);
+    benchmark::DoNotOptimize(tree);
+  }
+  {
+    auto cpu = [] {
+      struct rusage u {};
+      ::getrusage(RUSAGE_SELF, &u);
+      return std::pair<double, double>(u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6, u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6);
+    };
+    auto a = cpu();
+    auto tree = scan::build_folder_tree_from_rows(src.root, 0, src.root, {}, fb::system_wall_clock());
+    auto b = cpu();
+    benchmark::DoNotOptimize(tree);
+    bare_walk(src.root.string(), 0);
+    auto c = cpu();
+    state.counters["tmp_walk_user_ms"] = (b.first - a.first) * 1000;
+    state.counters["tmp_walk_sys_ms"] = (b.second - a.second) * 1000;
+    state.counters["tmp_bare_user_ms"] = (c.first - b.first) * 1000;
+    state.counters["tmp_bare_sys_ms"] = (c.second - b.second) * 1000;
+  }
+  state.counters["phase_index_ms"] = index_s * 1000.0 / 3;
+  state.counters["phase_walk_no_db_ms"] = walk_s * 1000.0 / 3;
+  state.counters["bare_ms"] = bare.seconds * 1000.0 / static_cast<double>(state.iterations());
+  state.counters["startup_files_per_s"] = startup.rate();
+  state.counters["startup_vs_bare"] = startup.rate() / bare.rate();
 }
-BENCHMARK(BM_StartupReadVsBare)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StartupReadVsBare)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -287,6 +287,14 @@ TEST(TreeOperations, DiscoveredEntriesNeedTheirParent) {
   EXPECT_TRUE(insert_discovered_entry(root, entry("/s/a", file_row("/s/a/k.wav"))));
   EXPECT_EQ(root->children[0]->files.size(), 1u);
   EXPECT_TRUE(shown->children[0]->files.empty());
+
+  // Searches look below a folder whose key starts the wanted key first, and
+  // still find a folder that a rebase left under a key that does not.
+  FolderNode odd = folder("/s", {folder("/s/ab"), folder("/s/a", {folder("/elsewhere/x")}), folder("/s/a/b")});
+  ASSERT_NE(find_folder_entry(*odd, "/elsewhere/x"), nullptr);
+  EXPECT_EQ(find_folder_entry(*odd, "/s/a/b")->path, "/s/a/b");
+  EXPECT_EQ(find_folder_entry(*odd, "/s/a")->children.size(), 1u);
+  EXPECT_EQ(find_folder_entry(*odd, "/s/x"), nullptr);
 }
 
 }  // namespace

@@ -38,16 +38,32 @@ bool upsert_sorted(std::vector<Node>& list, Node entry) {
   return true;
 }
 
-// Indices of the children leading from `entry` to the folder with `key`
-// (empty when it is the entry itself), or none.
-bool find_route(const FolderEntry& entry, std::string_view key, std::vector<std::size_t>& route) {
+// Whether a folder with key `key` can lie in the subtree of a folder keyed
+// `folder`: a folder's key is the start of every key below it, up to a
+// separator. Searches skip the other subtrees, and fall back to looking
+// everywhere should a tree ever break that rule.
+bool may_hold(std::string_view folder, std::string_view key) {
+  if (!key.starts_with(folder)) return false;
+  return key.size() == folder.size() || folder.ends_with('/') || key[folder.size()] == '/';
+}
+
+bool find_route_in(const FolderEntry& entry, std::string_view key, std::vector<std::size_t>& route, bool prune) {
   if (entry.path == key) return true;
   for (std::size_t i = 0; i < entry.children.size(); ++i) {
+    if (prune && !may_hold(entry.children[i]->path, key)) continue;
     route.push_back(i);
-    if (find_route(*entry.children[i], key, route)) return true;
+    if (find_route_in(*entry.children[i], key, route, prune)) return true;
     route.pop_back();
   }
   return false;
+}
+
+// Indices of the children leading from `entry` to the first folder (depth
+// first) with `key` (empty when it is the entry itself), or none.
+bool find_route(const FolderEntry& entry, std::string_view key, std::vector<std::size_t>& route) {
+  if (find_route_in(entry, key, route, true)) return true;
+  route.clear();
+  return find_route_in(entry, key, route, false);
 }
 
 FolderEntry& follow_route(FolderNode& root, const std::vector<std::size_t>& route) {
@@ -223,11 +239,11 @@ FolderEntry empty_folder_tree_node(const std::filesystem::path& path) {
 }
 
 const FolderEntry* find_folder_entry(const FolderEntry& entry, std::string_view key) {
-  if (entry.path == key) return &entry;
-  for (const auto& child : entry.children) {
-    if (const FolderEntry* found = find_folder_entry(*child, key)) return found;
-  }
-  return nullptr;
+  std::vector<std::size_t> route;
+  if (!find_route(entry, key, route)) return nullptr;
+  const FolderEntry* node = &entry;
+  for (std::size_t i : route) node = &*node->children[i];
+  return node;
 }
 
 FolderEntry* find_folder_entry_mut(FolderNode& entry, std::string_view key) {

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
+#include <memory>
+#include <system_error>
 
 #include "gui_app/sort_orders.h"
 #include "sample_sources/db/keys.h"
@@ -43,7 +46,7 @@ std::string_view file_name_key(std::string_view name, bool first_component) {
 template <class Hooks>
 std::optional<FolderNode> build_node(const std::filesystem::path& path, std::uint32_t depth, Hooks& hooks) {
   if (depth > kMaxScanDepth) return std::nullopt;
-  std::vector<ListedEntry> listing = list_folder_sorted(path);
+  std::vector<ListedEntry> listing = hooks.listing(path);
   FolderEntry node = folder_browser::empty_folder_tree_node(path);
 
   // Subfolders first, each subtree completely before the next; past the
@@ -85,6 +88,7 @@ struct BuildHooks {
   const std::filesystem::path& root() const { return root_path; }
   const ScanRowIndex& index() const { return rows; }
   std::chrono::system_clock::time_point now() const { return clock(); }
+  std::vector<ListedEntry> listing(const std::filesystem::path& path) const { return list_folder_sorted(path); }
   std::optional<FolderNode> subfolder(const PathKey&, std::uint32_t depth, const std::filesystem::path& path) {
     return build_node(path, depth, *this);
   }
@@ -97,6 +101,14 @@ struct ScanHooks {
   const std::filesystem::path& root() const { return walk.request.root; }
   const ScanRowIndex& index() const { return walk.index; }
   std::chrono::system_clock::time_point now() const { return walk.clock(); }
+  std::vector<ListedEntry> listing(const std::filesystem::path& path) const {
+    if (auto it = walk.listed_ahead.find(path.native()); it != walk.listed_ahead.end()) {
+      std::vector<ListedEntry> listed = std::move(it->second);
+      walk.listed_ahead.erase(it);
+      return listed;
+    }
+    return list_folder_sorted(path);
+  }
   std::optional<FolderNode> subfolder(const PathKey& parent, std::uint32_t depth, const std::filesystem::path& path) {
     return scan_folder_recursive(walk, parent, depth, path);
   }
@@ -104,6 +116,26 @@ struct ScanHooks {
     push_discovery_entry(walk, path, parent, row);
   }
 };
+
+// Lists folders in the walk's order (same depth and width limits) until
+// `done` says to stop; false once it did.
+template <class Done>
+bool list_ahead(ScanWalk& walk, const std::filesystem::path& folder, std::uint32_t depth, const Done& done) {
+  if (depth > kMaxScanDepth) return true;
+  if (done()) return false;
+  std::vector<ListedEntry> listing = list_folder_sorted(folder);
+  std::vector<std::filesystem::path> subfolders;
+  for (const ListedEntry& entry : listing) {
+    if (entry.kind != EntryKind::Folder) continue;
+    if (subfolders.size() == kMaxSubfoldersPerFolder) break;
+    subfolders.push_back(entry.path);
+  }
+  walk.listed_ahead.emplace(folder.native(), std::move(listing));
+  for (const auto& sub : subfolders) {
+    if (!list_ahead(walk, sub, depth + 1, done)) return false;
+  }
+  return true;
+}
 
 void send_batch_when_full(ScanWalk& walk) {
   if (walk.batch.size() < kDiscoveryBatchSize) return;
@@ -171,18 +203,38 @@ ScanRowIndex build_scanned_row_map(const std::vector<db::WavRowFlags>& rows) {
   return index;
 }
 
-ScanRowIndex read_source_row_index(const std::filesystem::path& root) {
+ScanRowIndex read_source_row_index(const std::filesystem::path& root) { return start_row_index_read(root).get(); }
+
+std::future<ScanRowIndex> start_row_index_read(const std::filesystem::path& root) {
+  // The database is opened here, before the caller lists any folder: opening
+  // may tidy the database's side files, and a listing must not race with that.
   auto opened = db::open_source_db_for_role(root, db::is_user_library_db_write_allowed(), db::SourceDbRole::UiRead);
-  if (!opened) return {};
-  auto rows = db::list_wav_row_flags(*opened);
-  if (!rows) return {};
-  return build_scanned_row_map(*rows);
+  const auto list_rows = [](db::SourceDb& source) {
+    auto rows = db::list_wav_row_flags(source);
+    return rows ? build_scanned_row_map(*rows) : ScanRowIndex{};
+  };
+  std::shared_ptr<db::SourceDb> source;
+  if (opened) {
+    source = std::make_shared<db::SourceDb>(std::move(*opened));
+    try {
+      return std::async(std::launch::async, [source, list_rows] { return list_rows(*source); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the rows are read below, here.
+    }
+  }
+  std::promise<ScanRowIndex> now;
+  now.set_value(source ? list_rows(*source) : ScanRowIndex{});
+  return now.get_future();
 }
 
 std::vector<ListedEntry> list_folder_sorted(const std::filesystem::path& folder) {
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return {};
   const int fd = ::dirfd(dir);
+  // Entry paths are made from one joined text: `folder / name` would copy the
+  // folder's component list for every entry first.
+  std::string prefix = folder.native();
+  if (!prefix.empty() && !prefix.ends_with('/')) prefix += '/';
   std::vector<ListedEntry> listed;
   for (;;) {
     errno = 0;
@@ -191,7 +243,7 @@ std::vector<ListedEntry> list_folder_sorted(const std::filesystem::path& folder)
     if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
     ListedEntry entry;
     entry.os_name = d->d_name;
-    entry.path = folder / entry.os_name;
+    entry.path = std::filesystem::path(prefix + entry.os_name);
     entry.name = support::utf8::lossy(entry.os_name);
     // One read (links followed) decides the kind and gives a file its size and time.
     struct stat st {};
@@ -258,9 +310,36 @@ std::optional<FolderNode> build_folder_tree_from_rows(const std::filesystem::pat
 }
 
 FolderNode load_source_folder_tree(const std::filesystem::path& root, const folder_browser::WallClock& clock) {
-  const ScanRowIndex index = read_source_row_index(root);
-  auto node = build_folder_tree_from_rows(root, 0, root, index, clock);
-  return node ? std::move(*node) : FolderNode(folder_browser::empty_folder_tree_node(root));
+  // The rows are listed on a helper thread while the folders are walked; the
+  // values are then set on the new rows, which nobody else holds yet.
+  std::future<ScanRowIndex> pending = start_row_index_read(root);
+  auto node = build_folder_tree_from_rows(root, 0, root, ScanRowIndex{}, clock);
+  FolderNode tree = node ? std::move(*node) : FolderNode(folder_browser::empty_folder_tree_node(root));
+  const ScanRowIndex index = pending.get();
+  if (!index.empty()) merge_row_index(tree, root, index);
+  return tree;
+}
+
+void merge_row_index(FolderNode& folder, const std::filesystem::path& root, const ScanRowIndex& index) {
+  FolderEntry& entry = folder.make_mut();
+  const bool at_root = entry.os_path == root;
+  const FolderRows* rows = nullptr;
+  if (at_root) {
+    rows = index.folder("");
+  } else if (auto key = scanned_row_key(entry.os_path, root)) {
+    rows = index.folder(*key);
+  }
+  if (rows) {
+    for (auto& file : entry.files) {
+      const ScanRowInfo* hit = rows->find(file_name_key(file->name, at_root));
+      if (!hit) continue;
+      FileEntry& row = file.make_mut();
+      row.locked = hit->locked;
+      row.rating = hit->rating;
+      row.collection = hit->collection;
+    }
+  }
+  for (auto& child : entry.children) merge_row_index(child, root, index);
 }
 
 ScanResult run_folder_scan_job(const FolderScanRequest& request, ScanMessageSink& sink,
@@ -279,10 +358,17 @@ ScanResult run_folder_scan_job(const FolderScanRequest& request, ScanMessageSink
 }
 
 ScanResult scan_source_tree(ScanWalk& walk) {
-  walk.index = read_source_row_index(walk.request.root);
   walk.sink->send_progress(ScanProgress{walk.request.source_id, walk.request.label, "Scanning",
                                         folder_browser::path_to_lossy_string(walk.request.root),
                                         walk.request.scan_request, 0, 0});
+  // The database is read on a helper thread; meanwhile the folders are
+  // listed ahead in walk order, so that the walk itself (whose rows need the
+  // database's values) mostly finds its listings done. What is sent, and in
+  // which order, does not change.
+  std::future<ScanRowIndex> pending = start_row_index_read(walk.request.root);
+  list_ahead(walk, walk.request.root, 0,
+             [&] { return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  walk.index = pending.get();
   auto root = scan_folder(walk.request.root, 0, walk);
   return ScanResult{walk.request.source_id,
                     walk.request.label,

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,6 +77,9 @@ ScanRowIndex build_scanned_row_map(const std::vector<ombrel_library::sample_sour
 // Opens the source database read-only ("ui_read") and maps its rows; empty
 // when the database cannot be opened or listed.
 ScanRowIndex read_source_row_index(const std::filesystem::path& root);
+// The same, opened now and listed on a helper thread (here when no thread
+// can be started), so the caller can walk the folders meanwhile.
+std::future<ScanRowIndex> start_row_index_read(const std::filesystem::path& root);
 
 enum class EntryKind : std::uint8_t { Folder, File, Neither };
 
@@ -110,6 +114,9 @@ std::optional<folder_browser::FolderNode> build_folder_tree_from_rows(const std:
                                                                       const std::filesystem::path& root,
                                                                       const ScanRowIndex& index,
                                                                       const folder_browser::WallClock& clock);
+// Sets the index's values on the rows of a tree built without them.
+void merge_row_index(folder_browser::FolderNode& folder, const std::filesystem::path& root, const ScanRowIndex& index);
+
 // Always a node for the root.
 folder_browser::FolderNode load_source_folder_tree(
     const std::filesystem::path& root, const folder_browser::WallClock& clock = folder_browser::system_wall_clock());
@@ -133,6 +140,8 @@ struct ScanWalk {
   std::uint64_t files = 0;
   std::uint64_t folders = 0;
   folder_browser::WallClock clock = folder_browser::system_wall_clock();
+  // Folders listed ahead, in walk order, while the database was being read.
+  std::unordered_map<std::string, std::vector<ListedEntry>> listed_ahead;
 };
 
 // The body of the job "gui-folder-scan".

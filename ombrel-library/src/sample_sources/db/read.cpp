@@ -197,7 +197,7 @@ std::expected<std::vector<WavRowFlags>, SourceDbError> list_wav_row_flags(Source
   const auto has_column = has_collection_column(db.connection);
   const bool with_collection = has_column && *has_column;
   const std::string sql = std::string("SELECT path, tag, locked, ") + (with_collection ? "collection" : "NULL") +
-                          " FROM wav_files WHERE " + supported_extension_filter() + " ORDER BY path ASC";
+                          " FROM wav_files WHERE " + supported_extension_filter();
   auto stmt = db.connection.prepare(sql);
   if (!stmt) return std::unexpected(mapped(stmt.error()));
   std::vector<WavRowFlags> rows;
