@@ -223,23 +223,6 @@ void BM_StartupReadVsBare(benchmark::State& state) {
     benchmark::DoNotOptimize(index);
     benchmark::DoNotOptimize(tree);
   }
-  {
-    auto cpu = [] {
-      struct rusage u {};
-      ::getrusage(RUSAGE_SELF, &u);
-      return std::pair<double, double>(u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6, u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6);
-    };
-    auto a = cpu();
-    auto tree = scan::build_folder_tree_from_rows(src.root, 0, src.root, {}, fb::system_wall_clock());
-    auto b = cpu();
-    benchmark::DoNotOptimize(tree);
-    bare_walk(src.root.string(), 0);
-    auto c = cpu();
-    state.counters["tmp_walk_user_ms"] = (b.first - a.first) * 1000;
-    state.counters["tmp_walk_sys_ms"] = (b.second - a.second) * 1000;
-    state.counters["tmp_bare_user_ms"] = (c.first - b.first) * 1000;
-    state.counters["tmp_bare_sys_ms"] = (c.second - b.second) * 1000;
-  }
   state.counters["phase_index_ms"] = index_s * 1000.0 / 3;
   state.counters["phase_walk_no_db_ms"] = walk_s * 1000.0 / 3;
   state.counters["bare_ms"] = bare.seconds * 1000.0 / static_cast<double>(state.iterations());

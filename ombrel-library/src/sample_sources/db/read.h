@@ -64,8 +64,9 @@ struct WavRowFlags {
   friend bool operator==(const WavRowFlags&, const WavRowFlags&) = default;
 };
 
-// The rows of list_wav_rows (same order, same skipped keys) with their locked
-// flag, rating and collection slot, in one statement: the slot follows
+// The rows of list_wav_rows (the same keys skipped) with their locked flag,
+// rating and collection slot, in one statement and in table order (walking
+// the key index would cost a table seek per row): the slot follows
 // read_wav_collection (0..5; anything else, NULL, a value that is not an
 // integer or a missing column gives none).
 std::expected<std::vector<WavRowFlags>, SourceDbError> list_wav_row_flags(SourceDb& db);
