@@ -84,6 +84,21 @@ bool find_route_to_files(const FolderEntry& entry, const Pred& has, std::vector<
   return false;
 }
 
+// The first row (depth first) with `key`, made the caller's own with the
+// nodes on its way, and the folder holding it; null when there is none.
+FileNode* find_file_row_mut(FolderNode& entry, std::string_view key, FolderEntry*& folder) {
+  std::vector<std::size_t> route;
+  const auto holds = [&](const FolderEntry& e) {
+    return std::ranges::any_of(e.files, [&](const FileNode& f) { return f->path == key; });
+  };
+  if (!find_route_to_files(*entry, holds, route)) return nullptr;
+  folder = &follow_route(entry, route);
+  for (auto& file : folder->files) {
+    if (file->path == key) return &file;
+  }
+  return nullptr;
+}
+
 // Route to the first folder whose own children hold one with `key`.
 bool find_route_to_parent(const FolderEntry& entry, std::string_view key, std::vector<std::size_t>& route,
                           std::size_t& index) {
@@ -290,20 +305,11 @@ bool insert_discovered_entry(FolderNode& root, const DiscoveryEntry& entry) {
 
 bool rename_file_entry(FolderNode& entry, const std::filesystem::path& old_path, const std::filesystem::path& new_path,
                        const WallClock& clock) {
-  const std::string old_key = path_to_lossy_string(old_path);
-  std::vector<std::size_t> route;
-  const auto holds = [&](const FolderEntry& e) {
-    return std::ranges::any_of(e.files, [&](const FileNode& f) { return f->path == old_key; });
-  };
-  if (!find_route_to_files(*entry, holds, route)) return false;
-  FolderEntry& folder = follow_route(entry, route);
-  for (auto& file : folder.files) {
-    if (file->path == old_key) {
-      file = build_file_entry(new_path, 0, false, std::nullopt, clock);
-      break;
-    }
-  }
-  sort_file_rows(folder.files);
+  FolderEntry* folder = nullptr;
+  FileNode* row = find_file_row_mut(entry, path_to_lossy_string(old_path), folder);
+  if (!row) return false;
+  *row = build_file_entry(new_path, 0, false, std::nullopt, clock);
+  sort_file_rows(folder->files);
   return true;
 }
 
@@ -331,20 +337,12 @@ bool remove_file_rows_where(FolderNode& entry, const std::function<bool(const Fi
 }
 
 bool set_file_rating_and_lock(FolderNode& entry, std::string_view key, std::int8_t rating, bool locked) {
-  std::vector<std::size_t> route;
-  const auto holds = [&](const FolderEntry& e) {
-    return std::ranges::any_of(e.files, [&](const FileNode& f) { return f->path == key; });
-  };
-  if (!find_route_to_files(*entry, holds, route)) return false;
-  FolderEntry& folder = follow_route(entry, route);
-  for (auto& file : folder.files) {
-    if (file->path == key) {
-      FileEntry& row = file.make_mut();
-      row.rating = rating;
-      row.locked = locked;
-      return true;
-    }
-  }
+  FolderEntry* folder = nullptr;
+  FileNode* row = find_file_row_mut(entry, key, folder);
+  if (!row) return false;
+  FileEntry& file = row->make_mut();
+  file.rating = rating;
+  file.locked = locked;
   return true;
 }
 
