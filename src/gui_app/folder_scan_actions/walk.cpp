@@ -258,7 +258,9 @@ std::vector<ListedEntry> list_folder_sorted(const std::filesystem::path& folder)
     listed.push_back(std::move(entry));
   }
   ::closedir(dir);
-  std::ranges::stable_sort(listed, [](const ListedEntry& a, const ListedEntry& b) {
+  // The order is total (entries of one folder differ in their OS names), so
+  // the unstable sort gives the stable order without a merge buffer.
+  std::ranges::sort(listed, [](const ListedEntry& a, const ListedEntry& b) {
     return sort_orders::compare_entry_names(a.name, a.os_name, b.name, b.os_name) < 0;
   });
   return listed;
