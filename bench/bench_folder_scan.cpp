@@ -156,6 +156,21 @@ void BM_ScanWalkVsBare(benchmark::State& state) {
     walk.add(static_cast<double>(result.file_count), Seconds(std::chrono::steady_clock::now() - t0).count());
     benchmark::DoNotOptimize(result);
   }
+  // Split by phase: the same scan with its messages dropped where they are
+  // made (no channel, no other thread), and the bare walk's time.
+  struct DroppingSink final : scan::ScanMessageSink {
+    void send_progress(scan::ScanProgress) override {}
+    void send_batch(scan::DiscoveryBatch) override {}
+  } dropping;
+  Timed quiet;
+  for (int i = 0; i < 3; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const scan::ScanResult result = scan::run_folder_scan_job({"bench", "bench", src.root, 1}, dropping);
+    quiet.add(static_cast<double>(result.file_count), Seconds(std::chrono::steady_clock::now() - t0).count());
+  }
+  state.counters["phase_scan_no_channel_ms"] = quiet.seconds * 1000.0 / 3;
+  state.counters["phase_scan_ms"] = walk.seconds * 1000.0 / static_cast<double>(state.iterations());
+  state.counters["bare_ms"] = bare.seconds * 1000.0 / static_cast<double>(state.iterations());
   state.counters["files"] = static_cast<double>(src.files);
   state.counters["bare_files_per_s"] = bare.rate();
   state.counters["walk_files_per_s"] = walk.rate();

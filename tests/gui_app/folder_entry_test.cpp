@@ -277,7 +277,7 @@ TEST(TreeOperations, ChangesCopyOnlyThePathToWhatChanged) {
 TEST(TreeOperations, DiscoveredEntriesNeedTheirParent) {
   FolderNode root = folder("/s");
   const auto entry = [](std::string parent, std::variant<FolderNode, FileNode> payload) {
-    return DiscoveryEntry{"src", std::move(parent), std::move(payload), 1};
+    return DiscoveryEntry{make_shared_text("src"), make_shared_text(std::move(parent)), std::move(payload), 1};
   };
   EXPECT_FALSE(insert_discovered_entry(root, entry("/s/a", file_row("/s/a/k.wav"))));  // parent not there yet
   EXPECT_TRUE(insert_discovered_entry(root, entry("/s", folder("/s/a"))));

@@ -282,7 +282,7 @@ void sort_file_rows(std::vector<FileNode>& files) {
 
 bool insert_discovered_entry(FolderNode& root, const DiscoveryEntry& entry) {
   std::vector<std::size_t> route;
-  if (!find_route(*root, entry.parent, route)) return false;
+  if (!entry.parent || !find_route(*root, *entry.parent, route)) return false;
   // Only a change makes the nodes on the way the caller's own: look first.
   const FolderEntry* parent = &*root;
   for (std::size_t i : route) parent = &*parent->children[i];

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -113,10 +114,17 @@ bool upsert_file_row_sorted(std::vector<FileNode>& files, FileNode entry);
 // Sorts a list of files stably in the total order.
 void sort_file_rows(std::vector<FileNode>& files);
 
-// One folder or file found by a scan, to be placed under `parent`.
+// An immutable text shared by the many records that repeat it.
+using SharedText = std::shared_ptr<const std::string>;
+inline SharedText make_shared_text(std::string text) { return std::make_shared<const std::string>(std::move(text)); }
+
+// One folder or file found by a scan, to be placed under `parent`. A scan
+// sends one of these for every file, so the texts that all entries of a
+// source or a folder repeat are shared rather than copied: a copy per entry
+// would be allocated on the scan's thread and freed on the UI thread.
 struct DiscoveryEntry {
-  std::string source_id;
-  PathKey parent;
+  SharedText source_id;
+  SharedText parent;  // path key of the folder that holds the entry
   std::variant<FolderNode, FileNode> payload;
   std::uint64_t scan_request = 0;
 };

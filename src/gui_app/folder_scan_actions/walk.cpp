@@ -52,11 +52,12 @@ std::optional<FolderNode> build_node(const std::filesystem::path& path, std::uin
   // Subfolders first, each subtree completely before the next; past the
   // first 80 nothing is visited, counted or sent. One too deep still counts
   // toward the 80.
+  const folder_browser::SharedText parent = hooks.parent_key(node.path);
   std::size_t subfolders = 0;
   for (const ListedEntry& entry : listing) {
     if (entry.kind != EntryKind::Folder) continue;
     if (subfolders++ == kMaxSubfoldersPerFolder) break;
-    if (auto child = hooks.subfolder(node.path, depth + 1, entry.path)) node.children.push_back(std::move(*child));
+    if (auto child = hooks.subfolder(parent, depth + 1, entry.path)) node.children.push_back(std::move(*child));
   }
   node.files.reserve(static_cast<std::size_t>(
       std::ranges::count_if(listing, [](const ListedEntry& e) { return e.kind == EntryKind::File; })));
@@ -74,7 +75,7 @@ std::optional<FolderNode> build_node(const std::filesystem::path& path, std::uin
     if (entry.kind != EntryKind::File) continue;
     const ScanRowInfo* hit = rows ? rows->find(file_name_key(entry.name, at_root)) : nullptr;
     FileNode row = build_row(std::move(entry), hit, hooks.now());
-    hooks.file(row->os_path, node.path, row);
+    hooks.file(row->os_path, parent, row);
     node.files.push_back(std::move(row));
   }
   return FolderNode(std::move(node));
@@ -89,10 +90,13 @@ struct BuildHooks {
   const ScanRowIndex& index() const { return rows; }
   std::chrono::system_clock::time_point now() const { return clock(); }
   std::vector<ListedEntry> listing(const std::filesystem::path& path) const { return list_folder_sorted(path); }
-  std::optional<FolderNode> subfolder(const PathKey&, std::uint32_t depth, const std::filesystem::path& path) {
+  std::optional<FolderNode> subfolder(const folder_browser::SharedText&, std::uint32_t depth,
+                                      const std::filesystem::path& path) {
     return build_node(path, depth, *this);
   }
-  void file(const std::filesystem::path&, const PathKey&, const FileNode&) {}
+  void file(const std::filesystem::path&, const folder_browser::SharedText&, const FileNode&) {}
+  // Only the scan sends entries that name their parent.
+  folder_browser::SharedText parent_key(const PathKey&) const { return nullptr; }
 };
 
 struct ScanHooks {
@@ -109,12 +113,14 @@ struct ScanHooks {
     }
     return list_folder_sorted(path);
   }
-  std::optional<FolderNode> subfolder(const PathKey& parent, std::uint32_t depth, const std::filesystem::path& path) {
+  std::optional<FolderNode> subfolder(const folder_browser::SharedText& parent, std::uint32_t depth,
+                                      const std::filesystem::path& path) {
     return scan_folder_recursive(walk, parent, depth, path);
   }
-  void file(const std::filesystem::path& path, const PathKey& parent, const FileNode& row) {
+  void file(const std::filesystem::path& path, const folder_browser::SharedText& parent, const FileNode& row) {
     push_discovery_entry(walk, path, parent, row);
   }
+  folder_browser::SharedText parent_key(const PathKey& key) const { return folder_browser::make_shared_text(key); }
 };
 
 // Lists folders in the walk's order (same depth and width limits) until
@@ -348,6 +354,7 @@ ScanResult run_folder_scan_job(const FolderScanRequest& request, ScanMessageSink
                                const folder_browser::WallClock& clock) {
   ScanWalk walk;
   walk.request = request;
+  walk.source_id = folder_browser::make_shared_text(request.source_id);
   walk.sink = &sink;
   walk.batch.reserve(kDiscoveryBatchSize);
   walk.clock = clock;
@@ -360,6 +367,7 @@ ScanResult run_folder_scan_job(const FolderScanRequest& request, ScanMessageSink
 }
 
 ScanResult scan_source_tree(ScanWalk& walk) {
+  if (!walk.source_id) walk.source_id = folder_browser::make_shared_text(walk.request.source_id);
   walk.sink->send_progress(ScanProgress{walk.request.source_id, walk.request.label, "Scanning",
                                         folder_browser::path_to_lossy_string(walk.request.root),
                                         walk.request.scan_request, 0, 0});
@@ -385,28 +393,30 @@ std::optional<FolderNode> scan_folder(const std::filesystem::path& path, std::ui
   return build_node(path, depth, hooks);
 }
 
-std::optional<FolderNode> scan_folder_recursive(ScanWalk& walk, const PathKey& parent, std::uint32_t depth,
+std::optional<FolderNode> scan_folder_recursive(ScanWalk& walk, const folder_browser::SharedText& parent,
+                                                std::uint32_t depth,
                                                 const std::filesystem::path& subfolder) {
   ++walk.visited;
   ++walk.folders;
   report_scan_progress(walk, subfolder);
   // The folder shows at once, empty, and again complete once walked.
-  walk.batch.push_back(DiscoveryEntry{walk.request.source_id, parent,
+  walk.batch.push_back(DiscoveryEntry{walk.source_id, parent,
                                       FolderNode(folder_browser::empty_folder_tree_node(subfolder)),
                                       walk.request.scan_request});
   send_batch_when_full(walk);
   auto node = scan_folder(subfolder, depth, walk);
   if (!node) return std::nullopt;
-  walk.batch.push_back(DiscoveryEntry{walk.request.source_id, parent, *node, walk.request.scan_request});
+  walk.batch.push_back(DiscoveryEntry{walk.source_id, parent, *node, walk.request.scan_request});
   send_batch_when_full(walk);
   return node;
 }
 
-void push_discovery_entry(ScanWalk& walk, const std::filesystem::path& file, const PathKey& parent, FileNode row) {
+void push_discovery_entry(ScanWalk& walk, const std::filesystem::path& file, const folder_browser::SharedText& parent,
+                          FileNode row) {
   ++walk.visited;
   ++walk.files;
   report_scan_progress(walk, file);
-  walk.batch.push_back(DiscoveryEntry{walk.request.source_id, parent, std::move(row), walk.request.scan_request});
+  walk.batch.push_back(DiscoveryEntry{walk.source_id, parent, std::move(row), walk.request.scan_request});
   send_batch_when_full(walk);
 }
 

@@ -133,6 +133,7 @@ class ScanMessageSink {
 // The context of one scan, owned by its job.
 struct ScanWalk {
   FolderScanRequest request;
+  folder_browser::SharedText source_id;  // the request's, shared by its entries
   ScanRowIndex index;
   ScanMessageSink* sink = nullptr;
   std::vector<DiscoveryEntry> batch;
@@ -150,10 +151,10 @@ ScanResult run_folder_scan_job(const FolderScanRequest& request, ScanMessageSink
 ScanResult scan_source_tree(ScanWalk& walk);
 std::optional<folder_browser::FolderNode> scan_folder(const std::filesystem::path& path, std::uint32_t depth,
                                                       ScanWalk& walk);
-std::optional<folder_browser::FolderNode> scan_folder_recursive(ScanWalk& walk, const folder_browser::PathKey& parent,
+std::optional<folder_browser::FolderNode> scan_folder_recursive(ScanWalk& walk, const folder_browser::SharedText& parent,
                                                                 std::uint32_t depth,
                                                                 const std::filesystem::path& subfolder);
-void push_discovery_entry(ScanWalk& walk, const std::filesystem::path& file, const folder_browser::PathKey& parent,
+void push_discovery_entry(ScanWalk& walk, const std::filesystem::path& file, const folder_browser::SharedText& parent,
                           folder_browser::FileNode row);
 void report_scan_progress(ScanWalk& walk, const std::filesystem::path& path);
 
