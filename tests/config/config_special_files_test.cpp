@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,11 @@ TEST(ConfigSpecialFiles, OnlyRegularFilesOfBoundedSizeAreRead) {
       {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "not a regular file"},
       {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "not a regular file"},
       {"folder", [](const fs::path& p) { fs::create_directory(p); }, "Is a directory"},
-      {"17 MiB file", [](const fs::path& p) { fs::resize_file((write_text(p, ""), p), 17u << 20); },
+      {"17 MiB file",
+       [](const fs::path& p) {
+         write_text(p, "");
+         fs::resize_file(p, 17u << 20);
+       },
        "larger than 16 MiB"},
   };
   for (const auto& c : cases) {
