@@ -505,7 +505,11 @@ class BatchFileSink final : public spdlog::sinks::base_sink<std::mutex> {
   void sink_it_(const spdlog::details::log_msg& msg) override {
     pending_.append(msg.payload.data(), msg.payload.size());
     pending_.push_back('\n');
-    if (pending_.size() >= kMaxBatchBytes || pool_ == nullptr || pool_->queue_size() == 0) write_pending();
+    // A queue that never runs dry still gets its lines out within moments.
+    if (pending_.size() >= kMaxBatchBytes || pool_ == nullptr || pool_->queue_size() == 0 ||
+        std::chrono::steady_clock::now() - last_write_ >= kMaxBatchAge) {
+      write_pending();
+    }
   }
   void flush_() override {
     write_pending();
@@ -518,10 +522,12 @@ class BatchFileSink final : public spdlog::sinks::base_sink<std::mutex> {
 
  private:
   static constexpr std::size_t kMaxBatchBytes = 64 * 1024;
+  static constexpr auto kMaxBatchAge = std::chrono::milliseconds(50);
 
   // A batch the file refuses (a full disk) is dropped: the writer never
   // stalls the queue on it.
   void write_pending() {
+    last_write_ = std::chrono::steady_clock::now();
     if (pending_.empty()) return;
     write_fully(fd_, pending_);
     pending_.clear();
@@ -530,6 +536,7 @@ class BatchFileSink final : public spdlog::sinks::base_sink<std::mutex> {
   int fd_;
   spdlog::details::thread_pool* pool_ = nullptr;
   std::string pending_;
+  std::chrono::steady_clock::time_point last_write_ = std::chrono::steady_clock::now();
   std::mutex count_mutex_;
   std::condition_variable count_cv_;
   std::uint64_t flushes_ = 0;
