@@ -321,5 +321,84 @@ TEST(Virtualization, WindowThatDoesNotMatchTheMetricsFallsBackToAFullLayout) {
   }
 }
 
+// A padded scroll container around padded, spaced content, virtualized or
+// laid out fully: rows 100, 101, ... with main sizes from `size(i)`.
+template <class Size_>
+LayoutTree padded_list(bool horizontal, bool virtualized, Edges scroll_padding, Edges content_padding, float spacing,
+                       std::size_t rows, Size_ size) {
+  LayoutTreeBuilder b;
+  ContainerLayout scroll = container(ContainerKind::Scroll);
+  scroll.overflow = OverflowPolicy::Scroll;
+  scroll.padding = scroll_padding;
+  if (virtualized) {
+    scroll.virtualization =
+        VirtualizationConfig{0.0f, true, horizontal ? VirtualizationAxis::Horizontal : VirtualizationAxis::Vertical};
+  }
+  b.begin_container(1, scroll);
+  ContainerLayout content = container(horizontal ? ContainerKind::Row : ContainerKind::Column, spacing);
+  content.padding = content_padding;
+  b.begin_container(2, content);
+  for (std::size_t i = 0; i < rows; ++i) b.leaf(100 + i, Size{10.0f, 10.0f}, place(MainLength::fixed(size(i))));
+  b.end_container();
+  b.end_container();
+  return b.finish();
+}
+
+TEST(VirtualPaddingPlacement, TheWindowIsWhatAFullLayoutShowsAtEveryOffset) {
+  struct Case {
+    const char* name;
+    bool horizontal;
+    Edges scroll_padding;
+    Edges content_padding;
+    float spacing;
+    bool mixed;
+  };
+  const Case cases[] = {
+      {"10 rows of 20, column padding 4/4, viewport 100", false, {}, {0, 0, 4, 4}, 0, false},
+      {"padded container and content, spacing 3", false, {4, 4, 4, 4}, {2, 6, 4, 8}, 3, false},
+      {"mixed heights, uneven padding", false, {1, 2, 5, 3}, {0, 0, 7, 2}, 2, true},
+      {"row, padded container and content", true, {4, 8, 2, 6}, {6, 2, 0, 0}, 3, false},
+      {"row, mixed widths", true, {3, 3, 0, 0}, {5, 9, 1, 1}, 0, true},
+  };
+  const Rect window{0, 0, 100, 100};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto size = [&c](std::size_t i) { return c.mixed ? (i % 3 == 0 ? 18.0f : (i % 3 == 1 ? 24.0f : 40.0f)) : 20.0f; };
+    const LayoutTree virtual_tree = padded_list(c.horizontal, true, c.scroll_padding, c.content_padding, c.spacing, 10, size);
+    const LayoutTree full_tree = padded_list(c.horizontal, false, c.scroll_padding, c.content_padding, c.spacing, 10, size);
+    LayoutEngine engine;
+    LayoutEngine full_engine;
+    LayoutOutput out;
+    LayoutOutput full;
+    layout_root(full_engine, full_tree.root(), window, {}, {}, full);
+    ASSERT_NE(full.scroll_view_of(1), nullptr);
+    const float range = c.horizontal ? full.scroll_view_of(1)->range_x : full.scroll_view_of(1)->range_y;
+    ASSERT_GT(range, 0.0f);
+    // Every whole offset from 0 to the range, and the range itself.
+    for (float offset = 0.0f; offset <= range + 0.5f; offset += 1.0f) {
+      const float at = std::fmin(offset, range);
+      SCOPED_TRACE(at);
+      const ScrollOffsets offsets{{1, c.horizontal ? ScrollOffset{at, 0} : ScrollOffset{0, at}}};
+      layout_root(full_engine, full_tree.root(), window, offsets, {}, full);
+      layout_root(engine, virtual_tree.root(), window, offsets, {}, out);
+      ASSERT_TRUE(out.virtualized.contains(1));
+      ASSERT_NE(out.scroll_view_of(1), nullptr);
+      EXPECT_EQ(*out.scroll_view_of(1), *full.scroll_view_of(1)) << "the ranges agree";
+      EXPECT_EQ(rect_of(out, 2), rect_of(full, 2));
+      // The rows the full layout shows in the viewport, each at its place.
+      const Rect viewport = full.scroll_view_of(1)->viewport;
+      std::set<std::uint64_t> visible;
+      for (std::uint64_t k = 0; k < 10; ++k) {
+        const Rect r = rect_of(full, 100 + k);
+        const bool shows = c.horizontal ? (r.x1 > viewport.x0 && r.x0 < viewport.x1)
+                                        : (r.y1 > viewport.y0 && r.y0 < viewport.y1);
+        if (shows) visible.insert(k);
+      }
+      EXPECT_EQ(laid_out_rows(out, 100), visible);
+      for (const auto k : laid_out_rows(out, 100)) EXPECT_EQ(rect_of(out, 100 + k), rect_of(full, 100 + k)) << "row " << k;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace layout_test

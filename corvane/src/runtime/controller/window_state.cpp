@@ -1,5 +1,6 @@
 #include "runtime/controller/window_state.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -213,17 +214,18 @@ void commit_clamped_scroll_offsets(WindowState& w) {
     const NodeId c = warning.node;
     const auto content = w.frame_index.scroll_content.find(c);
     if (content == w.frame_index.scroll_content.end()) continue;
-    const Rect* content_rect = w.layout_output.rect_of(content->second);
-    const Rect* container_rect = w.layout_output.rect_of(c);
-    if (content_rect == nullptr || container_rect == nullptr) continue;
-    const float range_x =
-        non_negative((content_rect->x1 - content_rect->x0) - (container_rect->x1 - container_rect->x0));
-    const float range_y =
-        non_negative((content_rect->y1 - content_rect->y0) - (container_rect->y1 - container_rect->y0));
+    // The range the pass clamped against (content extent less the viewport,
+    // which is the container less its padding), so that the store holds the
+    // offset the layout showed.
+    const engine::ScrollView* view = w.layout_output.scroll_view_of(c);
+    if (view == nullptr || w.layout_output.rect_of(content->second) == nullptr) continue;
+    const float range_x = non_negative(view->range_x);
+    const float range_y = non_negative(view->range_y);
+    // A NaN component takes the range; anything else is limited to what the
+    // layout can show, a negative offset (shown as 0) included.
+    auto commit = [](float stored, float range) { return std::isnan(stored) ? range : std::clamp(stored, 0.0f, range); };
     const ScrollOffset stored = engine::scroll_offset_of(w.scroll_offsets, c);
-    const ScrollOffset committed{std::isnan(stored.x) ? range_x : std::min(range_x, stored.x),
-                                 std::isnan(stored.y) ? range_y : std::min(range_y, stored.y)};
-    w.commit_scratch.emplace_back(c, committed);
+    w.commit_scratch.emplace_back(c, ScrollOffset{commit(stored.x, range_x), commit(stored.y, range_y)});
   }
   for (const auto& [node, offset] : w.commit_scratch) w.scroll_offsets[node] = offset;
 }

@@ -281,11 +281,28 @@ bool virtualize_container_children(LayoutNode scroll, LayoutNode content, Rect c
                         warning_text::kVirtualizationAxis);
     return false;
   }
-  const LayoutConstraints available{0.0f, max0(content_rect.x1 - content_rect.x0), 0.0f,
-                                    max0(content_rect.y1 - content_rect.y0)};
+  // The children are placed in the content's box (its rectangle less its
+  // padding), as the full layout places them: the metrics are computed for
+  // that box and the visible band is taken in its coordinates, so that the
+  // spans and the band agree.
+  const Edges& pad = content.layout().padding;
+  const float box_x0 = content_rect.x0 + pad.left;
+  const float box_y0 = content_rect.y0 + pad.top;
+  const Rect box{box_x0, box_y0, std::fmax(box_x0, content_rect.x1 - pad.right),
+                 std::fmax(box_y0, content_rect.y1 - pad.bottom)};
+  const LayoutConstraints available{0.0f, max0(box.x1 - box.x0), 0.0f, max0(box.y1 - box.y0)};
   const float offset = horizontal ? offset_x : offset_y;
   const float viewport_extent =
       horizontal ? viewport_rect.x1 - viewport_rect.x0 : viewport_rect.y1 - viewport_rect.y0;
+  // The viewport's start relative to the box start; while the leading padding
+  // is still in view the band starts at the box and is shorter by what the
+  // padding covers.
+  float band_offset = offset - (horizontal ? pad.left : pad.top);
+  float band_extent = viewport_extent;
+  if (band_offset < 0.0f) {
+    band_extent = max0(band_extent + band_offset);
+    band_offset = 0.0f;
+  }
 
   const std::size_t n = content.child_count();
   const MetricsKey key{content.id(), available, config.axis, n, content.signature()};
@@ -311,7 +328,7 @@ bool virtualize_container_children(LayoutNode scroll, LayoutNode content, Rect c
     push_layout_warning(pass, scroll.id(), LayoutWarningCode::VirtualizationClamped, warning_text::kOverscanClamped);
     overscan = 0.0f;
   }
-  const VirtualRange range = compute_visible_range(*metrics, offset, viewport_extent, overscan);
+  const VirtualRange range = compute_visible_range(*metrics, band_offset, band_extent, overscan);
   if (range.clamped) {
     push_layout_warning(pass, scroll.id(), LayoutWarningCode::VirtualizationClamped, warning_text::kWindowClamped);
   }
@@ -337,7 +354,7 @@ bool virtualize_container_children(LayoutNode scroll, LayoutNode content, Rect c
   layout_node(content, content_rect, pass);
   clear_materialized_window(pass, content.id());
 
-  record_virtual_window_diagnostics(pass, scroll.id(), content_rect, horizontal, range.start, range.end_position);
+  record_virtual_window_diagnostics(pass, scroll.id(), box, horizontal, range.start, range.end_position);
 
   VirtualizedRange out;
   out.item_count = n;
