@@ -10,17 +10,21 @@
 
 namespace corvane::gui::layout_core::engine {
 
-std::optional<SharedScrollMetrics> lookup_metrics_cache(LayoutPass& pass, const MetricsKey& key) {
+const MetricsCacheEntry* lookup_metrics_cache(LayoutPass& pass, const MetricsKey& key) {
   const auto it = pass.engine.retained_metrics.find(key);
-  if (it == pass.engine.retained_metrics.end()) return std::nullopt;
+  if (it == pass.engine.retained_metrics.end()) return nullptr;
   pass.engine.used_metrics_keys.insert(key);
-  return it->second.metrics;
+  return &it->second;
 }
 
-void store_metrics_cache(LayoutPass& pass, const MetricsKey& key,
-                         std::shared_ptr<const std::vector<std::uint64_t>> subtree_ids, SharedScrollMetrics metrics) {
+const MetricsCacheEntry& store_metrics_cache(LayoutPass& pass, const MetricsKey& key,
+                                             std::shared_ptr<const std::vector<std::uint64_t>> subtree_ids,
+                                             SharedScrollMetrics metrics) {
   pass.engine.used_metrics_keys.insert(key);
-  pass.engine.retained_metrics.insert_or_assign(key, MetricsCacheEntry{std::move(subtree_ids), std::move(metrics)});
+  const bool valid = metrics && metrics_valid(*metrics, static_cast<std::size_t>(key.child_count));
+  return pass.engine.retained_metrics
+      .insert_or_assign(key, MetricsCacheEntry{std::move(subtree_ids), std::move(metrics), valid})
+      .first->second;
 }
 
 void retain_metrics_cache(LayoutEngine& engine) {
@@ -248,6 +252,8 @@ std::shared_ptr<const std::vector<std::uint64_t>> retained_subtree_ids(const Lay
   return nullptr;
 }
 
+}  // namespace
+
 bool metrics_valid(const ScrollMetrics& metrics, std::size_t child_count) {
   if (const auto* u = std::get_if<UniformMetrics>(&metrics)) {
     return u->item_count == child_count && std::isfinite(u->total_extent) && std::isfinite(u->leading_offset) &&
@@ -261,8 +267,6 @@ bool metrics_valid(const ScrollMetrics& metrics, std::size_t child_count) {
     return std::isfinite(s.start) && std::isfinite(s.end) && s.start <= s.end;
   });
 }
-
-}  // namespace
 
 bool virtualize_container_children(LayoutNode scroll, LayoutNode content, Rect content_rect, Rect viewport_rect,
                                    float offset_x, float offset_y, LayoutPass& pass) {
@@ -306,20 +310,20 @@ bool virtualize_container_children(LayoutNode scroll, LayoutNode content, Rect c
 
   const std::size_t n = content.child_count();
   const MetricsKey key{content.id(), available, config.axis, n, content.signature()};
-  SharedScrollMetrics metrics;
-  if (auto hit = lookup_metrics_cache(pass, key)) {
-    metrics = std::move(*hit);
-  } else {
-    metrics = std::make_shared<const ScrollMetrics>(compute_scroll_metrics(content, available, config.axis, pass));
+  const MetricsCacheEntry* entry = lookup_metrics_cache(pass, key);
+  if (entry == nullptr) {
+    auto computed = std::make_shared<const ScrollMetrics>(compute_scroll_metrics(content, available, config.axis, pass));
     std::shared_ptr<const std::vector<std::uint64_t>> ids = retained_subtree_ids(pass, key);
     if (!ids) {
       auto collected = std::make_shared<std::vector<std::uint64_t>>();
       collect_subtree_ids(content, *collected);
       ids = std::move(collected);
     }
-    store_metrics_cache(pass, key, std::move(ids), metrics);
+    entry = &store_metrics_cache(pass, key, std::move(ids), std::move(computed));
   }
-  if (!metrics_valid(*metrics, n)) {
+  // Copied out: laying the content out below may touch the cache.
+  const SharedScrollMetrics metrics = entry->metrics;
+  if (!entry->valid) {
     push_layout_warning(pass, scroll.id(), LayoutWarningCode::VirtualizationFallback, warning_text::kSpansInvalid);
     return false;
   }
