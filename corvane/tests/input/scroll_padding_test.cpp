@@ -153,4 +153,27 @@ TEST(ScrollPaddingViewport, TheThumbDraggedToEachEndShowsThatEnd) {
   }
 }
 
+// Keyboard and programmatic scrolling bring a row fully into the viewport,
+// not under the padding.
+TEST(ScrollPaddingViewport, ScrollIntoViewAndByItemsShowTheWholeRow) {
+  using T = rt::Task<Msg>;
+  for (const Case& c : kCases) {
+    if (c.horizontal) continue;  // both tasks scroll vertically
+    SCOPED_TRACE(c.name);
+    Window w(padded_scroll(c));
+    ctl::WindowState& win = w.window();
+    ctl::ExecutionOutcome o;
+    w.controller.execute_task(T::ScrollIntoView{kScroll, (kRows - 1) * kRow, kRow, 0, 0, false, 0}, o);
+    EXPECT_FLOAT_EQ(last_row_end(win, c), viewport_end(win, c));
+    EXPECT_FLOAT_EQ(stored(win, false), shown(win, c));
+
+    w.controller.execute_task(T::ScrollTo{kScroll, 0, 0}, o);
+    ASSERT_EQ(shown(win, c), 0.0f);
+    w.controller.execute_task(T::ScrollByItems{kScroll, kRows - 1, 0, 0, kRow, 1}, o);
+    // Whole rows that fit: the last row ends inside the viewport.
+    EXPECT_LE(last_row_end(win, c), viewport_end(win, c));
+    EXPECT_GT(last_row_end(win, c), viewport_end(win, c) - kRow);
+  }
+}
+
 }  // namespace

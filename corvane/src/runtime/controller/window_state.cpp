@@ -407,11 +407,24 @@ std::optional<OffsetChange> store_scroll_offset(WindowState& w, NodeId node, flo
   return change;
 }
 
+namespace {
+
+// The height the content is seen through: the viewport of the last pass (the
+// container less its padding), else the container's rectangle.
+float shown_height(const WindowState& w, NodeId container, const Rect& r) {
+  if (const engine::ScrollView* view = w.layout_output.scroll_view_of(container)) {
+    return non_negative(view->viewport.y1 - view->viewport.y0);
+  }
+  return non_negative(r.y1 - r.y0);
+}
+
+}  // namespace
+
 std::optional<ScrollOffset> scroll_into_view_target(const WindowState& w, NodeId container, float s, float e,
                                                     float b, float a, bool snap, float step) {
   const Rect* r = w.layout_output.rect_of(container);
   if (r == nullptr) return std::nullopt;
-  const float h = non_negative(r->y1 - r->y0);
+  const float h = shown_height(w, container, *r);
   if (h == 0.0f) return std::nullopt;
   s = non_negative(s);
   e = non_negative(e);
@@ -431,7 +444,7 @@ std::optional<ScrollOffset> scroll_by_items_target(const WindowState& w, NodeId 
   const Rect* r = w.layout_output.rect_of(container);
   if (r == nullptr) return std::nullopt;
   if (!std::isfinite(extent) || extent <= kEpsilon) return std::nullopt;
-  const float h = non_negative(r->y1 - r->y0);
+  const float h = shown_height(w, container, *r);
   const double fitting = std::floor(static_cast<double>(h) / static_cast<double>(extent));
   constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t rows = fitting >= 18446744073709551615.0 ? kMax : static_cast<std::uint64_t>(fitting);
