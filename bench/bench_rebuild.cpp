@@ -62,6 +62,16 @@ el::Element cell(std::uint64_t id, float width, float height, wg::FocusMode mode
   return e;
 }
 
+// The virtualized list of `rows`, filling the space left to it.
+el::Element virtual_list(std::vector<el::Element> rows) {
+  el::Element list = el::virtual_scroll(el::column(std::move(rows), 0.0f), 96.0f);
+  list.numeric_id = kList;
+  list.explicit_id = true;
+  list.width = el::Length::fill(1.0f);
+  list.height = el::Length::fill(1.0f);
+  return list;
+}
+
 // A toolbar and a side panel of 200 widgets, and the list.
 el::Element test_view(State& s) {
   std::vector<el::Element> toolbar;
@@ -75,11 +85,7 @@ el::Element test_view(State& s) {
     r.height = el::Length::fixed(kRowHeight);
     rows.push_back(std::move(r));
   }
-  el::Element list = el::virtual_scroll(el::column(std::move(rows), 0.0f), 96.0f);
-  list.numeric_id = kList;
-  list.explicit_id = true;
-  list.width = el::Length::fill(1.0f);
-  list.height = el::Length::fill(1.0f);
+  el::Element list = virtual_list(std::move(rows));
   el::Element side = el::scroll(el::column(std::move(panel), 2.0f));
   side.width = el::Length::fixed(200.0f);
   side.height = el::Length::fill(1.0f);
@@ -174,11 +180,7 @@ el::Element text_cell_view(TextState& s) {
     row.height = el::Length::fixed(kRowHeight);
     rows.push_back(std::move(row));
   }
-  el::Element list = el::virtual_scroll(el::column(std::move(rows), 0.0f), 96.0f);
-  list.numeric_id = kList;
-  list.explicit_id = true;
-  list.width = el::Length::fill(1.0f);
-  list.height = el::Length::fill(1.0f);
+  el::Element list = virtual_list(std::move(rows));
   std::vector<el::Element> root;
   root.push_back(std::move(list));
   return el::column(std::move(root), 0.0f);
