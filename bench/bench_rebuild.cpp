@@ -217,7 +217,7 @@ void BM_FullRebuildTextCells(benchmark::State& state) {
     benchmark::DoNotOptimize(plan.items.size());
   }
 }
-BENCHMARK(BM_FullRebuildTextCells)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullRebuildTextCells)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
