@@ -20,6 +20,7 @@
 #include "config/toml_write.h"
 #include "logging/contract.h"
 #include "sample_sources/library/library.h"
+#include "support/slog.h"
 
 namespace ombrel::config {
 
@@ -27,6 +28,8 @@ namespace fs = std::filesystem;
 namespace library = ombrel_library::sample_sources::library;
 
 namespace {
+
+constexpr std::string_view kConfigLogTarget = "ombrel::config";
 
 bool write_all(int fd, std::string_view text, int& err) {
   while (!text.empty()) {
@@ -79,19 +82,36 @@ std::expected<std::vector<ombrel_library::sample_sources::SampleSource>, ConfigE
 }  // namespace
 
 std::expected<std::string, IoError> read_file_bytes(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting: a FIFO would otherwise hang here until a writer
+  // came. Only a regular file (links followed) of a bounded size is read, so
+  // /dev/zero cannot exhaust memory.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::unexpected(IoError::from_errno(errno));
+  const auto fail = [fd](IoError error) -> std::expected<std::string, IoError> {
+    ::close(fd);
+    return std::unexpected(std::move(error));
+  };
+  const auto too_large = [] {
+    return IoError{std::make_error_code(std::errc::file_too_large),
+                   fmt::format("larger than {} MiB", kMaxConfigFileBytes / (1024 * 1024))};
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail(IoError::from_errno(errno));
+  if (S_ISDIR(st.st_mode)) return fail(IoError::from_errno(EISDIR));
+  if (!S_ISREG(st.st_mode)) return fail({std::make_error_code(std::errc::invalid_argument), "not a regular file"});
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxConfigFileBytes) return fail(too_large());
   std::string out;
+  out.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[65536];
   while (true) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return std::unexpected(IoError::from_errno(err));
+      return fail(IoError::from_errno(errno));
     }
     if (n == 0) break;
+    // The file may grow while it is read.
+    if (out.size() + static_cast<std::size_t>(n) > kMaxConfigFileBytes) return fail(too_large());
     out.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
@@ -194,8 +214,14 @@ std::expected<AppConfig, ConfigError> load_config() {
   }
 
   // An empty folder name would make the working directory the application
-  // directory; it counts as no relocation.
-  if (settings.app_data_dir && !settings.app_data_dir->empty()) {
+  // directory; it counts as no relocation. So does a relative one ("~/Ombrel"
+  // is not expanded): it would name another folder from every start folder and
+  // split the user's data between them. The setting stays as written.
+  if (settings.app_data_dir && settings.app_data_dir->is_relative() && !settings.app_data_dir->empty()) {
+    slog::warn(kConfigLogTarget, "Ignoring relative app_data_dir; using the default application folder",
+               {{"app_data_dir", slog::Quoted{settings.app_data_dir->string()}}});
+  }
+  if (settings.app_data_dir && settings.app_data_dir->is_absolute()) {
     const fs::path dir = *settings.app_data_dir;
     const fs::path target = dir / kConfigFileName;
     if (!same_path(target, *settings_path)) {

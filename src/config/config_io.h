@@ -25,9 +25,10 @@ inline constexpr int kTemporaryNameAttempts = 5;
 std::expected<std::filesystem::path, ConfigError> config_file_path();
 
 // The settings and the source list. Reads config.toml (or migrates
-// config.json once when config.toml is missing), follows `app_data_dir` to its
-// folder, and takes the source list from the library database unless a
-// config.json was just migrated into the current one.
+// config.json once when config.toml is missing), follows an absolute
+// `app_data_dir` to its folder (a relative one is kept as written but not
+// used, with a warning), and takes the source list from the library database
+// unless a config.json was just migrated into the current one.
 std::expected<AppConfig, ConfigError> load_config();
 
 // One settings file, read and normalised; a missing file gives the defaults.
@@ -61,7 +62,13 @@ std::expected<void, IoError> rename_replacing(const std::filesystem::path& from,
 // and "." components do not matter; nothing is resolved or case-folded.
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 
-// The whole file.
+// The largest settings file read: far beyond any real one.
+inline constexpr std::uint64_t kMaxConfigFileBytes = 16 * 1024 * 1024;
+
+// The whole file, which must be a regular file (links followed) of at most
+// kMaxConfigFileBytes: a device, FIFO or socket fails at once with "not a
+// regular file" (a folder with the system's "Is a directory"), a bigger file
+// with "larger than 16 MiB".
 std::expected<std::string, IoError> read_file_bytes(const std::filesystem::path& path);
 
 // True when the path's metadata can be read.

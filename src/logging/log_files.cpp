@@ -30,11 +30,20 @@ std::vector<LogFileEntry> list_log_files(fs::directory_iterator listing) {
   return out;
 }
 
-std::expected<void, LoggingSetupError> prune_log_directory(const fs::path& dir, std::size_t keep) {
+std::expected<void, LoggingSetupError> prune_log_directory(const fs::path& dir, std::size_t keep,
+                                                           const fs::path& current) {
   std::error_code ec;
   fs::directory_iterator listing(dir, ec);
   if (ec) return std::unexpected(LoggingSetupError{LoggingSetupError::Kind::ReadDir, dir, ec, {}});
   std::vector<LogFileEntry> files = list_log_files(std::move(listing));
+  if (!current.empty()) {
+    const auto own = std::ranges::find_if(
+        files, [&](const LogFileEntry& f) { return f.path.filename() == current.filename(); });
+    if (own != files.end()) {
+      files.erase(own);
+      keep = keep > 0 ? keep - 1 : 0;
+    }
+  }
   std::stable_sort(files.begin(), files.end(),
                    [](const LogFileEntry& a, const LogFileEntry& b) { return a.modified < b.modified; });
   std::size_t remaining = files.size();

@@ -25,7 +25,10 @@ bool is_log_file(const std::filesystem::directory_entry& entry);
 std::vector<LogFileEntry> list_log_files(std::filesystem::directory_iterator listing);
 
 // Deletes the oldest log files (by modification time, equal times in listing
-// order) until `keep` remain.
-std::expected<void, LoggingSetupError> prune_log_directory(const std::filesystem::path& dir, std::size_t keep);
+// order) until `keep` remain. `current`, the running process's own file, is
+// never deleted and counts among those kept, however its time compares (a
+// clock set back leaves older runs' files dated in the future).
+std::expected<void, LoggingSetupError> prune_log_directory(const std::filesystem::path& dir, std::size_t keep,
+                                                           const std::filesystem::path& current = {});
 
 }  // namespace ombrel::logging

@@ -10,13 +10,16 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <mutex>
 
 #include "logging/setup.h"
+#include "logging/signals.h"
 #include "support/slog.h"
+#include "support/thread_name.h"
 
 namespace ombrel::logging {
 
@@ -167,24 +170,43 @@ void install_alternate_stack() {
 
 }  // namespace
 
+// The kernel's name is no guide: it is cut to 15 bytes, and a thread the
+// program never named carries its creator's.
 std::string current_thread_name() {
   if (static_cast<pid_t>(::syscall(SYS_gettid)) == ::getpid()) return "main";
-  char name[64] = {};
-  if (pthread_getname_np(pthread_self(), name, sizeof name) != 0 || name[0] == '\0') return "<unnamed>";
-  return name;
+  const std::string_view name = support::recorded_thread_name();
+  if (name.empty()) return "<unnamed>";
+  return std::string(name);
 }
 
 void log_panic(const PanicReport& report) {
-  slog::error(kLoggingTarget, fmt::format("panic in thread={} at {}:{}:{}: {}", report.thread, report.file,
-                                          report.line, report.column, report.payload));
-  if (slog::enabled(slog::Level::Error, kLoggingTarget)) {
-    slog::emit(slog::Level::Error, kLoggingTarget, "panic backtrace:\n" + capture_backtrace());
+  const std::string headline = fmt::format("panic in thread={} at {}:{}:{}: {}", report.thread, report.file,
+                                           report.line, report.column, report.payload);
+  const bool to_log = slog::enabled(slog::Level::Error, kLoggingTarget);
+  const std::string backtrace = capture_backtrace();
+  if (to_log) {
+    slog::emit(slog::Level::Error, kLoggingTarget, headline);
+    slog::emit(slog::Level::Error, kLoggingTarget, "panic backtrace:\n" + backtrace);
+  }
+  // Without logging set up the report would leave no trace at all.
+  if (!slog::is_installed()) {
+    const std::string text = fmt::format("{}\npanic backtrace:\n{}\n", headline, backtrace);
+    std::string_view rest = text;
+    while (!rest.empty()) {
+      const ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
   }
   slog::flush();
 }
 
 void install_panic_hook() {
   std::call_once(g_install_once, [] {
+    // The first step of every start: from here on a closed pipe cannot end
+    // the process and a termination signal ends it through the normal exit.
+    install_termination_signals();
     g_previous_terminate = std::set_terminate(on_terminate);
     install_alternate_stack();
     for (int sig : kFatalSignals) {

@@ -14,7 +14,7 @@
 namespace ombrel::logging {
 
 struct PanicReport {
-  std::string thread;  // the thread's name, "main", or "<unnamed>"
+  std::string thread;  // the thread's recorded name, "main", or "<unnamed>"
   std::string file;    // "<unknown>" when there is no source location
   std::uint32_t line = 0;
   std::uint32_t column = 0;
@@ -37,16 +37,20 @@ class Panic : public std::runtime_error {
 
 // Installs the terminate handler and the fatal-signal handlers (SIGSEGV,
 // SIGBUS, SIGFPE, SIGILL, SIGABRT) that report and then chain to the previous
-// ones. Idempotent.
+// ones, and the handling of the other signals (`install_termination_signals`:
+// SIGPIPE ignored, SIGTERM/SIGINT/SIGHUP through the normal exit). The first
+// step of the launch. Idempotent.
 void install_panic_hook();
 
-// Writes the two ERROR events (when logging is set up) and flushes the sinks.
+// Writes the two ERROR events (when logging is set up; else the report goes to
+// standard error) and flushes the sinks.
 void log_panic(const PanicReport& report);
 
 // Reports a failed invariant at the caller's location, then throws `Panic`.
 [[noreturn]] void panic(std::string payload, std::source_location where = std::source_location::current());
 
-// The calling thread's name for reports.
+// The calling thread's name for reports: "main", the full name recorded by
+// `support::set_thread_name`, or "<unnamed>".
 std::string current_thread_name();
 
 }  // namespace ombrel::logging

@@ -13,6 +13,7 @@
 #include "diagnostics/db_debug.h"
 #include "logging/filter.h"
 #include "logging/log_files.h"
+#include "logging/signals.h"
 #include "support/slog.h"
 #include "support/text.h"
 
@@ -83,6 +84,8 @@ std::expected<void, LoggingSetupError> init_logging_at(std::span<const std::stri
                                                        std::chrono::system_clock::time_point start) {
   std::lock_guard lock(g_init_mutex);
   if (g_initialised) return {};
+  // The console copy must see EPIPE rather than end the process.
+  ignore_broken_pipe_signal();
 
   LogFilterSettings settings = read_log_filter_env(args);
 
@@ -102,7 +105,7 @@ std::expected<void, LoggingSetupError> init_logging_at(std::span<const std::stri
   }
 
   // On failure the writer just started goes away with `file_sink`.
-  if (auto pruned = prune_log_directory(*dir, kLogFilesKept); !pruned) return pruned;
+  if (auto pruned = prune_log_directory(*dir, kLogFilesKept, path); !pruned) return pruned;
 
   auto console = slog::make_console_sink(offset, console_colour());
   if (!slog::install(settings.filter, {file_sink, console})) {

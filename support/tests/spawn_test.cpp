@@ -1,3 +1,5 @@
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include "support/spawn.h"
@@ -21,6 +23,17 @@ TEST(RunAndWait, ReturnsTheExitStatusAndPassesArgumentsVerbatim) {
   for (const auto& c : cases) {
     EXPECT_EQ(support::run_and_wait(c.argv), c.status) << (c.argv.empty() ? "" : c.argv[0]);
   }
+}
+
+// The program ignores SIGPIPE; the programs it starts must not inherit that.
+TEST(RunAndWait, TheChildGetsTheDefaultSigpipeBack) {
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &previous), 0);
+  // Killed by its own SIGPIPE (-1) unless the signal is ignored (status 0).
+  EXPECT_EQ(support::run_and_wait({"sh", "-c", "kill -PIPE $$; exit 0"}), -1);
+  ::sigaction(SIGPIPE, &previous, nullptr);
 }
 
 }  // namespace

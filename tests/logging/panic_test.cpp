@@ -9,6 +9,7 @@
 
 #include <regex>
 #include <stdexcept>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "log_dir.h"
 #include "logging/setup.h"
 #include "support/slog.h"
+#include "support/thread_name.h"
 #include "testing/child_process.h"
 #include "testing/temp_dir.h"
 
@@ -65,7 +67,7 @@ TEST(PanicReport, UncaughtExceptionOnANamedThread) {
     install_panic_hook();
     set_up_child();
     std::thread([] {
-      pthread_setname_np(pthread_self(), "panicker");
+      support::set_thread_name("panicker");
       throw std::runtime_error("boom");
     }).join();
     return;
@@ -75,7 +77,8 @@ TEST(PanicReport, UncaughtExceptionOnANamedThread) {
   EXPECT_NE(r.err.find("previous terminate handler ran"), std::string::npos) << r.output();
   EXPECT_NE(text.find("ERROR ombrel::logging: panic in thread=panicker at <unknown>:0:0: boom\n"), std::string::npos)
       << text;
-  EXPECT_NE(text.find("ERROR ombrel::logging: panic backtrace:\n   0: "), std::string::npos) << text;
+  // One line per event: the backtrace's line breaks are escaped.
+  EXPECT_NE(text.find("ERROR ombrel::logging: panic backtrace:\\n   0: "), std::string::npos) << text;
 }
 
 TEST(PanicReport, InvariantPanicReportsItsLocation) {
@@ -92,7 +95,7 @@ TEST(PanicReport, InvariantPanicReportsItsLocation) {
     }
     // Uncaught (GoogleTest would catch it on the test's own thread).
     std::thread([] {
-      pthread_setname_np(pthread_self(), "checker");
+      support::set_thread_name("checker");
       panic("invariant broken");
     }).join();
     return;
@@ -129,7 +132,7 @@ TEST(PanicReport, FatalSignalIsReportedAndChained) {
   EXPECT_NE(text.find("ERROR ombrel::logging: panic in thread=main at <unknown>:0:0: fatal signal SIGSEGV"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("panic backtrace:\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("panic backtrace:\\n"), std::string::npos) << text;
 }
 
 TEST(PanicReport, DefaultHandlersStillEndTheProcess) {
@@ -157,6 +160,62 @@ TEST(PanicReport, DefaultHandlersStillEndTheProcess) {
     EXPECT_EQ(reports, 1u) << text;
     EXPECT_NE(text.find(sig == SIGBUS ? "fatal signal SIGBUS" : "<unknown>:0:0: unhandled\n"), std::string::npos) << text;
   }
+}
+
+// The kernel keeps 15 bytes of a name and a new thread inherits its creator's:
+// neither may name a thread in a report.
+TEST(PanicThreadName, RecordedFullNamesOrUnnamed) {
+  if (ombrel_testing::child_case()) {
+    install_panic_hook();
+    set_up_child();
+    const auto caught_on = [](std::function<void()> name_it) {
+      std::string seen;
+      std::thread([&] {
+        name_it();
+        try {
+          panic("caught");
+        } catch (const Panic& p) {
+          seen = p.report().thread;
+        }
+      }).join();
+      return seen;
+    };
+    const std::string long_name = "ombrel-waveform-cache-writer-2";
+    EXPECT_EQ(caught_on([&] { support::set_thread_name(long_name); }), long_name);
+    // Named for the kernel only, or not at all (it inherits the test's name).
+    EXPECT_EQ(caught_on([] { pthread_setname_np(pthread_self(), "kernel-only"); }), "<unnamed>");
+    EXPECT_EQ(caught_on([] {}), "<unnamed>");
+    char kernel[32] = {};
+    std::thread([&] {
+      support::set_thread_name(long_name);
+      pthread_getname_np(pthread_self(), kernel, sizeof kernel);
+    }).join();
+    EXPECT_STREQ(kernel, "ombrel-waveform");
+    EXPECT_EQ(current_thread_name(), "main");
+    return;
+  }
+  const auto [r, text] = run_panic_child("names");
+  EXPECT_EQ(r.exit_code, 0) << r.output();
+  EXPECT_NE(text.find("panic in thread=ombrel-waveform-cache-writer-2 at "), std::string::npos) << text;
+}
+
+// A panic that is caught while logging is not set up still leaves its report,
+// on standard error.
+TEST(PanicThreadName, CaughtBeforeLoggingGoesToStandardError) {
+  if (ombrel_testing::child_case()) {
+    install_panic_hook();
+    try {
+      panic("too early");
+    } catch (const Panic&) {
+    }
+    return;
+  }
+  const auto [r, text] = run_panic_child("early");
+  EXPECT_EQ(r.exit_code, 0) << r.output();
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("panic in thread=main at [^ ]*panic_test\\.cpp:[0-9]+:[0-9]+: too early\n")))
+      << r.output();
+  EXPECT_NE(r.err.find("panic backtrace:\n   0: "), std::string::npos) << r.output();
+  EXPECT_TRUE(text.empty()) << text;
 }
 
 }  // namespace

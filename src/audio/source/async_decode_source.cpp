@@ -12,6 +12,7 @@
 #include "support/numeric_rules.h"
 #include "support/saturating.h"
 #include "support/slog.h"
+#include "support/thread_name.h"
 
 namespace ombrel::audio {
 namespace {
@@ -20,7 +21,7 @@ constexpr const char* kLogTarget = "ombrel::audio::source::async_decode";
 
 void decode_thread_main(std::unique_ptr<decoder::SampleProducer> producer, support::SpscRing<float>::Producer ring,
                         std::shared_ptr<DecodeThreadFlags> flags) {
-  pthread_setname_np(pthread_self(), kDecodeThreadName);
+  support::set_thread_name(kDecodeThreadName);
   try {
     while (!flags->stop_requested.load(std::memory_order_acquire)) {
       const std::optional<float> sample = producer->next_sample();

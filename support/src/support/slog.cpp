@@ -1,9 +1,12 @@
 #include "support/slog.h"
 
 #include "support/text.h"
+#include "support/thread_name.h"
+#include "support/utf8_text.h"
 
 #include <fmt/format.h>
-#include <pthread.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <spdlog/async.h>
 #include <spdlog/async_logger.h>
 #include <spdlog/details/thread_pool.h>
@@ -32,11 +35,34 @@ std::string_view level_name(Level level) {
   return "INFO";
 }
 
-std::string quote(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  out.push_back('"');
-  for (unsigned char c : text) {
+namespace {
+
+// Appends `text` so that it stays on one line and is valid UTF-8: control
+// characters become escapes, ill-formed sequences U+FFFD. Quoted text also
+// escapes its quotes and backslashes.
+void append_escaped(std::string& out, std::string_view text, bool quoted) {
+  const auto plain = [quoted](unsigned char c) {
+    return c >= 0x20 && c < 0x7f && !(quoted && (c == '"' || c == '\\'));
+  };
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    // Printable ASCII, the common case, is copied in runs.
+    std::size_t run = pos;
+    while (run < text.size() && plain(static_cast<unsigned char>(text[run]))) ++run;
+    out.append(text.data() + pos, run - pos);
+    pos = run;
+    if (pos >= text.size()) break;
+    const unsigned char c = static_cast<unsigned char>(text[pos]);
+    if (c >= 0x80) {
+      const std::size_t start = pos;
+      if (support::utf8::decode_one(text, pos) < 0) {
+        out += "\xEF\xBF\xBD";
+      } else {
+        out.append(text.data() + start, pos - start);
+      }
+      continue;
+    }
+    ++pos;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -44,14 +70,30 @@ std::string quote(std::string_view text) {
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
       case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(c));
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
+      default: out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(c));
     }
   }
+}
+
+void append_value(std::string& out, const Value& value) {
+  if (const auto* text = std::get_if<std::string>(&value)) {
+    append_escaped(out, *text, false);
+  } else if (const auto* q = std::get_if<Quoted>(&value)) {
+    out.push_back('"');
+    append_escaped(out, q->text, true);
+    out.push_back('"');
+  } else {
+    out += value_text(value);
+  }
+}
+
+}  // namespace
+
+std::string quote(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out.push_back('"');
+  append_escaped(out, text, true);
   out.push_back('"');
   return out;
 }
@@ -367,18 +409,24 @@ std::string format_line(const Event& event, std::chrono::seconds utc_offset, boo
       case Level::Warn: code = "\x1b[33m"; break;
       case Level::Error: code = "\x1b[31m"; break;
     }
-    line += fmt::format("{}{:>5}\x1b[0m \x1b[2m{}:\x1b[0m ", code, name, event.target);
+    line += fmt::format("{}{:>5}\x1b[0m \x1b[2m", code, name);
+    append_escaped(line, event.target, false);
+    line += ":\x1b[0m ";
   } else {
-    line += fmt::format("{:>5} {}: ", name, event.target);
+    line += fmt::format("{:>5} ", name);
+    append_escaped(line, event.target, false);
+    line += ": ";
   }
-  line += event.message;
+  // One line per event whatever the texts hold: a newline in a folder name
+  // must not start what reads as a line of its own.
+  append_escaped(line, event.message, false);
   for (const auto& f : event.fields) {
     line.push_back(' ');
     if (colour) line += "\x1b[3m";
-    line += f.name;
+    append_escaped(line, f.name, false);
     if (colour) line += "\x1b[0m";
     line.push_back('=');
-    line += value_text(f.value);
+    append_value(line, f.value);
   }
   return line;
 }
@@ -392,34 +440,57 @@ std::optional<std::chrono::seconds> local_utc_offset() {
 
 namespace {
 
+// Writes the whole text to `fd`; false with errno set when a write fails.
+bool write_fully(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
 class ConsoleSink final : public Sink {
  public:
   ConsoleSink(std::chrono::seconds offset, bool colour) : offset_(offset), colour_(colour) {}
   void write(const Event& event) override {
+    if (closed_.load(std::memory_order_relaxed)) return;
     std::string line = format_line(event, offset_, colour_);
     line.push_back('\n');
     std::lock_guard lock(mutex_);
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    if (closed_.load(std::memory_order_relaxed)) return;
+    // Standard error's reader is gone (`ombrel 2>&1 | head`, a closed journal
+    // socket): the console copy ends there, the file log goes on.
+    if (!write_fully(STDERR_FILENO, line) && errno == EPIPE) closed_.store(true, std::memory_order_relaxed);
   }
-  void flush() override {
-    std::lock_guard lock(mutex_);
-    std::fflush(stderr);
-  }
+  // Lines go straight to the descriptor: nothing is held back.
+  void flush() override {}
 
  private:
   std::chrono::seconds offset_;
   bool colour_;
   std::mutex mutex_;
+  std::atomic<bool> closed_{false};
 };
 
-// spdlog back end that appends raw lines to a FILE and counts completed flushes,
-// so a caller can wait for a flush that the background thread carries out.
-class CountingFileSink final : public spdlog::sinks::base_sink<std::mutex> {
+// spdlog back end on the writer thread: it collects the lines of a batch (all
+// that the queue held) and appends them to the file with one write as soon as
+// the queue is empty, so a line is on disk a moment after it was logged and a
+// killed run keeps its log. Completed flushes are counted so a caller can wait
+// for one that the writer thread carries out.
+class BatchFileSink final : public spdlog::sinks::base_sink<std::mutex> {
  public:
-  explicit CountingFileSink(std::FILE* file) : file_(file) {}
-  ~CountingFileSink() override {
-    if (file_) std::fclose(file_);
+  explicit BatchFileSink(int fd) : fd_(fd) {}
+  ~BatchFileSink() override {
+    write_pending();
+    ::close(fd_);
   }
+
+  // The queue whose emptiness ends a batch; set before the first line.
+  void watch_queue(spdlog::details::thread_pool* pool) { pool_ = pool; }
 
   std::uint64_t flushes() {
     std::lock_guard lock(count_mutex_);
@@ -432,11 +503,16 @@ class CountingFileSink final : public spdlog::sinks::base_sink<std::mutex> {
 
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override {
-    std::fwrite(msg.payload.data(), 1, msg.payload.size(), file_);
-    std::fputc('\n', file_);
+    pending_.append(msg.payload.data(), msg.payload.size());
+    pending_.push_back('\n');
+    // A queue that never runs dry still gets its lines out within moments.
+    if (pending_.size() >= kMaxBatchBytes || pool_ == nullptr || pool_->queue_size() == 0 ||
+        std::chrono::steady_clock::now() - last_write_ >= kMaxBatchAge) {
+      write_pending();
+    }
   }
   void flush_() override {
-    std::fflush(file_);
+    write_pending();
     {
       std::lock_guard lock(count_mutex_);
       ++flushes_;
@@ -445,7 +521,22 @@ class CountingFileSink final : public spdlog::sinks::base_sink<std::mutex> {
   }
 
  private:
-  std::FILE* file_;
+  static constexpr std::size_t kMaxBatchBytes = 64 * 1024;
+  static constexpr auto kMaxBatchAge = std::chrono::milliseconds(50);
+
+  // A batch the file refuses (a full disk) is dropped: the writer never
+  // stalls the queue on it.
+  void write_pending() {
+    last_write_ = std::chrono::steady_clock::now();
+    if (pending_.empty()) return;
+    write_fully(fd_, pending_);
+    pending_.clear();
+  }
+
+  int fd_;
+  spdlog::details::thread_pool* pool_ = nullptr;
+  std::string pending_;
+  std::chrono::steady_clock::time_point last_write_ = std::chrono::steady_clock::now();
   std::mutex count_mutex_;
   std::condition_variable count_cv_;
   std::uint64_t flushes_ = 0;
@@ -453,9 +544,10 @@ class CountingFileSink final : public spdlog::sinks::base_sink<std::mutex> {
 
 class NonBlockingFileSink final : public Sink {
  public:
-  NonBlockingFileSink(std::shared_ptr<CountingFileSink> file_sink, std::shared_ptr<spdlog::details::thread_pool> pool,
+  NonBlockingFileSink(std::shared_ptr<BatchFileSink> file_sink, std::shared_ptr<spdlog::details::thread_pool> pool,
                       std::chrono::seconds offset)
       : file_sink_(std::move(file_sink)), pool_(std::move(pool)), offset_(offset) {
+    file_sink_->watch_queue(pool_.get());
     logger_ = std::make_shared<spdlog::async_logger>("ombrel-file", file_sink_, pool_,
                                                      spdlog::async_overflow_policy::overrun_oldest);
     logger_->set_level(spdlog::level::trace);
@@ -473,7 +565,7 @@ class NonBlockingFileSink final : public Sink {
   }
 
  private:
-  std::shared_ptr<CountingFileSink> file_sink_;
+  std::shared_ptr<BatchFileSink> file_sink_;
   std::shared_ptr<spdlog::details::thread_pool> pool_;
   std::shared_ptr<spdlog::async_logger> logger_;
   std::chrono::seconds offset_;
@@ -487,14 +579,13 @@ std::shared_ptr<Sink> make_console_sink(std::chrono::seconds utc_offset, bool co
 
 std::shared_ptr<Sink> make_nonblocking_file_sink(const std::string& path, std::chrono::seconds utc_offset,
                                                  std::string* error) {
-  std::FILE* file = std::fopen(path.c_str(), "ab");
-  if (file == nullptr) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) {
     if (error) *error = std::strerror(errno);
     return nullptr;
   }
-  auto file_sink = std::make_shared<CountingFileSink>(file);
-  auto pool = std::make_shared<spdlog::details::thread_pool>(
-      8192, 1, [] { pthread_setname_np(pthread_self(), "ombrel-log"); });
+  auto file_sink = std::make_shared<BatchFileSink>(fd);
+  auto pool = std::make_shared<spdlog::details::thread_pool>(8192, 1, [] { support::set_thread_name("ombrel-log"); });
   return std::make_shared<NonBlockingFileSink>(std::move(file_sink), std::move(pool), utc_offset);
 }
 

@@ -157,19 +157,26 @@ SLOG_DEFINE_LEVEL_FN(warn, Level::Warn)
 SLOG_DEFINE_LEVEL_FN(error, Level::Error)
 #undef SLOG_DEFINE_LEVEL_FN
 
-// One log line: "<time> <LEVEL> <target>: <message> name=value ...".
+// One log line: "<time> <LEVEL> <target>: <message> name=value ...". Control
+// characters of the texts are written as escapes (\n, \t, \u{1b}) and
+// ill-formed UTF-8 as U+FFFD, so every event is one line of valid UTF-8.
 // The time is local time as "YYYY-MM-DD HH:MM:SS" at the given UTC offset.
 std::string format_line(const Event& event, std::chrono::seconds utc_offset, bool colour);
 
 // The local UTC offset now, or nullopt when it cannot be determined.
 std::optional<std::chrono::seconds> local_utc_offset();
 
-// Console sink on standard error, with or without ANSI colour codes.
+// Console sink on standard error, with or without ANSI colour codes. Once a
+// write fails with EPIPE (the reader went away) it writes nothing more; the
+// process must ignore SIGPIPE for that failure to reach it.
 std::shared_ptr<Sink> make_console_sink(std::chrono::seconds utc_offset, bool colour);
 
 // Non-blocking appending file sink: lines are handed to a background writer
 // thread through a bounded queue that drops the oldest line rather than block
-// the caller. Returns nullptr and sets `error` when the file cannot be opened.
+// the caller. The writer appends each batch it takes from the queue to the
+// file at once, so a line is in the file a moment after it was logged even
+// when the process is killed. Returns nullptr and sets `error` when the file
+// cannot be opened.
 std::shared_ptr<Sink> make_nonblocking_file_sink(const std::string& path, std::chrono::seconds utc_offset,
                                                  std::string* error);
 

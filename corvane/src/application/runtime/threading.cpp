@@ -13,12 +13,12 @@
 #include <unistd.h>
 
 #include "support/slog.h"
+#include "support/thread_name.h"
 
 namespace corvane::application::runtime {
 
 namespace {
 
-constexpr std::size_t kKernelThreadNameBytes = 15;
 constexpr std::string_view kBusinessPrefix = "corvane-business";
 // Windows' "below normal" thread priority, in nice steps.
 constexpr int kBelowNormalNiceSteps = 5;
@@ -26,12 +26,7 @@ constexpr int kLowestNice = 19;
 
 }  // namespace
 
-std::string kernel_thread_name(std::string_view name) {
-  if (name.size() <= kKernelThreadNameBytes) return std::string(name);
-  std::size_t cut = kKernelThreadNameBytes;
-  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-  return std::string(name.substr(0, cut));
-}
+std::string kernel_thread_name(std::string_view name) { return support::kernel_thread_name(name); }
 
 ThreadName business_thread_name(std::string_view name, std::string_view os_name) {
   return {fmt::format("{}-{}", kBusinessPrefix, name), kernel_thread_name(os_name)};
@@ -47,8 +42,8 @@ ThreadName worker_subscription_thread_name(std::string_view id) {
 
 std::expected<std::thread, std::string> launch_named_thread(const ThreadName& name, ThreadBody body) {
   try {
-    return std::thread([os = name.os, body = std::move(body)]() mutable {
-      pthread_setname_np(pthread_self(), os.c_str());
+    return std::thread([name, body = std::move(body)]() mutable {
+      support::set_thread_name(name.full, name.os);
       body();
     });
   } catch (const std::system_error& e) {
