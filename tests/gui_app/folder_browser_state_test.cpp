@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "folder_test_support.h"
+#include "logging/panic.h"
 #include "testing/temp_dir.h"
 
 namespace ombrel::gui_app::folder_browser {
@@ -69,6 +70,13 @@ TEST(FolderBrowserConstruction, BuiltInAssetsSourceOrTheFirstConfiguredOne) {
   // A wanted id that is not there falls back to the first source.
   FolderBrowserState fallback = build_folder_browser({new_source_entry("x", "one", dir / "one")}, "nope");
   EXPECT_EQ(fallback.selected_source_id, "x");
+
+  try {
+    build_folder_browser({}, "assets");
+    ADD_FAILURE() << "an empty source list is a program error";
+  } catch (const logging::Panic& panic) {
+    EXPECT_STREQ(panic.what(), "folder browser needs at least one source");
+  }
 
   const auto slots = build_default_collections(4, 9);
   ASSERT_EQ(slots.size(), 2u);
