@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "config/config_io.h"
-#include "gui_app/folder_browser/file_selection.h"
 
 namespace ombrel::gui_app::browser_queries {
 
@@ -41,10 +40,12 @@ std::size_t count_rows_in_set(DisplayedRows rows, const EffectiveSelection& sele
 }
 
 std::vector<fs::path> collect_selected_row_paths(DisplayedRows rows, const FolderBrowserState& state) {
+  // `is_file_selected` row by row, without making a key for each probe.
+  const EffectiveSelection selected = EffectiveSelection::of(state);
   std::vector<fs::path> out;
-  if (state.selected_files.empty() && !state.focused_file) return out;
+  if (selected.empty()) return out;
   for (const FileEntry* row : rows) {
-    if (folder_browser::is_file_selected(state, row->path)) out.push_back(row->os_path);
+    if (selected.contains(row->path)) out.push_back(row->os_path);
   }
   return out;
 }

@@ -1,5 +1,6 @@
 #include "gui_app/sort_orders.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "gui_app/folder_browser/folder_entry.h"
@@ -46,23 +47,89 @@ std::strong_ordering compare_entry_names(std::string_view display_a, std::string
   return compare_bytes(os_name_a, os_name_b);
 }
 
+namespace {
+
+using folder_browser::FileEntry;
+
+std::weak_ordering compare_names(const FileEntry& a, const FileEntry& b) {
+  return std::weak_ordering(compare_case_insensitive(a.name, b.name));
+}
+
+// Each column's comparison, the name breaking ties where the column says so.
+struct BySize {
+  std::weak_ordering operator()(const FileEntry& a, const FileEntry& b) const {
+    const auto c = a.size <=> b.size;
+    return c != 0 ? std::weak_ordering(c) : compare_names(a, b);
+  }
+};
+struct ByKind {
+  std::weak_ordering operator()(const FileEntry& a, const FileEntry& b) const {
+    const auto c = compare_bytes(a.kind_label, b.kind_label);
+    return c != 0 ? std::weak_ordering(c) : compare_names(a, b);
+  }
+};
+struct ByPath {
+  std::weak_ordering operator()(const FileEntry& a, const FileEntry& b) const {
+    return std::weak_ordering(compare_bytes(a.path, b.path));
+  }
+};
+struct ByRating {
+  std::weak_ordering operator()(const FileEntry& a, const FileEntry& b) const {
+    const auto c = a.rating <=> b.rating;
+    return c != 0 ? std::weak_ordering(c) : compare_names(a, b);
+  }
+};
+struct ByModified {
+  std::weak_ordering operator()(const FileEntry& a, const FileEntry& b) const {
+    const auto c = a.age_secs <=> b.age_secs;
+    return c != 0 ? std::weak_ordering(c) : compare_names(a, b);
+  }
+};
+struct ByExtension {
+  std::weak_ordering operator()(const FileEntry& a, const FileEntry& b) const {
+    const auto c = compare_case_insensitive(a.extension, b.extension);
+    return c != 0 ? std::weak_ordering(c) : compare_names(a, b);
+  }
+};
+struct ByCollection {
+  // No collection sorts before every collection number.
+  std::weak_ordering operator()(const FileEntry& a, const FileEntry& b) const {
+    const auto c = a.collection <=> b.collection;
+    return c != 0 ? std::weak_ordering(c) : compare_names(a, b);
+  }
+};
+struct ByName {
+  std::weak_ordering operator()(const FileEntry& a, const FileEntry& b) const { return compare_names(a, b); }
+};
+
+// Calls `f` with the comparison of the key; an unknown key sorts by name.
+template <class F>
+decltype(auto) with_column(std::string_view key, F&& f) {
+  if (key == "size") return f(BySize{});
+  if (key == "kind") return f(ByKind{});
+  if (key == "path") return f(ByPath{});
+  if (key == "rating") return f(ByRating{});
+  if (key == "modified") return f(ByModified{});
+  if (key == "extension") return f(ByExtension{});
+  if (key == "collection") return f(ByCollection{});
+  return f(ByName{});
+}
+
+}  // namespace
+
 std::weak_ordering compare_file_rows(std::string_view key, const folder_browser::FileEntry& a,
                                      const folder_browser::FileEntry& b) {
-  const auto names = [&] { return std::weak_ordering(compare_case_insensitive(a.name, b.name)); };
-  const auto then_names = [&](auto first) {
-    return first != 0 ? std::weak_ordering(first) : names();
-  };
-  if (key == "size") return then_names(a.size <=> b.size);
-  if (key == "kind") return then_names(compare_bytes(a.kind_label, b.kind_label));
-  if (key == "path") return compare_bytes(a.path, b.path);
-  if (key == "rating") return then_names(a.rating <=> b.rating);
-  if (key == "modified") return then_names(a.age_secs <=> b.age_secs);
-  if (key == "extension") return then_names(compare_case_insensitive(a.extension, b.extension));
-  if (key == "collection") {
-    // No collection sorts before every collection number.
-    return then_names(a.collection <=> b.collection);
-  }
-  return names();
+  return with_column(key, [&](auto compare) { return compare(a, b); });
+}
+
+void sort_file_rows_by(std::span<const folder_browser::FileEntry*> rows, std::string_view sort_key, bool descending) {
+  with_column(sort_key, [&](auto compare) {
+    if (descending) {
+      std::stable_sort(rows.begin(), rows.end(), [&](const FileEntry* a, const FileEntry* b) { return compare(*a, *b) > 0; });
+    } else {
+      std::stable_sort(rows.begin(), rows.end(), [&](const FileEntry* a, const FileEntry* b) { return compare(*a, *b) < 0; });
+    }
+  });
 }
 
 bool file_row_less(std::string_view sort_key, bool descending, const folder_browser::FileEntry& a,

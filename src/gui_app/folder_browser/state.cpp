@@ -131,9 +131,7 @@ FileRowList sorted_folder_files(const FolderBrowserState& state) {
   data->sort_key = state.sort_key;
   data->descending = state.sort_descending;
   data->rows = collect_audio_file_rows(*data->folder);
-  std::ranges::stable_sort(data->rows, [&](const FileEntry* a, const FileEntry* b) {
-    return sort_orders::file_row_less(data->sort_key, data->descending, *a, *b);
-  });
+  sort_orders::sort_file_rows_by(data->rows, data->sort_key, data->descending);
   state.sorted_files_cache = FileRowList(std::move(data));
   return state.sorted_files_cache;
 }
