@@ -55,47 +55,32 @@ std::weak_ordering compare_names(const FileEntry& a, const FileEntry& b) {
   return std::weak_ordering(compare_case_insensitive(a.name, b.name));
 }
 
-// Each column's comparison, the name breaking ties where the column says so.
-struct BySize {
+// A column's comparison: the field, then the name on a tie.
+template <auto Field>
+struct ThenName {
   std::weak_ordering operator()(const FileEntry& a, const FileEntry& b) const {
-    const auto c = a.size <=> b.size;
-    return c != 0 ? std::weak_ordering(c) : compare_names(a, b);
+    const std::weak_ordering c = compare_field(a.*Field, b.*Field);
+    return c != 0 ? c : compare_names(a, b);
+  }
+  static std::weak_ordering compare_field(const std::string& x, const std::string& y) {
+    // Kind labels by bytes, extensions case-insensitively.
+    if constexpr (Field == &FileEntry::extension) return compare_case_insensitive(x, y);
+    return compare_bytes(x, y);
+  }
+  template <class T>
+  static std::weak_ordering compare_field(const T& x, const T& y) {
+    return x <=> y;  // no collection sorts before every collection number
   }
 };
-struct ByKind {
-  std::weak_ordering operator()(const FileEntry& a, const FileEntry& b) const {
-    const auto c = compare_bytes(a.kind_label, b.kind_label);
-    return c != 0 ? std::weak_ordering(c) : compare_names(a, b);
-  }
-};
+using BySize = ThenName<&FileEntry::size>;
+using ByKind = ThenName<&FileEntry::kind_label>;
+using ByRating = ThenName<&FileEntry::rating>;
+using ByModified = ThenName<&FileEntry::age_secs>;
+using ByExtension = ThenName<&FileEntry::extension>;
+using ByCollection = ThenName<&FileEntry::collection>;
 struct ByPath {
   std::weak_ordering operator()(const FileEntry& a, const FileEntry& b) const {
     return std::weak_ordering(compare_bytes(a.path, b.path));
-  }
-};
-struct ByRating {
-  std::weak_ordering operator()(const FileEntry& a, const FileEntry& b) const {
-    const auto c = a.rating <=> b.rating;
-    return c != 0 ? std::weak_ordering(c) : compare_names(a, b);
-  }
-};
-struct ByModified {
-  std::weak_ordering operator()(const FileEntry& a, const FileEntry& b) const {
-    const auto c = a.age_secs <=> b.age_secs;
-    return c != 0 ? std::weak_ordering(c) : compare_names(a, b);
-  }
-};
-struct ByExtension {
-  std::weak_ordering operator()(const FileEntry& a, const FileEntry& b) const {
-    const auto c = compare_case_insensitive(a.extension, b.extension);
-    return c != 0 ? std::weak_ordering(c) : compare_names(a, b);
-  }
-};
-struct ByCollection {
-  // No collection sorts before every collection number.
-  std::weak_ordering operator()(const FileEntry& a, const FileEntry& b) const {
-    const auto c = a.collection <=> b.collection;
-    return c != 0 ? std::weak_ordering(c) : compare_names(a, b);
   }
 };
 struct ByName {

@@ -4,6 +4,7 @@
 
 #include "browser_tree_support.h"
 #include "gui_app/folder_scan_actions/ui.h"
+#include "gui_app/sort_orders.h"
 #include "testing/temp_dir.h"
 
 namespace ombrel::gui_app::folder_browser {
@@ -314,6 +315,33 @@ TEST(FileSelection, SortedRowsAreKeptUntilTheFolderNodeOrTheOrderChanges) {
   EXPECT_NE(updated.data(), by_size.data());
   EXPECT_EQ(updated[3]->rating, 2);
   EXPECT_EQ(by_size[3]->rating, 0);  // a held list still sees its own rows
+}
+
+TEST(FileSelection, EveryColumnSortsAsItsComparisonSays) {
+  std::vector<FileNode> files;
+  const char* names[] = {"b.WAV", "a.wav", "C.wav", "a.Wav", "d.wav", "e.wav"};
+  for (int i = 0; i < 6; ++i) {
+    FileEntry row = *file_row(kRoot / names[i], static_cast<std::int8_t>(i % 3 - 1));
+    row.size = static_cast<std::uint64_t>(i % 2);
+    row.age_secs = static_cast<std::uint64_t>(5 - i / 2);
+    if (i % 3) row.collection = static_cast<std::uint8_t>(i % 2);
+    row.kind_label = "Audio";
+    files.push_back(row);
+  }
+  FolderBrowserState state = state_showing(folder_node(kRoot, {}, files), kRoot);
+  for (const char* key : {"name", "size", "kind", "path", "rating", "modified", "extension", "collection", "Size"}) {
+    for (bool descending : {false, true}) {
+      SCOPED_TRACE(std::string(key) + (descending ? " descending" : ""));
+      state.sort_key = key;
+      state.sort_descending = descending;
+      std::vector<const FileEntry*> expected = collect_audio_file_rows(*state.tree[0]);
+      std::ranges::stable_sort(expected, [&](const FileEntry* a, const FileEntry* b) {
+        return sort_orders::file_row_less(key, descending, *a, *b);
+      });
+      const FileRowList rows = sorted_folder_files(state);
+      EXPECT_TRUE(std::ranges::equal(rows, expected));
+    }
+  }
 }
 
 struct WindowCase {
