@@ -1,42 +1,16 @@
 #include "config/toml_scan.h"
 
-#include <cstdint>
 #include <vector>
 
 #include <fmt/format.h>
+
+#include "support/utf8_text.h"
 
 namespace ombrel::config {
 
 namespace {
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// The code point that starts at `at`, or none when the bytes there are not
-// one well-formed UTF-8 sequence.
-std::optional<std::uint32_t> code_point_at(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  std::size_t length = 0;
-  std::uint32_t value = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    value = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    value = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    value = lead & 0x07;
-  } else {
-    return std::nullopt;
-  }
-  if (text.size() - at < length) return std::nullopt;
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto byte = static_cast<unsigned char>(text[at + k]);
-    if (!is_continuation(byte)) return std::nullopt;
-    value = (value << 6) | (byte & 0x3F);
-  }
-  return value;
-}
 
 // One pass over the text. The modes say what the next significant character
 // would be in a well-formed document; where the text is malformed the scan
@@ -136,6 +110,35 @@ class Scanner {
     }
   }
 
+  // Skips an escape in a basic string, from its backslash. The library looks
+  // at the character after a backslash, and after a line-ending backslash's
+  // blanks and line breaks, as possible whitespace, which for a non-ASCII
+  // character is the same undefined behaviour as outside strings; no escape
+  // begins with one, but text after a line-ending backslash may, so that
+  // refusal names the escape form that says the same.
+  bool skip_escape(bool multi) {
+    const char next = peek(1);
+    if (static_cast<unsigned char>(next) >= 0x80) {
+      non_ascii(at_ + 1, "after a backslash");
+      return false;
+    }
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    if (multi && blank(next)) {
+      for (++at_; at_ < text_.size() && blank(text_[at_]); ++at_) {
+        if (text_[at_] == '\n') count_line();
+      }
+      if (at_ < text_.size() && static_cast<unsigned char>(text_[at_]) >= 0x80) {
+        non_ascii(at_, "after a line-ending backslash (write it as an escape such as \\u00E9)");
+        return false;
+      }
+      return true;
+    }
+    // The escaped character is skipped; a line break (unterminated) is left
+    // to be counted.
+    at_ += next == '\n' ? 1 : 2;
+    return true;
+  }
+
   // Skips a string of any of the four forms, starting at its first quote.
   void skip_string() {
     const char quote = text_[at_];
@@ -151,9 +154,7 @@ class Scanner {
         continue;
       }
       if (basic && c == '\\') {
-        // The escaped character is skipped, except a line break (a line
-        // ending backslash), which is still counted as one.
-        at_ += peek(1) == '\n' ? 1 : 2;
+        if (!skip_escape(multi)) return;
         continue;
       }
       if (c != quote) {
@@ -188,11 +189,27 @@ class Scanner {
     if (!fault_) skip_string();
   }
 
-  void non_ascii() {
-    const auto code = code_point_at(text_, at_);
-    fail(at_, code ? fmt::format("unexpected character U+{:04X} outside a string or comment", *code)
-                   : fmt::format("unexpected byte 0x{:02X} outside a string or comment",
-                                 static_cast<unsigned char>(text_[at_])));
+  void non_ascii(std::size_t offset, std::string_view where = "outside a string or comment") {
+    std::size_t end = offset;
+    const long code = support::utf8::decode_one(text_, end);
+    fail(offset, code >= 0 ? fmt::format("unexpected character U+{:04X} {}", code, where)
+                           : fmt::format("unexpected byte 0x{:02X} {}", static_cast<unsigned char>(text_[offset]), where));
+  }
+
+  // The rest of a bare value (a number, boolean or date-time). The library
+  // takes everything up to a value terminator as the value's text, quotes
+  // included, so no string starts inside it; the terminators are whitespace,
+  // `]`, `}`, `,` and `#`.
+  void skip_bare() {
+    while (at_ < text_.size()) {
+      const char c = text_[at_];
+      if (c == ' ' || (c >= '\t' && c <= '\r') || c == ']' || c == '}' || c == ',' || c == '#') return;
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        non_ascii(at_);
+        return;
+      }
+      ++at_;
+    }
   }
 
   void header_end() {
@@ -226,7 +243,7 @@ class Scanner {
       return;
     }
     if (static_cast<unsigned char>(c) >= 0x80) {
-      non_ascii();
+      non_ascii(at_);
       return;
     }
     switch (mode_) {
@@ -275,6 +292,9 @@ class Scanner {
           separator();
         } else if (within_limit(value_level_)) {
           value_done();  // a number, boolean or date-time
+          ++at_;
+          skip_bare();
+          return;
         }
         break;
       case Mode::After:
@@ -282,9 +302,13 @@ class Scanner {
           separator();
         } else if (c == ']' || c == '}') {
           close(c == ']');
+        } else {
+          // A date-time's time after its blank, or something malformed the
+          // library reads as bare value text all the same.
+          ++at_;
+          skip_bare();
+          return;
         }
-        // Anything else continues the value (a date-time's time after its
-        // blank) or is malformed.
         break;
     }
     if (!fault_) ++at_;

@@ -30,10 +30,11 @@ struct TomlTextFault {
   std::string reason;
 };
 
-// The first fault of the text: a non-ASCII byte outside a string or comment
-// ("unexpected character ..."), or a key component, header or value deeper
-// than kMaxTomlNesting ("nesting deeper than 128 levels"). None for text the
-// parser may be given.
+// The first fault of the text: a non-ASCII character outside a string or
+// comment, or right after a backslash or a line-ending backslash's blanks in
+// a basic string ("unexpected character U+00E9 ..."), or a key component,
+// header or value deeper than kMaxTomlNesting ("nesting deeper than 128
+// levels"). None for text the parser may be given.
 std::optional<TomlTextFault> check_toml_text(std::string_view text);
 
 }  // namespace ombrel::config

@@ -46,6 +46,11 @@ TEST(HostileToml, BytesTheLibraryMishandlesAreParseErrorsAndTheFileStays) {
       {"[t\xc3\xa9]\n", 1, 3, "U+00E9"},
       {"a = \"\xc3\xa9\" \xc3\xa9", 1, 9, "U+00E9"},  // columns count characters
       {"a = '''\n\xc3\xa9'''\n\xc3\xa9", 3, 1, "U+00E9"},
+      // The library also takes a bare value's text up to a terminator, quotes
+      // included, and tests what follows a backslash as whitespace.
+      {"Z=07:32:00nan\"\"\"'\xc3\xa9\"\"\"", 1, 18, "U+00E9"},
+      {"a = \"\"\"\\\xc3\xa9\"\"\"", 1, 9, "U+00E9 after a backslash"},
+      {"a = \"\"\"x\\ \n  \xe3\x81\x82\"\"\"", 2, 3, "U+3042 after a line-ending backslash"},
       // The library's assertions: Debug builds aborted where release ones
       // report the syntax error.
       {"[@", 1, 2, ""},
