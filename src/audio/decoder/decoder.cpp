@@ -5,7 +5,9 @@
 #include <cstring>
 #include <limits>
 
+#include "audio/decoder/ffmpeg_limits.h"
 #include "audio/decoder/ffmpeg_log.h"
+#include "audio/decoder/format_keeper.h"
 #include "fmt/format.h"
 #include "support/slog.h"
 
@@ -102,6 +104,8 @@ struct AudioDecoder::Impl {
   std::uint32_t sample_rate = 44100;
   std::uint16_t channels = 2;
   std::optional<std::uint64_t> total_frames;
+  std::optional<FormatKeeper> keeper;  // set at open, from the opened format
+  bool format_change_logged = false;
   bool draining = false;  // the end of the packets was sent to the codec
   bool ended = false;
 
@@ -125,6 +129,7 @@ TrackDuration frames_to_duration(std::uint64_t frames, std::uint32_t rate) {
 
 std::expected<std::unique_ptr<AudioDecoder>, std::string> open_decoder_for_bytes(SharedBytes bytes) {
   route_ffmpeg_log();
+  cap_ffmpeg_allocations();
   auto impl = std::make_unique<AudioDecoder::Impl>();
   impl->reader.bytes = std::move(bytes);
 
@@ -182,6 +187,7 @@ std::expected<std::unique_ptr<AudioDecoder>, std::string> open_decoder_for_bytes
   if (par->ch_layout.nb_channels > 0) {
     impl->channels = static_cast<std::uint16_t>(std::min(par->ch_layout.nb_channels, 65535));
   }
+  impl->keeper.emplace(par->ch_layout, impl->channels, impl->sample_rate);
   if (stated_duration != AV_NOPTS_VALUE && stated_duration >= 0 && impl->time_base.num > 0 && impl->time_base.den > 0) {
     const std::int64_t frames =
         av_rescale_q(stated_duration, impl->time_base, AVRational{1, static_cast<int>(impl->sample_rate)});
@@ -251,20 +257,25 @@ std::size_t AudioDecoder::read(std::span<float> out) {
 
 namespace {
 
-// Interleaves one decoded frame into `out`. False for a sample format this
-// program does not play (64-bit samples).
+// False for a sample format this program does not play (64-bit samples).
+bool playable_format(int format) {
+  const AVSampleFormat packed = av_get_packed_sample_fmt(static_cast<AVSampleFormat>(format));
+  return packed == AV_SAMPLE_FMT_U8 || packed == AV_SAMPLE_FMT_S16 || packed == AV_SAMPLE_FMT_S32 ||
+         packed == AV_SAMPLE_FMT_FLT;
+}
+
+// Interleaves one decoded frame onto the end of `out`. False for a sample
+// format this program does not play.
 bool convert_frame(const AVFrame& frame, std::vector<float>& out) {
   const auto format = static_cast<AVSampleFormat>(frame.format);
   const int channels = std::max(frame.ch_layout.nb_channels, 0);
   const int frames = std::max(frame.nb_samples, 0);
   const bool planar = av_sample_fmt_is_planar(format) != 0;
   const AVSampleFormat packed = av_get_packed_sample_fmt(format);
-  if (packed != AV_SAMPLE_FMT_U8 && packed != AV_SAMPLE_FMT_S16 && packed != AV_SAMPLE_FMT_S32 &&
-      packed != AV_SAMPLE_FMT_FLT) {
-    return false;
-  }
-  out.resize(static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels));
-  float* dst = out.data();
+  if (!playable_format(format)) return false;
+  const std::size_t start = out.size();
+  out.resize(start + static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels));
+  float* dst = out.data() + start;
   for (int i = 0; i < frames; ++i) {
     for (int c = 0; c < channels; ++c) {
       const std::size_t index = planar ? static_cast<std::size_t>(i) : static_cast<std::size_t>(i) * channels + c;
@@ -291,6 +302,27 @@ bool convert_frame(const AVFrame& frame, std::vector<float>& out) {
   return true;
 }
 
+// Appends one decoded frame to the samples in the opened format, whatever the
+// frame's own: a frame of other channels or rate goes through the keeper
+// (logged once per stream), one in the opened format after what the keeper
+// still holds.
+bool take_frame(AudioDecoder::Impl& d, const AVFrame& frame) {
+  if (!playable_format(frame.format)) return false;
+  if (!d.keeper->differs(frame)) {
+    d.keeper->drain(d.samples);
+    return convert_frame(frame, d.samples);
+  }
+  if (!d.format_change_logged && slog::enabled(slog::Level::Warn, kLogTarget)) {
+    slog::emit(slog::Level::Warn, kLogTarget, "Audio format changed within the stream; converted to the opened format",
+               {{"channels", frame.ch_layout.nb_channels},
+                {"sample_rate", frame.sample_rate},
+                {"opened_channels", d.channels},
+                {"opened_sample_rate", d.sample_rate}});
+  }
+  d.format_change_logged = true;
+  return d.keeper->convert(frame, d.samples);
+}
+
 }  // namespace
 
 // Decodes until `samples` holds something new; false when the stream ended.
@@ -301,7 +333,7 @@ bool AudioDecoder::refill() {
   while (!d.ended) {
     int ret = avcodec_receive_frame(d.codec, d.frame);
     if (ret == 0) {
-      const bool ok = convert_frame(*d.frame, d.samples);
+      const bool ok = take_frame(d, *d.frame);
       av_frame_unref(d.frame);
       if (!ok) {
         slog::warn(kLogTarget, "Unsupported audio format in tunery decoder");
@@ -314,7 +346,8 @@ bool AudioDecoder::refill() {
     }
     if (ret == AVERROR_EOF) {
       d.ended = true;
-      return false;
+      d.keeper->drain(d.samples);  // the tail of a converted stream's last part
+      return !d.samples.empty();
     }
     if (ret == AVERROR_INVALIDDATA) {
       emit_with_error(slog::Level::Warn, "Tunery decode error: " + av_error_text(ret), av_error_text(ret));
@@ -375,6 +408,7 @@ std::expected<void, std::string> AudioDecoder::seek(std::uint64_t seconds, std::
   // The codec forgets what it held from before the seek point, so no sound
   // from there bleeds into the first block after it.
   avcodec_flush_buffers(d.codec);
+  d.keeper->reset();
   d.draining = false;
   d.ended = false;
   return {};

@@ -12,7 +12,11 @@
 // Log events (target "ombrel::audio::decoder"): "Tunery decode error: {}"
 // (warning, a damaged packet skipped), "Tunery error: {}" (error, the stream
 // ends), "Unsupported audio format in tunery decoder" (warning, 64-bit
-// samples; the stream ends). FFmpeg's own messages go to
+// samples; the stream ends), "Audio format changed within the stream;
+// converted to the opened format" (warning, once per stream: a part of the
+// stream with other channels or another rate, a concatenated MP3 or chained
+// Ogg, is converted to the format the stream was opened with, so channels()
+// and sample_rate() hold throughout). FFmpeg's own messages go to
 // "ombrel::audio::decoder::ffmpeg" at debug level.
 #pragma once
 
