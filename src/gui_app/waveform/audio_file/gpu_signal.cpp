@@ -42,10 +42,7 @@ void balance_bands(std::vector<float>& signal, std::uint64_t n, float start, flo
   for (std::size_t lane = 0; lane < 3; ++lane) {
     const float pi = p[lane];
     if (!(std::isfinite(pi) && pi > 0.00001f)) continue;
-    const float s = std::clamp((pi / s_total - 0.12f) / 0.43f, 0.0f, 1.0f);
-    const float w = s * s * (3.0f - 2.0f * s);
-    const float upper = pi < floor[lane] ? 1.0f : ceiling[lane];
-    const float gain = std::clamp(w * target[lane] / pi, 0.25f, upper);
+    const float gain = band_gain(pi, s_total, target[lane], floor[lane], ceiling[lane]);
     const float lane_start = from + third * static_cast<float>(lane);
     for (std::uint64_t f = 0; f < n; ++f) {
       float& v = signal[f * kSignalLanes + lane];
@@ -59,6 +56,13 @@ void balance_bands(std::vector<float>& signal, std::uint64_t n, float start, flo
 }
 
 }  // namespace
+
+float band_gain(float p, float sum, float target, float floor, float ceiling) {
+  const float s = std::clamp((p / sum - 0.12f) / 0.43f, 0.0f, 1.0f);
+  const float w = s * s * (3.0f - 2.0f * s);
+  const float upper = p < floor ? 1.0f : ceiling;
+  return std::clamp(w * target / p, 0.25f, upper);
+}
 
 std::shared_ptr<const std::vector<float>> prepare_gpu_signal(std::span<const float> mono, std::uint32_t sample_rate,
                                                              float start, float end, ProgressReporter* reporter) {

@@ -22,6 +22,12 @@ std::shared_ptr<const std::vector<float>> prepare_gpu_signal(std::span<const flo
                                                              ProgressReporter* reporter);
 std::shared_ptr<const std::vector<float>> prepare_gpu_signal(std::span<const float> mono, std::uint32_t sample_rate);
 
+// The band balance's gain for a band of peak `p` out of the bands' summed
+// peaks: towards `target` by the band's share, never above 1 for a band
+// below its floor (noise is not lifted), otherwise at most `ceiling`, and
+// at least 0.25.
+float band_gain(float p, float sum, float target, float floor, float ceiling);
+
 // The loaded record of a decoded file: summary of the signal of `mono`,
 // content revision of `bytes`; reports 0.62 to 0.99 when given a reporter.
 LoadedSample build_gpu_signal_summary(std::filesystem::path path, audio::SharedBytes bytes,
