@@ -60,6 +60,40 @@ void accumulate_peaks(PeakAccumulator& acc, float min, float max, float mean, st
   if (acc.frames != UINT64_MAX) ++acc.frames;
 }
 
+void accumulate_frames(PeakAccumulator& acc, const float* samples, std::uint64_t frames, std::uint64_t channels) {
+  channels = std::max<std::uint64_t>(channels, 1);
+  const bool sides = channels >= 2 && acc.left && acc.right;
+  for (std::uint64_t f = 0; f < frames; ++f) {
+    const float* frame = samples + f * channels;
+    const float first = std::clamp(frame[0], -1.0f, 1.0f);
+    float lo = first, hi = first;
+    double sum = first;
+    for (std::uint64_t ch = 1; ch < channels; ++ch) {
+      const float v = std::clamp(frame[ch], -1.0f, 1.0f);
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+      sum += v;
+    }
+    const std::uint64_t b = acc.frames / acc.bucket_frames;
+    grow_to(acc.mono, b);
+    widen(acc.mono[b], lo, hi);
+    if (sides) {
+      grow_to(*acc.left, b);
+      grow_to(*acc.right, b);
+      const float second = std::clamp(frame[1], -1.0f, 1.0f);
+      widen((*acc.left)[b], first, first);
+      widen((*acc.right)[b], second, second);
+    }
+    acc.window_sum += static_cast<float>(sum / static_cast<double>(channels));
+    if (++acc.window_count == acc.envelope_window) {
+      acc.envelope.push_back(static_cast<float>(acc.window_sum / static_cast<double>(acc.envelope_window)));
+      acc.window_sum = 0.0;
+      acc.window_count = 0;
+    }
+    if (acc.frames != UINT64_MAX) ++acc.frames;
+  }
+}
+
 FinishedPeaks finish_peaks(PeakAccumulator acc) {
   if (acc.window_count > 0) {
     acc.envelope.push_back(static_cast<float>(acc.window_sum / static_cast<double>(acc.window_count)));

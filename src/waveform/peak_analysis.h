@@ -57,6 +57,10 @@ PeakAccumulator new_peak_accumulator(std::uint32_t sample_rate, std::uint64_t ch
 // more, the first and second channel's values.
 void accumulate_peaks(PeakAccumulator& acc, float min, float max, float mean, std::optional<float> left,
                       std::optional<float> right);
+// `frames` interleaved frames of `channels` samples at once, each clamped to
+// [-1, 1]: the same as accumulate_peaks per frame with the frame's min, max
+// and mean and its first two channels as left and right.
+void accumulate_frames(PeakAccumulator& acc, const float* samples, std::uint64_t frames, std::uint64_t channels);
 FinishedPeaks finish_peaks(PeakAccumulator acc);
 
 }  // namespace ombrel::waveform::peak_analysis

@@ -129,9 +129,43 @@ TEST(DecodeCache, The1024thMissLogsASnapshotOnlyWithTheSwitchOn) {
   }
 }
 
+TEST(DecodeCache, HeldWavSamplesAreDividedByTwoToTheBitsLessOne) {
+  struct Case {
+    ombrel::audio::wav::WavSpec spec;
+    std::vector<std::int32_t> ints;
+    std::vector<float> expected;
+  };
+  const std::vector<Case> cases = {
+      {{1, 8000, 8, SampleFormat::Int}, {-128, 127, 64}, {-1.0f, 127 / 128.0f, 0.5f}},
+      {{2, 8000, 16, SampleFormat::Int}, {-32768, 32767, 16384, -1}, {-1.0f, 32767 / 32768.0f, 0.5f, -1 / 32768.0f}},
+      {{1, 8000, 24, SampleFormat::Int}, {-8388608, 4194304}, {-1.0f, 0.5f}},
+      {{1, 8000, 32, SampleFormat::Int}, {INT32_MIN, 1 << 29}, {-1.0f, 0.25f}},
+      // 20 valid bits in a 24-bit container.
+      {{1, 8000, 20, SampleFormat::Int, 3}, {-524288, 262144}, {-1.0f, 0.5f}},
+  };
+  for (const auto& c : cases) {
+    const auto bytes = ombrel::audio::make_shared_bytes(wav_of(c.spec, c.ints));
+    auto w = load_waveform(new_waveform_renderer(1200, 320), bytes);
+    ASSERT_TRUE(w.has_value()) << c.spec.bits_per_sample << ": " << w.error();
+    EXPECT_EQ(*w->samples, c.expected) << c.spec.bits_per_sample << " bits";
+  }
+  // Float samples are taken as they are, not limited.
+  auto f = load_waveform(new_waveform_renderer(1200, 320),
+                         ombrel::audio::make_shared_bytes(wav_of({1, 8000, 32, SampleFormat::Float}, std::vector<float>{1.5f, -0.25f})));
+  ASSERT_TRUE(f.has_value());
+  EXPECT_EQ(*f->samples, (std::vector<float>{1.5f, -0.25f}));
+}
+
 std::vector<std::uint8_t> long_wav(std::uint16_t channels, std::uint64_t frames) {
-  return wav_of({channels, 44100, 16, SampleFormat::Int},
-                std::vector<std::int32_t>(frames * channels, 0));  // contents do not matter here
+  // Left rises, right falls by the same steps: frame f holds (f % 20000, -(f % 20000)).
+  std::vector<std::int32_t> samples(frames * channels);
+  for (std::uint64_t f = 0; f < frames; ++f) {
+    for (std::uint16_t c = 0; c < channels; ++c) {
+      const auto v = static_cast<std::int32_t>(f % 20000);
+      samples[f * channels + c] = c == 0 ? v : -v;
+    }
+  }
+  return wav_of({channels, 44100, 16, SampleFormat::Int}, samples);
 }
 
 TEST(PeakAnalysis, LongWavsAreStreamedAndShortOnesHeld) {
@@ -149,6 +183,7 @@ TEST(PeakAnalysis, LongWavsAreStreamedAndShortOnesHeld) {
     EXPECT_NEAR(w->duration_secs, c.frames / 44100.0, 1e-3);
     if (!c.streamed) {
       EXPECT_EQ(w->sample_count(), c.frames * c.channels);
+      EXPECT_EQ((*w->samples)[2 * 12345 + 1], -12345.0f / 32768.0f);
       EXPECT_EQ(w->peaks, nullptr);
       EXPECT_EQ(w->envelope_count(), 0u);
       continue;
@@ -163,6 +198,13 @@ TEST(PeakAnalysis, LongWavsAreStreamedAndShortOnesHeld) {
     EXPECT_EQ(w->envelope_window, 5u);
     EXPECT_EQ(w->envelope_rate, 8820u);
     EXPECT_EQ(w->envelope_count(), 600'000u);
+    const float step = 1.0f / 32768.0f;
+    EXPECT_EQ(w->peaks->mono[0], (PeakBucket{-2 * step, 2 * step}));
+    EXPECT_EQ((*w->peaks->left)[0], (PeakBucket{0.0f, 2 * step}));
+    EXPECT_EQ((*w->peaks->right)[0], (PeakBucket{-2 * step, 0.0f}));
+    // Frames 2,999,997..2,999,999 are 19,997..19,999 on the left.
+    EXPECT_EQ(w->peaks->left->back(), (PeakBucket{19997 * step, 19999 * step}));
+    EXPECT_TRUE(std::all_of(w->envelope->begin(), w->envelope->end(), [](float v) { return v == 0.0f; }));
   }
 }
 

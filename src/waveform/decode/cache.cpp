@@ -101,24 +101,8 @@ std::atomic<std::uint64_t>& next_decode_id() {
   return id;
 }
 
-// Reduces one frame of `channels` samples (each clamped) into the accumulator.
 void accumulate_frame(PeakAccumulator& acc, const float* frame, std::size_t channels) {
-  float lo = std::clamp(frame[0], -1.0f, 1.0f);
-  float hi = lo;
-  double sum = lo;
-  for (std::size_t ch = 1; ch < channels; ++ch) {
-    const float v = std::clamp(frame[ch], -1.0f, 1.0f);
-    lo = std::min(lo, v);
-    hi = std::max(hi, v);
-    sum += v;
-  }
-  std::optional<float> left, right;
-  if (channels >= 2) {
-    left = std::clamp(frame[0], -1.0f, 1.0f);
-    right = std::clamp(frame[1], -1.0f, 1.0f);
-  }
-  peak_analysis::accumulate_peaks(acc, lo, hi, static_cast<float>(sum / static_cast<double>(channels)), left,
-                                  right);
+  peak_analysis::accumulate_frames(acc, frame, 1, channels);
 }
 
 DecodedWaveform streamed_record(PeakAccumulator acc, std::uint16_t channels, std::uint32_t rate) {
@@ -159,11 +143,68 @@ std::expected<std::optional<float>, std::string> next_wav_sample(audio::wav::Wav
   }
 }
 
+// The data chunk of an integer WAV in memory, decoded a block at a time by
+// the reader's own rule (8-bit unsigned around 128, wider ones signed
+// little-endian, valid bits at the top of the container). None when the
+// layout is not one of these or the chunk is not wholly in the bytes.
+struct PcmBlocks {
+  const std::uint8_t* data = nullptr;
+  unsigned width = 0;
+  unsigned drop_bits = 0;  // container bits below the valid ones
+  std::uint64_t count = 0;
+  std::uint64_t next = 0;
+
+  static std::optional<PcmBlocks> over(const audio::wav::WavReader& reader, std::span<const std::uint8_t> bytes) {
+    const auto& h = reader.header();
+    const auto& spec = h.spec;
+    if (spec.sample_format != audio::wav::SampleFormat::Int || spec.bytes_per_sample < 1 ||
+        spec.bytes_per_sample > 4 || spec.bits_per_sample > 8u * spec.bytes_per_sample) {
+      return std::nullopt;
+    }
+    const std::uint64_t need = h.sample_count * spec.bytes_per_sample;
+    if (h.data_offset > bytes.size() || need / spec.bytes_per_sample != h.sample_count ||
+        need > bytes.size() - h.data_offset) {
+      return std::nullopt;
+    }
+    return PcmBlocks{bytes.data() + h.data_offset, spec.bytes_per_sample,
+                     8u * spec.bytes_per_sample - spec.bits_per_sample, h.sample_count, 0};
+  }
+
+  // Up to out.size() samples divided by `scale`; how many were there.
+  std::size_t read(std::span<float> out, float scale) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), count - next));
+    const std::uint8_t* p = data + next * width;
+    const unsigned shift = 32 - 8 * width;
+    for (std::size_t i = 0; i < n; ++i, p += width) {
+      std::int32_t value;
+      if (width == 1) {
+        value = static_cast<std::int32_t>(p[0]) - 128;
+      } else if (width == 2) {
+        value = static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
+      } else {
+        std::uint32_t raw = 0;
+        for (unsigned b = 0; b < width; ++b) raw |= static_cast<std::uint32_t>(p[b]) << (8 * b);
+        value = static_cast<std::int32_t>(raw << shift) >> shift;
+      }
+      out[i] = static_cast<float>(value >> drop_bits) / scale;
+    }
+    next += n;
+    return n;
+  }
+};
+
 template <bool kFloat>
-std::expected<DecodedWaveform, std::string> read_wav(audio::wav::WavReader& reader, std::uint16_t channels,
-                                                     std::uint32_t rate, std::uint64_t frames) {
+std::expected<DecodedWaveform, std::string> read_wav(audio::wav::WavReader& reader, std::span<const std::uint8_t> bytes,
+                                                     std::uint16_t channels, std::uint32_t rate, std::uint64_t frames) {
   const auto& spec = reader.spec();
   const float scale = static_cast<float>(std::ldexp(1.0, std::max<int>(spec.bits_per_sample, 1) - 1));
+  std::optional<PcmBlocks> pcm;
+  if constexpr (!kFloat) pcm = PcmBlocks::over(reader, bytes);
+  if (pcm && frames <= kMaxHeldFrames) {
+    std::vector<float> samples(pcm->count);
+    pcm->read(samples, scale);
+    return held_record(std::move(samples), channels, rate);
+  }
   if (frames <= kMaxHeldFrames) {
     std::vector<float> samples;
     samples.reserve(reader.sample_count());
@@ -175,16 +216,24 @@ std::expected<DecodedWaveform, std::string> read_wav(audio::wav::WavReader& read
     }
     return held_record(std::move(samples), channels, rate);
   }
-  // Streamed for exactly `frames` frames; a sample missing at the end counts as 0.
+  // Streamed for exactly `frames` frames, a block at a time; a sample
+  // missing at the end counts as 0.
   auto acc = peak_analysis::new_peak_accumulator(rate, channels, frames);
-  std::vector<float> frame(channels);
-  for (std::uint64_t f = 0; f < frames; ++f) {
-    for (std::size_t ch = 0; ch < channels; ++ch) {
-      auto v = next_wav_sample<kFloat>(reader, scale);
-      if (!v) return std::unexpected(std::move(v.error()));
-      frame[ch] = *v ? **v : 0.0f;
+  constexpr std::uint64_t kBlockFrames = 4096;
+  std::vector<float> block(kBlockFrames * channels);
+  for (std::uint64_t f = 0; f < frames; f += kBlockFrames) {
+    const std::uint64_t n = std::min(kBlockFrames, frames - f);
+    if (pcm) {
+      const std::size_t got = pcm->read(std::span(block).first(n * channels), scale);
+      std::fill(block.begin() + static_cast<std::ptrdiff_t>(got), block.begin() + static_cast<std::ptrdiff_t>(n * channels), 0.0f);
+    } else {
+      for (std::size_t i = 0; i < n * channels; ++i) {
+        auto v = next_wav_sample<kFloat>(reader, scale);
+        if (!v) return std::unexpected(std::move(v.error()));
+        block[i] = *v ? **v : 0.0f;
+      }
     }
-    accumulate_frame(acc, frame.data(), channels);
+    peak_analysis::accumulate_frames(acc, block.data(), n, channels);
   }
   return streamed_record(std::move(acc), channels, rate);
 }
@@ -211,7 +260,7 @@ DecodedWaveform read_decoder(audio::decoder::AudioDecoder& decoder, std::uint16_
     if (n == 0) break;
     if (acc) {
       const std::size_t whole = n / channels;
-      for (std::size_t f = 0; f < whole; ++f) accumulate_frame(*acc, chunk.data() + f * channels, channels);
+      peak_analysis::accumulate_frames(*acc, chunk.data(), whole, channels);
       if (n % channels != 0) {
         // The stream ended inside a frame: its missing samples count as 0.
         std::copy_n(chunk.data() + whole * channels, n % channels, tail.data());
@@ -226,7 +275,7 @@ DecodedWaveform read_decoder(audio::decoder::AudioDecoder& decoder, std::uint16_
         const std::uint64_t held = samples.size() / channels;
         const auto expected = static_cast<std::uint64_t>(std::ceil(static_cast<double>(held) / share));
         acc = peak_analysis::new_peak_accumulator(rate, channels, std::max(expected, held));
-        for (std::size_t f = 0; f < held; ++f) accumulate_frame(*acc, samples.data() + f * channels, channels);
+        peak_analysis::accumulate_frames(*acc, samples.data(), held, channels);
         std::vector<float>().swap(samples);
       }
     }
@@ -377,8 +426,9 @@ std::expected<DecodedWaveform, std::string> load_waveform(const WaveformRenderer
     const auto channels = std::max<std::uint16_t>(spec.channels, 1);
     const auto rate = std::max<std::uint32_t>(spec.sample_rate, 1);
     const std::uint64_t frames = reader->sample_count() / channels;
-    decoded = spec.sample_format == audio::wav::SampleFormat::Float ? read_wav<true>(*reader, channels, rate, frames)
-                                                                    : read_wav<false>(*reader, channels, rate, frames);
+    decoded = spec.sample_format == audio::wav::SampleFormat::Float
+                  ? read_wav<true>(*reader, data, channels, rate, frames)
+                  : read_wav<false>(*reader, data, channels, rate, frames);
   } else {
     auto decoder = audio::decoder::open_decoder_for_bytes(bytes);
     if (!decoder) return std::unexpected(std::move(decoder.error()));
