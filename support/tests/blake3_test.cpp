@@ -2,41 +2,21 @@
 // across the chunk (1024) and block (64) boundaries and the SIMD batch sizes.
 #include "support/blake3.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "testing/run_capture.h"
 #include "testing/temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
 // b3sum's hex digest of the file, or "" when it could not run.
-std::string b3sum_of(const std::filesystem::path& file, const std::filesystem::path& out) {
-  std::vector<std::string> args = {"b3sum", "--num-threads", "1", "--no-names", file.string()};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, "b3sum", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return "";
-  int status = 0;
-  if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";
-  std::ifstream in(out);
-  std::string hex;
-  in >> hex;
-  return hex;
+std::string b3sum_of(const std::filesystem::path& file) {
+  auto out = ombrel_testing::run_capture({"b3sum", "--num-threads", "1", "--no-names", file.string()});
+  return out ? out->substr(0, out->find_first_of(" \n")) : "";
 }
 
 TEST(Blake3, EqualsB3sumAcrossBlockAndChunkBoundaries) {
@@ -52,7 +32,7 @@ TEST(Blake3, EqualsB3sumAcrossBlockAndChunkBoundaries) {
       std::ofstream f(file, std::ios::binary);
       f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
-    const std::string expected = b3sum_of(file, dir / "out.txt");
+    const std::string expected = b3sum_of(file);
     ASSERT_EQ(expected.size(), 64u) << "b3sum did not run for length " << n;
     EXPECT_EQ(support::blake3_hex(support::blake3(bytes)), expected) << "length " << n;
 

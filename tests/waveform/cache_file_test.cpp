@@ -1,12 +1,9 @@
 #include "gui_app/waveform/audio_file/file_io.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <random>
 #include <thread>
@@ -14,9 +11,8 @@
 #include <fmt/format.h>
 
 #include "gui_app/waveform/audio_file/wav_decode.h"
+#include "testing/run_capture.h"
 #include "waveform_test_support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -210,31 +206,14 @@ TEST_F(WaveformCacheFile, ThePlaceholderAndANonUtf8PathWriteNothing) {
 }
 
 // Python's hash of bytes is SipHash-1-3 with the zero key under PYTHONHASHSEED=0.
-std::uint64_t python_hash(const std::vector<std::uint8_t>& bytes, const fs::path& out) {
+std::uint64_t python_hash(const std::vector<std::uint8_t>& bytes) {
   std::string hex;
   for (auto b : bytes) hex += fmt::format("{:02x}", b);
-  std::vector<std::string> args = {"python3", "-c", "import sys; print(hash(bytes.fromhex(sys.argv[1])) % (1 << 64))",
-                                   hex};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_text = {"PYTHONHASHSEED=0", "PATH=/usr/bin:/bin"};
-  std::vector<char*> envp;
-  for (auto& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, "python3", &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  EXPECT_EQ(rc, 0);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  std::ifstream in(out);
-  std::uint64_t value = 0;
-  in >> value;
-  return value;
+  auto out = ombrel_testing::run_capture(
+      {"python3", "-c", "import sys; print(hash(bytes.fromhex(sys.argv[1])) % (1 << 64))", hex},
+      std::vector<std::string>{"PYTHONHASHSEED=0", "PATH=/usr/bin:/bin"});
+  EXPECT_TRUE(out.has_value()) << "python3 did not run";
+  return out ? std::stoull(*out) : 0;
 }
 
 TEST_F(WaveformCacheFile, KeyAndContentRevisionAreZeroKeySipHash13) {
@@ -245,14 +224,14 @@ TEST_F(WaveformCacheFile, KeyAndContentRevisionAreZeroKeySipHash13) {
   key_input.push_back(0xFF);
   for (int i = 0; i < 8; ++i) key_input.push_back(static_cast<std::uint8_t>(stamp.len >> (8 * i)));
   for (int i = 0; i < 16; ++i) key_input.push_back(static_cast<std::uint8_t>(stamp.modified_ns >> (8 * i)));
-  EXPECT_EQ(waveform_cache_key(path, stamp), python_hash(key_input, dir / "py.txt"));
+  EXPECT_EQ(waveform_cache_key(path, stamp), python_hash(key_input));
   EXPECT_EQ(waveform_cache_file_in("/c", path, stamp).filename().string(),
             fmt::format("{:016x}.wfc", waveform_cache_key(path, stamp)));
 
   const std::vector<std::uint8_t> content = {'R', 'I', 'F', 'F', 0, 1, 2, 3, 250, 251};
   std::vector<std::uint8_t> content_input = {10, 0, 0, 0, 0, 0, 0, 0};
   content_input.insert(content_input.end(), content.begin(), content.end());
-  EXPECT_EQ(hash_audio_content(content), python_hash(content_input, dir / "py.txt"));
+  EXPECT_EQ(hash_audio_content(content), python_hash(content_input));
 }
 
 TEST_F(WaveformCacheFile, TwoWritersOfOneKeyLeaveOneWholeFile) {
