@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "gui_app/waveform/audio_file/load.h"
+#include "waveform/decode/cache.h"
 #include "waveform_test_support.h"
 
 namespace {
@@ -85,6 +87,14 @@ TEST(WavDisplayDecode, A64BitFloatWavFailsHereAndTheLoadFallsBack) {
   auto loaded = decode(*bytes);
   ASSERT_FALSE(loaded.has_value());
   EXPECT_TRUE(loaded.error().starts_with("failed to read float sample: ")) << loaded.error();
+
+  // The load then hands the bytes to the general decoder, whose outcome it is.
+  AppDirScope app;
+  const auto before = ombrel::waveform::decode::cache::decode_cache_counters().misses;
+  auto whole = load_sample_quiet(f64);
+  EXPECT_EQ(ombrel::waveform::decode::cache::decode_cache_counters().misses, before + 1);
+  ASSERT_FALSE(whole.has_value());
+  EXPECT_EQ(whole.error(), "failed to decode audio file: cannot read 64-bit float samples as 32-bit floats");
 }
 
 TEST(WavDisplayDecode, ReportsFromReadingToTheSummary) {

@@ -275,6 +275,19 @@ bool write_file_body(int fd, const CachedWaveformFile& file) {
 
 std::atomic<std::uint64_t> g_temp_counter{0};
 
+// Whether no min or max is infinite or NaN: an exponent of all ones. Checked
+// without an early exit, so the loop runs in vector registers over the
+// millions of buckets a hit reads.
+bool all_finite(const SummaryBuckets& buckets) {
+  std::uint32_t bad = 0;
+  for (const auto& [lo, hi] : buckets) {
+    const std::uint32_t a = std::bit_cast<std::uint32_t>(lo) & 0x7f800000u;
+    const std::uint32_t b = std::bit_cast<std::uint32_t>(hi) & 0x7f800000u;
+    bad |= static_cast<std::uint32_t>(a == 0x7f800000u) | static_cast<std::uint32_t>(b == 0x7f800000u);
+  }
+  return bad == 0;
+}
+
 }  // namespace
 
 std::optional<FileStamp> file_len_and_modified_ns(const fs::path& path) {
@@ -357,9 +370,7 @@ bool cached_waveform_is_well_formed(const CachedWaveformFile& file) {
   for (const auto& level : s.levels) {
     const std::uint64_t m = level.bucket_count();
     if (level.bucket_frames == 0 || m == 0 || m % s.lanes != 0) return false;
-    for (const auto& [lo, hi] : *level.buckets) {
-      if (!std::isfinite(lo) || !std::isfinite(hi)) return false;
-    }
+    if (!all_finite(*level.buckets)) return false;
   }
   return true;
 }
