@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "support/huge_pages.h"
+
 namespace ombrel::waveform::peak_analysis {
 namespace {
 
@@ -34,7 +36,7 @@ PeakAccumulator new_peak_accumulator(std::uint32_t sample_rate, std::uint64_t ch
   }
   acc.envelope_window = std::max<std::uint64_t>(
       {static_cast<std::uint64_t>(acc.sample_rate / 8000), 1, ceil_div(expected_frames, kTargetEnvelopeValues)});
-  acc.envelope.reserve(ceil_div(expected_frames, acc.envelope_window));
+  support::reserve_huge(acc.envelope, ceil_div(expected_frames, acc.envelope_window));
   return acc;
 }
 

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "app_dirs/resolution.h"
+#include "support/huge_pages.h"
 #include "support/siphash.h"
 #include "support/utf8_text.h"
 
@@ -138,7 +139,9 @@ std::optional<CachedWaveformFile> parse(Source& src) {
     if (!u64(level.bucket_frames) || !u64(count)) return std::nullopt;
     // M buckets need 8 x M bytes: compared by division, so no product overflows.
     if (count > src.left() / 8) return std::nullopt;
-    auto buckets = std::make_shared<SummaryBuckets>(count);
+    auto buckets = std::make_shared<SummaryBuckets>();
+    support::reserve_huge(*buckets, count);
+    buckets->resize(count);
     if constexpr (kLittleEndian) {
       if (!src.read(buckets->data(), count * 8)) return std::nullopt;
     } else {

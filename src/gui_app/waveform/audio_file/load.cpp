@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "audio/wav/wav.h"
+#include "support/huge_pages.h"
 #include "gui_app/waveform/audio_file/downmix.h"
 #include "gui_app/waveform/audio_file/file_io.h"
 #include "gui_app/waveform/audio_file/gpu_signal.h"
@@ -33,7 +34,9 @@ std::expected<audio::SharedBytes, std::string> read_whole_file(const std::filesy
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) length = static_cast<std::uint64_t>(st.st_size);
 
   std::vector<std::uint8_t> contents;
-  if (length) contents.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*length, kMaxReservedReadBytes)));
+  if (length) {
+    support::reserve_huge(contents, static_cast<std::size_t>(std::min<std::uint64_t>(*length, kMaxReservedReadBytes)));
+  }
   std::uint64_t total = 0;
   std::vector<std::uint8_t> chunk;  // zero-filled, for reads beyond the reserved room
   while (true) {
