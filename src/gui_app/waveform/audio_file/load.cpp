@@ -43,6 +43,12 @@ std::expected<audio::SharedBytes, std::string> read_whole_file(const std::filesy
     // While the reserved room lasts, chunks are read straight into the tail
     // of the contents, so the file's bytes are copied once.
     const std::size_t old = contents.size();
+    if (old == contents.capacity() && length && total < *length) {
+      // Past the reservation, a file of known length grows by doubling
+      // towards that length, never beyond it in one step.
+      const std::uint64_t want = std::min<std::uint64_t>(*length, std::max<std::uint64_t>(2 * old, kReadChunkBytes));
+      if (want > old) support::reserve_huge(contents, static_cast<std::size_t>(want));
+    }
     const std::size_t room = std::min(contents.capacity() - old, kReadChunkBytes);
     ssize_t got = 0;
     if (room > 0) {
