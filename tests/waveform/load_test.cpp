@@ -1,6 +1,9 @@
 #include "gui_app/waveform/audio_file/load.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <thread>
 #include <limits>
 
 #include "gui_app/waveform/audio_file/downmix.h"
@@ -159,6 +162,24 @@ TEST_F(WaveformLoadFiles, AHitReportsReadingThenTheEndAndDecodesNothing) {
   EXPECT_FLOAT_EQ(r.sent->back(), 0.99f);
   for (std::size_t i = 1; i + 1 < r.sent->size(); ++i) EXPECT_LE((*r.sent)[i], 0.08f + 1e-6f);
   EXPECT_GE(r.sent->size(), 6u);
+}
+
+TEST_F(WaveformLoadFiles, AFileOfUnknownLengthLoadsWithoutReadingProgress) {
+  // A pipe has no length: the load reads it to its end in chunks and reports
+  // nothing until the end of the file.
+  const auto bytes = tone_wav(2, 200000);  // 800 KB, more than three chunks
+  const auto fifo = dir / "pipe.wav";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { audio_decode_test::write_file(fifo, bytes); });
+  RecordingReporter r;
+  auto loaded = load_sample_with_progress(fifo, r.reporter);
+  writer.join();
+  ASSERT_TRUE(loaded.has_value()) << loaded.error();
+  EXPECT_EQ(*loaded->bytes, bytes);
+  EXPECT_EQ(loaded->frames, 200000u);
+  ASSERT_GE(r.sent->size(), 2u);
+  EXPECT_EQ((*r.sent)[0], 0.0f);
+  EXPECT_FLOAT_EQ((*r.sent)[1], 0.08f);
 }
 
 TEST_F(WaveformLoadFiles, MissingAndUndecodableFilesGiveTheirTexts) {
