@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "support/huge_pages.h"
-
 namespace ombrel::waveform::peak_analysis {
 namespace {
 
@@ -36,7 +34,7 @@ PeakAccumulator new_peak_accumulator(std::uint32_t sample_rate, std::uint64_t ch
   }
   acc.envelope_window = std::max<std::uint64_t>(
       {static_cast<std::uint64_t>(acc.sample_rate / 8000), 1, ceil_div(expected_frames, kTargetEnvelopeValues)});
-  support::reserve_huge(acc.envelope, ceil_div(expected_frames, acc.envelope_window));
+  acc.envelope.reserve(ceil_div(expected_frames, acc.envelope_window));
   return acc;
 }
 
@@ -65,6 +63,11 @@ void accumulate_peaks(PeakAccumulator& acc, float min, float max, float mean, st
 void accumulate_frames(PeakAccumulator& acc, const float* samples, std::uint64_t frames, std::uint64_t channels) {
   channels = std::max<std::uint64_t>(channels, 1);
   const bool sides = channels >= 2 && acc.left && acc.right;
+  // The bucket and the place in it are carried along, so the loop needs no
+  // division per frame.
+  std::uint64_t b = acc.frames / acc.bucket_frames;
+  std::uint64_t in_bucket = acc.frames % acc.bucket_frames;
+  const double divisor = static_cast<double>(channels);
   for (std::uint64_t f = 0; f < frames; ++f) {
     const float* frame = samples + f * channels;
     const float first = std::clamp(frame[0], -1.0f, 1.0f);
@@ -76,23 +79,27 @@ void accumulate_frames(PeakAccumulator& acc, const float* samples, std::uint64_t
       hi = std::max(hi, v);
       sum += v;
     }
-    const std::uint64_t b = acc.frames / acc.bucket_frames;
     grow_to(acc.mono, b);
     widen(acc.mono[b], lo, hi);
     if (sides) {
+      const float second = std::clamp(frame[1], -1.0f, 1.0f);
       grow_to(*acc.left, b);
       grow_to(*acc.right, b);
-      const float second = std::clamp(frame[1], -1.0f, 1.0f);
       widen((*acc.left)[b], first, first);
       widen((*acc.right)[b], second, second);
     }
-    acc.window_sum += static_cast<float>(sum / static_cast<double>(channels));
+    acc.window_sum += static_cast<float>(sum / divisor);
     if (++acc.window_count == acc.envelope_window) {
       acc.envelope.push_back(static_cast<float>(acc.window_sum / static_cast<double>(acc.envelope_window)));
       acc.window_sum = 0.0;
       acc.window_count = 0;
     }
-    if (acc.frames != UINT64_MAX) ++acc.frames;
+    if (acc.frames == UINT64_MAX) continue;  // saturated: the counter and the bucket stay
+    ++acc.frames;
+    if (++in_bucket == acc.bucket_frames) {
+      in_bucket = 0;
+      ++b;
+    }
   }
 }
 

@@ -8,7 +8,6 @@
 #include "audio/decoder/decoder.h"
 #include "audio/wav/wav.h"
 #include "logging/contract.h"
-#include "support/huge_pages.h"
 #include "support/slog.h"
 
 namespace ombrel::waveform::decode::cache {
@@ -202,9 +201,7 @@ std::expected<DecodedWaveform, std::string> read_wav(audio::wav::WavReader& read
   std::optional<PcmBlocks> pcm;
   if constexpr (!kFloat) pcm = PcmBlocks::over(reader, bytes);
   if (pcm && frames <= kMaxHeldFrames) {
-    std::vector<float> samples;
-    support::reserve_huge(samples, pcm->count);
-    samples.resize(pcm->count);
+    std::vector<float> samples(pcm->count);
     pcm->read(samples, scale);
     return held_record(std::move(samples), channels, rate);
   }

@@ -1,7 +1,9 @@
-// Large buffers that are filled once from start to end (decoded signals,
-// summary levels, file contents) pay mostly for the first touch of each
-// page. Asking for transparent huge pages before that first touch makes
-// those faults 512 times fewer where the kernel offers them on request.
+// A large buffer that is filled once by read(2) (file contents, a cache
+// file's levels) pays mostly for the first touch of each page. Asking for
+// transparent huge pages before that first touch makes those faults 512
+// times fewer where the kernel offers them on request. Measured here, it
+// does not pay for buffers built while much memory was just freed (the
+// summary levels of a cold load): there the kernel's compaction costs more.
 #pragma once
 
 #include <cstddef>

@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "gui_app/waveform/audio_file/file_io.h"
-#include "support/huge_pages.h"
 
 namespace ombrel::gui_app::waveform::audio_file {
 namespace {
@@ -70,7 +69,7 @@ std::shared_ptr<const std::vector<float>> prepare_gpu_signal(std::span<const flo
   const std::uint64_t n = mono.size();
   auto signal = std::make_shared<std::vector<float>>();
   if (n == 0) return signal;
-  support::reserve_huge(*signal, n * kSignalLanes);
+  signal->reserve(n * kSignalLanes);
   const float r = static_cast<float>(std::max<std::uint32_t>(sample_rate, 1));
   const float a2200 = clamp01(1.0f - std::exp(-13823.008f / r));
   const float a150 = clamp01(1.0f - std::exp(-942.47784f / r));
@@ -132,7 +131,7 @@ LoadedSample build_gpu_signal_summary(std::filesystem::path path, audio::SharedB
   {
     auto buckets = std::make_shared<SummaryBuckets>();
     const std::size_t count = frames == 0 ? kSignalLanes : signal->size();
-    support::reserve_huge(*buckets, count);
+    buckets->reserve(count);
     if (frames == 0) buckets->assign(kSignalLanes, {0.0f, 0.0f});
     for (std::size_t i = 0; i < signal->size(); ++i) {
       const float v = std::isfinite((*signal)[i]) ? (*signal)[i] : 0.0f;
@@ -152,7 +151,7 @@ LoadedSample build_gpu_signal_summary(std::filesystem::path path, audio::SharedB
     const std::uint64_t bucket_frames = std::uint64_t{1} << k;
     const std::uint64_t times = std::max<std::uint64_t>((frames + bucket_frames - 1) / bucket_frames, 1);
     auto buckets = std::make_shared<SummaryBuckets>();
-    support::reserve_huge(*buckets, times * kSignalLanes);
+    buckets->reserve(times * kSignalLanes);
     for (std::uint64_t t = 0; t < times; ++t) {
       const std::uint64_t a = 2 * t, b = 2 * t + 1;
       for (std::uint64_t lane = 0; lane < kSignalLanes; ++lane) {
