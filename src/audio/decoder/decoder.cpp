@@ -414,4 +414,10 @@ std::expected<void, std::string> AudioDecoder::seek(std::uint64_t seconds, std::
   return {};
 }
 
+double AudioDecoder::consumed_share() const {
+  const std::int64_t size = impl_->reader.size();
+  if (size <= 0) return 1.0;
+  return std::clamp(static_cast<double>(impl_->reader.pos) / static_cast<double>(size), 0.0, 1.0);
+}
+
 }  // namespace ombrel::audio::decoder

@@ -74,6 +74,10 @@ class AudioDecoder final : public SampleProducer {
   std::string_view container_name() const;
   std::string_view codec_name() const;
 
+  // Share of the file's bytes that the demuxer has read so far, 0..1 (1 for
+  // an empty file). A progress estimate for streams that state no duration.
+  double consumed_share() const;
+
  private:
   bool refill();
   std::unique_ptr<Impl> impl_;
