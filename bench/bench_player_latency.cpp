@@ -7,7 +7,10 @@
 // each format the program plays, read from disk, at its start and at 30 s;
 // goal: within 2x of the float WAV and under 20 ms. BM_PlayLoopAudition/
 // <format>: how long play_loop_audition of 1 s at 30 s holds the UI thread;
-// goal: under 10 ms.
+// goal: under 10 ms. With a JACK server named in JACK_DEFAULT_SERVER (the
+// dummy driver at 48 kHz, 256 frames), BM_PlayRangeFirstSoundJack/<format>/
+// <at> times play_range to the first non-silent frame that a JACK client
+// connected to the player's output ports receives.
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -21,6 +24,12 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <jack/jack.h>
+#include <pa_jack.h>
+
+#include <atomic>
+#include <cstdlib>
 
 #include "audio/host/fake_backend.h"
 #include "audio/player/helpers.h"
@@ -228,6 +237,83 @@ void BM_PlayLoopAudition(benchmark::State& state, const Format& format) {
   }
 }
 
+// ---- the same on a JACK server --------------------------------------------
+
+// A JACK client that listens to the player's output ports and notes when the
+// first non-silent frame reaches it after being armed.
+struct JackListener {
+  jack_client_t* client = nullptr;
+  jack_port_t* in[2] = {nullptr, nullptr};
+  std::atomic<bool> armed{false};
+  std::atomic<std::int64_t> heard_ns{0};
+
+  static int process(jack_nframes_t frames, void* arg) {
+    auto& self = *static_cast<JackListener*>(arg);
+    if (!self.armed.load(std::memory_order_acquire) || self.heard_ns.load(std::memory_order_relaxed) != 0) return 0;
+    for (jack_port_t* port : self.in) {
+      const auto* buffer = static_cast<const float*>(jack_port_get_buffer(port, frames));
+      for (jack_nframes_t i = 0; i < frames; ++i) {
+        if (buffer[i] != 0.0f) {
+          // The frame's time within this period, as the server's clock places it.
+          const auto now = Clock::now().time_since_epoch();
+          self.heard_ns.store(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count(),
+                              std::memory_order_release);
+          return 0;
+        }
+      }
+    }
+    return 0;
+  }
+};
+
+void BM_PlayRangeFirstSoundJack(benchmark::State& state, const Format& format, double at_seconds) {
+  static const std::string player_client = "ombrel-bench-" + std::to_string(getpid());
+  static const bool named = (PaJack_SetClientName(player_client.c_str()), true);
+  (void)named;
+  auto player = player::create_audio_player(ombrel::config::AudioOutputConfig{"Jack", "system", std::nullopt, std::nullopt});
+  if (!player) {
+    state.SkipWithError(("no JACK player: " + player.error()).c_str());
+    return;
+  }
+  JackListener listener;
+  listener.client = jack_client_open(("ombrel-bench-listen-" + std::to_string(getpid())).c_str(), JackNoStartServer,
+                                     nullptr);
+  if (listener.client == nullptr) {
+    state.SkipWithError("no JACK client");
+    return;
+  }
+  for (int c = 0; c < 2; ++c)
+    listener.in[c] = jack_port_register(listener.client, ("in_" + std::to_string(c)).c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                                        JackPortIsInput, 0);
+  jack_set_process_callback(listener.client, &JackListener::process, &listener);
+  jack_activate(listener.client);
+  for (int c = 0; c < 2; ++c)
+    jack_connect(listener.client, (player_client + ":out_" + std::to_string(c)).c_str(),
+                 jack_port_name(listener.in[c]));
+
+  player::set_player_audio(*player, read_tone(format), 0.0f);
+  const float duration = player->duration_seconds.value_or(60.0f);
+  const double a = at_seconds / duration, b = (at_seconds + 1.0) / duration;
+  for (auto _ : state) {
+    listener.heard_ns.store(0);
+    listener.armed.store(true, std::memory_order_release);
+    const auto start = Clock::now();
+    if (!player::play_range(*player, a, b)) {
+      state.SkipWithError("play_range failed");
+      break;
+    }
+    for (int i = 0; i < 2000 && listener.heard_ns.load(std::memory_order_acquire) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::microseconds(250));
+    const std::int64_t heard = listener.heard_ns.load();
+    listener.armed.store(false);
+    const auto since = std::chrono::nanoseconds(heard) - start.time_since_epoch();
+    state.SetIterationTime(heard == 0 ? 1.0 : std::chrono::duration<double>(since).count());
+    player::stop_and_reset_playhead(*player);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the fade and a few silent periods
+  }
+  jack_client_close(listener.client);
+}
+
 const bool registered = [] {
   for (const Format& f : formats()) {
     for (const double at : {0.0, 30.0}) {
@@ -245,6 +331,19 @@ const bool registered = [] {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(20);
+  }
+  if (std::getenv("JACK_DEFAULT_SERVER") != nullptr) {
+    for (const Format& f : formats()) {
+      for (const double at : {0.0, 30.0}) {
+        benchmark::RegisterBenchmark(("BM_PlayRangeFirstSoundJack/" + std::string(f.name) + "/" +
+                                      std::to_string(static_cast<int>(at)) + "s")
+                                         .c_str(),
+                                     [&f, at](benchmark::State& s) { BM_PlayRangeFirstSoundJack(s, f, at); })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(20);
+      }
+    }
   }
   return true;
 }();
