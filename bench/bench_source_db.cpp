@@ -64,24 +64,30 @@ Source& source() {
   return s;
 }
 
-// Steps the listing statement and touches every column the way a caller
-// reading the raw values would.
-std::size_t bare_loop(SourceDb& db) {
+// Steps `sql` and touches every column the way a caller reading the raw
+// values would: `texts` as text, `ints` as integers.
+std::size_t step_all(SourceDb& db, const std::string& sql, std::initializer_list<int> texts,
+                     std::initializer_list<int> ints) {
   sqlite3_stmt* stmt = nullptr;
-  const std::string sql = wav_rows_statement();
   sqlite3_prepare_v2(db.connection.handle(), sql.c_str(), -1, &stmt, nullptr);
   std::size_t rows = 0, bytes = 0;
   while (sqlite3_step(stmt) == SQLITE_ROW) {
-    for (int col : {0, 3, 6, 10, 12}) {
+    for (int col : texts) {
       bytes += static_cast<std::size_t>(sqlite3_column_bytes(stmt, col));
       benchmark::DoNotOptimize(sqlite3_column_text(stmt, col));
     }
-    for (int col : {1, 2, 4, 5, 7, 8, 9, 11}) benchmark::DoNotOptimize(sqlite3_column_int64(stmt, col));
+    for (int col : ints) benchmark::DoNotOptimize(sqlite3_column_int64(stmt, col));
     ++rows;
   }
   sqlite3_finalize(stmt);
   benchmark::DoNotOptimize(bytes);
   return rows;
+}
+
+// The listing statement itself.
+std::size_t bare_loop(SourceDb& db) {
+  static const std::string sql = wav_rows_statement();
+  return step_all(db, sql, {0, 3, 6, 10, 12}, {1, 2, 4, 5, 7, 8, 9, 11});
 }
 
 // The listing's columns, filter and order without the tag subquery.
@@ -90,20 +96,7 @@ std::size_t plain_scan(SourceDb& db) {
       "SELECT path, file_size, modified_ns, content_hash, tag, looped, sound_type, locked, missing, last_played_at, "
       "user_tag, tag_named FROM wav_files WHERE " +
       supported_extension_filter() + " ORDER BY path ASC";
-  sqlite3_stmt* stmt = nullptr;
-  sqlite3_prepare_v2(db.connection.handle(), sql.c_str(), -1, &stmt, nullptr);
-  std::size_t rows = 0, bytes = 0;
-  while (sqlite3_step(stmt) == SQLITE_ROW) {
-    for (int col : {0, 3, 6, 10}) {
-      bytes += static_cast<std::size_t>(sqlite3_column_bytes(stmt, col));
-      benchmark::DoNotOptimize(sqlite3_column_text(stmt, col));
-    }
-    for (int col : {1, 2, 4, 5, 7, 8, 9, 11}) benchmark::DoNotOptimize(sqlite3_column_int64(stmt, col));
-    ++rows;
-  }
-  sqlite3_finalize(stmt);
-  benchmark::DoNotOptimize(bytes);
-  return rows;
+  return step_all(db, sql, {0, 3, 6, 10}, {1, 2, 4, 5, 7, 8, 9, 11});
 }
 
 void BM_ListWavRowsVsPlainScan(benchmark::State& state) {

@@ -109,16 +109,20 @@ std::expected<void, SourceDbError> backfill_extensions(sqlite::Connection& conne
   return {};
 }
 
-std::expected<void, SourceDbError> add_extension_column(sqlite::Connection& connection, const ColumnSet& columns) {
+// Adds a column when it is missing and fills it, in one savepoint; the
+// fill runs whether or not the column was just added.
+template <class Fill>
+std::expected<void, SourceDbError> add_column_with_fill(sqlite::Connection& connection, const ColumnSet& columns,
+                                                        const ColumnSpec& spec, Fill&& fill) {
   return in_one_savepoint(connection, [&]() -> std::expected<void, SourceDbError> {
-    if (!columns.contains("extension")) {
-      if (auto r = execute_plain(connection, "ALTER TABLE wav_files ADD COLUMN extension TEXT NOT NULL DEFAULT ''");
-          !r) {
-        return r;
-      }
-    }
-    return backfill_extensions(connection);
+    if (auto r = add_column_if_missing(connection, columns, spec); !r) return r;
+    return fill();
   });
+}
+
+std::expected<void, SourceDbError> add_extension_column(sqlite::Connection& connection, const ColumnSet& columns) {
+  return add_column_with_fill(connection, columns, {"wav_files", "extension", "TEXT NOT NULL DEFAULT ''"},
+                              [&] { return backfill_extensions(connection); });
 }
 
 std::expected<void, SourceDbError> migrate_wav_files_columns(sqlite::Connection& connection) {
@@ -162,37 +166,21 @@ std::expected<void, SourceDbError> migrate_analysis_jobs_columns(sqlite::Connect
   if (!columns) return std::unexpected(columns.error());
   // Each column is added together with its fill; a running job whose time
   // was never filled (an upgrade cut off by an earlier build) gets it now.
-  auto running_at = in_one_savepoint(connection, [&]() -> std::expected<void, SourceDbError> {
-    if (!columns->contains("running_at")) {
-      if (auto r = execute_plain(connection, "ALTER TABLE analysis_jobs ADD COLUMN running_at INTEGER"); !r) return r;
-    }
+  auto running_at = add_column_with_fill(connection, *columns, {"analysis_jobs", "running_at", "INTEGER"}, [&] {
     return execute_with(connection,
                         "UPDATE analysis_jobs SET running_at = ?1 WHERE status = 'running' AND running_at IS NULL",
                         unix_seconds_now());
   });
   if (!running_at) return running_at;
-  auto source_id = in_one_savepoint(connection, [&]() -> std::expected<void, SourceDbError> {
-    if (!columns->contains("source_id")) {
-      if (auto r =
-              execute_plain(connection, "ALTER TABLE analysis_jobs ADD COLUMN source_id TEXT NOT NULL DEFAULT ''");
-          !r) {
-        return r;
-      }
-    }
-    return execute_plain(connection,
-                         "UPDATE analysis_jobs SET source_id = CASE WHEN instr(sample_id, '::') > 0 THEN "
-                         "substr(sample_id, 1, instr(sample_id, '::') - 1) ELSE source_id END "
-                         "WHERE source_id = '' OR source_id IS NULL");
-  });
+  auto source_id =
+      add_column_with_fill(connection, *columns, {"analysis_jobs", "source_id", "TEXT NOT NULL DEFAULT ''"}, [&] {
+        return execute_plain(connection,
+                             "UPDATE analysis_jobs SET source_id = CASE WHEN instr(sample_id, '::') > 0 THEN "
+                             "substr(sample_id, 1, instr(sample_id, '::') - 1) ELSE source_id END "
+                             "WHERE source_id = '' OR source_id IS NULL");
+      });
   if (!source_id) return source_id;
-  return in_one_savepoint(connection, [&]() -> std::expected<void, SourceDbError> {
-    if (!columns->contains("relative_path")) {
-      if (auto r =
-              execute_plain(connection, "ALTER TABLE analysis_jobs ADD COLUMN relative_path TEXT NOT NULL DEFAULT ''");
-          !r) {
-        return r;
-      }
-    }
+  return add_column_with_fill(connection, *columns, {"analysis_jobs", "relative_path", "TEXT NOT NULL DEFAULT ''"}, [&] {
     return execute_plain(connection,
                          "UPDATE analysis_jobs SET relative_path = CASE WHEN instr(sample_id, '::') > 0 THEN "
                          "substr(sample_id, instr(sample_id, '::') + 2) ELSE relative_path END "
