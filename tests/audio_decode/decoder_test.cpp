@@ -514,6 +514,23 @@ TEST_F(SeekAccuracy, ASeekStartsOnItsFrameAsADecodeFromTheStartHasIt) {
   }
 }
 
+TEST_F(SeekAccuracy, AHalfSecondMp3LoopHasNoSilenceAtItsWrap) {
+  // The loop audition fills its buffer from a seek; the buffer's start is
+  // where every wrap lands.
+  auto d = open_ok(fixture("sweep.mp3"));
+  ASSERT_TRUE(d);
+  ASSERT_TRUE(d->seek(3, 0).has_value());
+  std::vector<float> loop(2 * kRate / 2);
+  for (float& s : loop) s = d->next_sample().value_or(0.0f);
+  // The sweep at half scale never stays near zero for more than a few frames.
+  std::size_t quiet = 0, longest = 0;
+  for (std::size_t i = 0; i < loop.size(); i += 2) {
+    quiet = std::abs(loop[i]) < 0.01f && std::abs(loop[i + 1]) < 0.01f ? quiet + 1 : 0;
+    longest = std::max(longest, quiet);
+  }
+  EXPECT_LT(longest, 8u) << "a silent run of " << longest << " frames";
+}
+
 TEST(DecoderDuration, FramesSplitIntoSecondsAndNanoseconds) {
   using ombrel::audio::decoder::frames_to_duration;
   using ombrel::audio::decoder::TrackDuration;
