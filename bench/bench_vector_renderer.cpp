@@ -71,8 +71,10 @@ scn::Scene build_scene(bool clip_each) {
   return scene;
 }
 
-void run(benchmark::State& state, bool clip_each) {
-  const int samples = static_cast<int>(state.range(0));
+// Times GL frames of the scene `frame()` gives, drawn to completion, after
+// three untimed frames that compile llvmpipe's shader variants.
+template <class Frame>
+void time_gl_frames(benchmark::State& state, int samples, Frame&& frame) {
   auto context = renderer::HeadlessGlContext::create();
   if (!context) {
     state.SkipWithError(context.error().c_str());
@@ -84,15 +86,13 @@ void run(benchmark::State& state, bool clip_each) {
     state.SkipWithError("renderer or framebuffer creation failed");
     return;
   }
-  const scn::Scene scene = build_scene(clip_each);
   const renderer::RenderParams params{scn::Color{24 / 255.0f, 24 / 255.0f, 24 / 255.0f, 1.0f}, {}};
-  // The first frames compile llvmpipe's shader variants; time the steady state.
   for (int i = 0; i < 3; ++i) {
-    if (!(*gl)->render(scene, target->target(), params)) break;
+    if (!(*gl)->render(frame(), target->target(), params)) break;
     glFinish();
   }
   for (auto _ : state) {
-    auto report = (*gl)->render(scene, target->target(), params);
+    auto report = (*gl)->render(frame(), target->target(), params);
     if (!report) {
       state.SkipWithError(report.error().c_str());
       return;
@@ -101,6 +101,11 @@ void run(benchmark::State& state, bool clip_each) {
     state.counters["draw_calls"] = report->draw_calls;
   }
   state.SetLabel((*context)->renderer_name());
+}
+
+void run(benchmark::State& state, bool clip_each) {
+  const scn::Scene scene = build_scene(clip_each);
+  time_gl_frames(state, static_cast<int>(state.range(0)), [&]() -> const scn::Scene& { return scene; });
 }
 
 void BM_VectorRenderer_RectsAndPolygons(benchmark::State& state) { run(state, false); }
@@ -195,38 +200,15 @@ scn::Scene build_gl_anchor_scene(tr::TextRenderer& text) {
 
 void BM_AnchorScene_gl(benchmark::State& state) {
   corvane::runtime::heap::keep_heap_for_rebuilds();
-  auto context = renderer::HeadlessGlContext::create();
-  if (!context) {
-    state.SkipWithError(context.error().c_str());
-    return;
-  }
-  auto gl = renderer::GlRenderer::create({.samples = 1});
-  auto target = renderer::OffscreenFramebuffer::create(kWidth, kHeight);
-  if (!gl || !target) {
-    state.SkipWithError("renderer or framebuffer creation failed");
-    return;
-  }
   ::setenv("CORVANE_NATIVE_FONT_PATH", kFontFile, 1);
   tr::TextRenderer text = tr::init_text_renderer(tr::FontConfig{});
-  const renderer::RenderParams params{scn::Color{24 / 255.0f, 24 / 255.0f, 24 / 255.0f, 1.0f}, {}};
-  for (int i = 0; i < 3; ++i) {
-    const scn::Scene warm = build_gl_anchor_scene(text);
-    if (!(*gl)->render(warm, target->target(), params)) break;
-    glFinish();
-  }
   // A frame: the scene encoded (text laid out through the renderer's warm
-  // caches) and drawn to completion.
-  for (auto _ : state) {
-    const scn::Scene scene = build_gl_anchor_scene(text);
-    auto report = (*gl)->render(scene, target->target(), params);
-    if (!report) {
-      state.SkipWithError(report.error().c_str());
-      return;
-    }
-    glFinish();
-    state.counters["draw_calls"] = report->draw_calls;
-  }
-  state.SetLabel((*context)->renderer_name());
+  // caches) and drawn.
+  scn::Scene scene;
+  time_gl_frames(state, 1, [&]() -> const scn::Scene& {
+    scene = build_gl_anchor_scene(text);
+    return scene;
+  });
 }
 
 void cairo_rounded_rect(cairo_t* cr, const scn::Rect& r, double radius) {
