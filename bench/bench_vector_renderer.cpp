@@ -37,6 +37,29 @@ namespace scn = generic_runtime::scene;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 
+// Polygon i of a scene's 200 at a random place: the first 100 convex
+// octagons, the rest concave ten-pointed stars.
+std::vector<scn::Point> polygon_points(int i, std::mt19937& rng) {
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const double cx = 40 + unit(rng) * (kWidth - 80), cy = 40 + unit(rng) * (kHeight - 80);
+  const int points = i < 100 ? 8 : 10;
+  std::vector<scn::Point> out;
+  for (int k = 0; k < points; ++k) {
+    const double angle = 2.0 * 3.14159265358979 * k / points;
+    const double radius = i < 100 ? 30.0 : (k % 2 ? 14.0 : 34.0);
+    out.push_back({cx + std::cos(angle) * radius, cy + std::sin(angle) * radius});
+  }
+  return out;
+}
+
+scn::BezPath closed_path(const std::vector<scn::Point>& points) {
+  scn::BezPath path;
+  path.move_to(points.front());
+  for (std::size_t k = 1; k < points.size(); ++k) path.line_to(points[k]);
+  path.close_path();
+  return path;
+}
+
 // Rectangles in a grid, each in its own clip as a widget's paint would be,
 // then 100 convex and 100 concave polygons.
 scn::Scene build_scene(bool clip_each) {
@@ -53,20 +76,7 @@ scn::Scene build_scene(bool clip_each) {
     if (clip_each) scene.pop_layer();
   }
   for (int i = 0; i < 200; ++i) {
-    const double cx = 40 + unit(rng) * (kWidth - 80), cy = 40 + unit(rng) * (kHeight - 80);
-    const int points = i < 100 ? 8 : 10;
-    scn::BezPath path;
-    for (int k = 0; k < points; ++k) {
-      const double angle = 2.0 * 3.14159265358979 * k / points;
-      const double radius = i < 100 ? 30.0 : (k % 2 ? 14.0 : 34.0);
-      const scn::Point p{cx + std::cos(angle) * radius, cy + std::sin(angle) * radius};
-      if (k == 0)
-        path.move_to(p);
-      else
-        path.line_to(p);
-    }
-    path.close_path();
-    scene.fill(scn::FillRule::NonZero, id, scn::Color{0.9f, 0.5f, 0.1f, 0.8f}, path);
+    scene.fill(scn::FillRule::NonZero, id, scn::Color{0.9f, 0.5f, 0.1f, 0.8f}, closed_path(polygon_points(i, rng)));
   }
   return scene;
 }
@@ -147,17 +157,7 @@ const AnchorScene& anchor_scene() {
       const double x = (i % 50) * 25.6, y = (i / 50) * 18.0;
       s.boxes.push_back({{x + 1, y + 1, x + 24, y + 16}, {0.2f, 0.2f, 0.2f + 0.5f * float(unit(rng))}});
     }
-    for (int i = 0; i < 200; ++i) {
-      const double cx = 40 + unit(rng) * (kWidth - 80), cy = 40 + unit(rng) * (kHeight - 80);
-      const int points = i < 100 ? 8 : 10;
-      AnchorScene::Polygon p;
-      for (int k = 0; k < points; ++k) {
-        const double angle = 2.0 * 3.14159265358979 * k / points;
-        const double radius = i < 100 ? 30.0 : (k % 2 ? 14.0 : 34.0);
-        p.points.push_back({cx + std::cos(angle) * radius, cy + std::sin(angle) * radius});
-      }
-      s.polygons.push_back(std::move(p));
-    }
+    for (int i = 0; i < 200; ++i) s.polygons.push_back({polygon_points(i, rng)});
     for (int i = 0; i < 50; ++i) {
       s.texts.push_back({"Drums/Kicks/kick_heavy_room_" + std::to_string(i) + ".wav", 8.0f + 640.0f * (i % 2),
                          20.0f + 14.0f * static_cast<float>(i)});
@@ -180,11 +180,7 @@ scn::Scene build_gl_anchor_scene(tr::TextRenderer& text) {
     scene.stroke({1.0}, id, scn::Color{0.35f, 0.35f, 0.35f, 1.0f}, r);
   }
   for (const auto& p : a.polygons) {
-    scn::BezPath path;
-    path.move_to(p.points.front());
-    for (std::size_t k = 1; k < p.points.size(); ++k) path.line_to(p.points[k]);
-    path.close_path();
-    scene.fill(scn::FillRule::NonZero, id, scn::Color{0.9f, 0.5f, 0.1f, 0.8f}, path);
+    scene.fill(scn::FillRule::NonZero, id, scn::Color{0.9f, 0.5f, 0.1f, 0.8f}, closed_path(p.points));
   }
   for (const auto& t : a.texts) {
     text.draw_text_run(scene, tr::TextRun{.bounded = 0,
