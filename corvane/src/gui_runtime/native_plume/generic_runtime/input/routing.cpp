@@ -163,7 +163,10 @@ bool text_edit_shortcut(GenericRuntimeWindow& w, input::WindowInputPort& port, K
       return false;
     case Key::X:
       if (auto text = port.focused_text_value()) {
-        if (w.window && w.window->has_clipboard()) w.window->set_clipboard_text(*text);
+        // The selection goes only once the clipboard holds it; a failed
+        // write leaves the text as it was.
+        const bool written = !w.window || !w.window->has_clipboard() || w.window->set_clipboard_text(*text);
+        if (!written) return true;
         send_text_edit(port, TextEditCommand::Kind::DeleteSelection, false, effects, handled);
         return handled;
       }
