@@ -35,7 +35,8 @@ gboolean deliver_finish(gpointer data) {
 
 }  // namespace
 
-GtkExternalDragLauncher::GtkExternalDragLauncher(GenericRuntimeWindow& record) : record_(record) {}
+GtkExternalDragLauncher::GtkExternalDragLauncher(GenericRuntimeWindow& record, Deliver deliver)
+    : record_(record), deliver_(std::move(deliver)) {}
 
 GtkExternalDragLauncher::~GtkExternalDragLauncher() {
   if (connected_ != nullptr) g_signal_handlers_disconnect_by_data(connected_, this);
@@ -43,6 +44,10 @@ GtkExternalDragLauncher::~GtkExternalDragLauncher() {
 
 void GtkExternalDragLauncher::finish_later(std::uint64_t drag, application::runtime::ExternalDragResult result) {
   const NativeWindowHandle window = record_.window ? record_.window->handle() : 0;
+  if (deliver_) {
+    deliver_(window, input::ExternalDragFinished{drag, std::move(result)});
+    return;
+  }
   g_idle_add(deliver_finish, new PendingFinish{window, input::ExternalDragFinished{drag, std::move(result)}});
 }
 

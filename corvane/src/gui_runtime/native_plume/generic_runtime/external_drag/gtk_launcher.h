@@ -7,11 +7,13 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "gui_runtime/native_plume/generic_runtime/external_drag/preview.h"
+#include "gui_runtime/native_plume/generic_runtime/input/events.h"
 #include "gui_runtime/native_plume/generic_runtime/input/port.h"
 #include "gui_runtime/native_plume/generic_runtime/window.h"
 
@@ -21,7 +23,10 @@ class GtkExternalDragLauncher final : public input::ExternalDragLauncher {
  public:
   // The record's native window is looked up at each start: it is created
   // after the stages are plugged in.
-  explicit GtkExternalDragLauncher(GenericRuntimeWindow& record);
+  // Where a finished drag is reported; by default the window's own event
+  // sink, from an idle callback (never inside the call that launched).
+  using Deliver = std::function<void(NativeWindowHandle, input::ExternalDragFinished)>;
+  explicit GtkExternalDragLauncher(GenericRuntimeWindow& record, Deliver deliver = {});
   ~GtkExternalDragLauncher() override;
 
   void start(input::ExternalDragOffer offer) override;
@@ -33,10 +38,10 @@ class GtkExternalDragLauncher final : public input::ExternalDragLauncher {
   static gboolean on_failed(GtkWidget*, GdkDragContext*, GtkDragResult result, gpointer self);
   static void on_end(GtkWidget*, GdkDragContext*, gpointer self);
   void connect(GtkWidget* widget);
-  // Delivered from an idle callback, never inside the call that launched.
   void finish_later(std::uint64_t drag, application::runtime::ExternalDragResult result);
 
   GenericRuntimeWindow& record_;
+  Deliver deliver_;
   GtkWidget* connected_ = nullptr;
   std::unique_ptr<Drag> drag_;  // the running drag
 };
