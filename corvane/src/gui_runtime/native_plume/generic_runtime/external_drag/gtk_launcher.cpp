@@ -39,7 +39,10 @@ GtkExternalDragLauncher::GtkExternalDragLauncher(GenericRuntimeWindow& record, D
     : record_(record), deliver_(std::move(deliver)) {}
 
 GtkExternalDragLauncher::~GtkExternalDragLauncher() {
-  if (connected_ != nullptr) g_signal_handlers_disconnect_by_data(connected_, this);
+  // The window may be gone before its stages: then so are the handlers.
+  if (GtkNativeWindow* w = GtkNativeWindow::find(connected_window_)) {
+    if (GTK_WIDGET(w->gl_area()) == connected_) g_signal_handlers_disconnect_by_data(connected_, this);
+  }
 }
 
 void GtkExternalDragLauncher::finish_later(std::uint64_t drag, application::runtime::ExternalDragResult result) {
@@ -51,10 +54,11 @@ void GtkExternalDragLauncher::finish_later(std::uint64_t drag, application::runt
   g_idle_add(deliver_finish, new PendingFinish{window, input::ExternalDragFinished{drag, std::move(result)}});
 }
 
-void GtkExternalDragLauncher::connect(GtkWidget* widget) {
-  if (connected_ == widget) return;
-  if (connected_ != nullptr) g_signal_handlers_disconnect_by_data(connected_, this);
+void GtkExternalDragLauncher::connect(GtkNativeWindow& window) {
+  GtkWidget* widget = GTK_WIDGET(window.gl_area());
+  if (connected_ == widget && connected_window_ == window.handle()) return;
   connected_ = widget;
+  connected_window_ = window.handle();
   g_signal_connect(widget, "drag-begin", G_CALLBACK(on_begin), this);
   g_signal_connect(widget, "drag-data-get", G_CALLBACK(on_data_get), this);
   g_signal_connect(widget, "drag-failed", G_CALLBACK(on_failed), this);
@@ -92,7 +96,7 @@ void GtkExternalDragLauncher::start(input::ExternalDragOffer offer) {
   }
 
   GtkWidget* widget = GTK_WIDGET(window->gl_area());
-  connect(widget);
+  connect(*window);
   GtkTargetList* targets = gtk_target_list_new(nullptr, 0);
   gtk_target_list_add(targets, gdk_atom_intern_static_string("text/uri-list"), 0, 0);
   drag_ = std::move(drag);

@@ -17,6 +17,10 @@
 #include "gui_runtime/native_plume/generic_runtime/input/port.h"
 #include "gui_runtime/native_plume/generic_runtime/window.h"
 
+namespace corvane::gui_runtime::native_plume::generic_runtime {
+class GtkNativeWindow;
+}
+
 namespace corvane::gui_runtime::native_plume::generic_runtime::external_drag {
 
 class GtkExternalDragLauncher final : public input::ExternalDragLauncher {
@@ -37,12 +41,13 @@ class GtkExternalDragLauncher final : public input::ExternalDragLauncher {
   static void on_data_get(GtkWidget*, GdkDragContext*, GtkSelectionData*, guint info, guint time, gpointer self);
   static gboolean on_failed(GtkWidget*, GdkDragContext*, GtkDragResult result, gpointer self);
   static void on_end(GtkWidget*, GdkDragContext*, gpointer self);
-  void connect(GtkWidget* widget);
+  void connect(GtkNativeWindow& window);
   void finish_later(std::uint64_t drag, application::runtime::ExternalDragResult result);
 
   GenericRuntimeWindow& record_;
   Deliver deliver_;
-  GtkWidget* connected_ = nullptr;
+  GtkWidget* connected_ = nullptr;  // the drawing area whose drag signals are ours
+  NativeWindowHandle connected_window_ = 0;
   std::unique_ptr<Drag> drag_;  // the running drag
 };
 

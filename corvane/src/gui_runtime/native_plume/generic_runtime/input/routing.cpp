@@ -262,6 +262,16 @@ void type_text(input::WindowInputPort& port, std::string_view text, RuntimeEffec
 
 void handle_pointer_moved(GenericRuntimeWindow& w, LoopControl& loop, const input::PointerMoved& event) {
   input::WindowInputPort* port = port_of(w);
+  // While a button is held the window keeps the pointer (an implicit grab)
+  // and reports no crossing: with files offered for dragging out, the first
+  // move beyond the window's edge is where the pointer leaves.
+  if (port != nullptr && w.window && w.controller->pointer_held() && port->has_external_drag_payload()) {
+    const PhysicalSize size = w.window->inner_size();
+    if (event.x < 0.0 || event.y < 0.0 || event.x >= size.width || event.y >= size.height) {
+      handle_pointer_left(w, loop);
+      return;
+    }
+  }
   const std::optional<LogicalPoint> at = input::logical_position(event.x, event.y, w.scale_factor);
   if (!at) {
     forget_pointer(w);
