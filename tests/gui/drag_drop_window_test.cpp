@@ -4,6 +4,8 @@
 // from a source offering seven URIs, of which four name local files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 
 #include "gui_runtime/native_plume/generic_runtime/file_uris.h"
@@ -64,57 +66,53 @@ struct Offered {
 
 bool finished(gr::GenericRuntimeWindow& w, bool) { return !state_of(w).drag_results.empty(); }
 
-TEST(DragDropWindowChild, DraggingOutOntoACopyingTargetGivesCopied) {
-  if (!gui_test::in_child()) GTEST_SKIP();
-  Offered files;
-  auto peer = start_peer({"target", "copy"});
-  AppState start;
-  start.offer = {files.a, files.b};
-  const RunResult run = run_scenario({start, true, {}, [](const std::string& xid) {
-                                  drag_out_to_peer(xid);
-                                  xdotool({"mouseup", "1"});
-                                }, finished});
-  EXPECT_EQ(peer->read_line(std::chrono::seconds(5)), "uri " + files.uri(files.a));
-  EXPECT_EQ(peer->read_line(std::chrono::seconds(5)), "uri " + files.uri(files.b));
-  EXPECT_EQ(peer->read_line(std::chrono::seconds(5)), std::optional<std::string>("action copy"));
-  ASSERT_EQ(run.final_state.drag_results.size(), 1u);
-  EXPECT_EQ(run.final_state.drag_results[0], rt::ExternalDragResult(rt::ExternalDragOutcome::Copied));
-  EXPECT_TRUE(std::filesystem::exists(files.a));
-  EXPECT_TRUE(std::filesystem::exists(files.b));
-}
+// How a drag out of the window ends, one case per child process (the case
+// name comes through the environment).
+struct DragOutCase {
+  const char* name;
+  const char* peer_mode;  // what the drop target takes
+  bool escape;            // Escape before the button is released
+  bool delivered;         // the target receives the files (a copy)
+  rt::ExternalDragOutcome outcome;
+};
+const std::vector<DragOutCase> kDragOutCases = {
+    {"copy", "copy", false, true, rt::ExternalDragOutcome::Copied},
+    {"escape", "copy", true, false, rt::ExternalDragOutcome::Cancelled},
+    {"move-only", "move", false, false, rt::ExternalDragOutcome::Cancelled},
+};
+constexpr const char* kCaseVariable = "OMBREL_DRAG_OUT_CASE";
 
-TEST(DragDropWindowChild, EscapeCancelsAndTheFilesStay) {
+TEST(DragDropWindowChild, ADragOutEndsAsItsTargetDecides) {
   if (!gui_test::in_child()) GTEST_SKIP();
+  const char* name = std::getenv(kCaseVariable);
+  ASSERT_NE(name, nullptr);
+  const auto c = std::find_if(kDragOutCases.begin(), kDragOutCases.end(),
+                              [&](const DragOutCase& d) { return std::string(d.name) == name; });
+  ASSERT_NE(c, kDragOutCases.end());
   Offered files;
-  auto copy_peer = start_peer({"target", "copy"});
+  auto peer = start_peer({"target", c->peer_mode});
   AppState start;
   start.offer = {files.a, files.b};
-  const RunResult run = run_scenario({start, true, {}, [](const std::string& xid) {
-                                  drag_out_to_peer(xid);
-                                  xdotool({"key", "Escape"});
-                                  pause_ms(200);
-                                  xdotool({"mouseup", "1"});
-                                }, finished});
-  EXPECT_EQ(copy_peer->read_line(std::chrono::milliseconds(500)), std::nullopt);
+  const bool escape = c->escape;
+  const RunResult run = run_scenario({start, true, {}, [escape](const std::string& xid) {
+                                        drag_out_to_peer(xid);
+                                        if (escape) {
+                                          xdotool({"key", "Escape"});
+                                          pause_ms(200);
+                                        }
+                                        xdotool({"mouseup", "1"});
+                                      },
+                                      finished});
+  if (c->delivered) {
+    EXPECT_EQ(peer->read_line(std::chrono::seconds(5)), "uri " + files.uri(files.a));
+    EXPECT_EQ(peer->read_line(std::chrono::seconds(5)), "uri " + files.uri(files.b));
+    EXPECT_EQ(peer->read_line(std::chrono::seconds(5)), std::optional<std::string>("action copy"));
+  } else {
+    EXPECT_EQ(peer->read_line(std::chrono::milliseconds(500)), std::nullopt);
+  }
   ASSERT_EQ(run.final_state.drag_results.size(), 1u);
-  EXPECT_EQ(run.final_state.drag_results[0], rt::ExternalDragResult(rt::ExternalDragOutcome::Cancelled));
-  EXPECT_TRUE(std::filesystem::exists(files.a));
-  EXPECT_TRUE(std::filesystem::exists(files.b));
-}
-
-TEST(DragDropWindowChild, AMoveOnlyTargetGetsNothingAndTheFilesStay) {
-  if (!gui_test::in_child()) GTEST_SKIP();
-  Offered files;
-  auto peer = start_peer({"target", "move"});
-  AppState start;
-  start.offer = {files.a, files.b};
-  const RunResult run = run_scenario({start, true, {}, [](const std::string& xid) {
-                                  drag_out_to_peer(xid);
-                                  xdotool({"mouseup", "1"});
-                                }, finished});
-  EXPECT_EQ(peer->read_line(std::chrono::milliseconds(500)), std::nullopt);
-  ASSERT_EQ(run.final_state.drag_results.size(), 1u);
-  EXPECT_EQ(run.final_state.drag_results[0], rt::ExternalDragResult(rt::ExternalDragOutcome::Cancelled));
+  EXPECT_EQ(run.final_state.drag_results[0], rt::ExternalDragResult(c->outcome));
+  // Nothing is moved or deleted, whatever the target did.
   EXPECT_TRUE(std::filesystem::exists(files.a));
   EXPECT_TRUE(std::filesystem::exists(files.b));
 }
@@ -235,14 +233,12 @@ TEST(DragDropWindowChild, WithFileDropOffNothingArrives) {
   EXPECT_TRUE(run.final_state.drops.empty());
 }
 
-TEST(DragDropWindow, DraggingOutOntoACopyingTargetGivesCopied) {
-  EXPECT_TRUE(run_child("DraggingOutOntoACopyingTargetGivesCopied"));
-}
-TEST(DragDropWindow, EscapeCancelsAndTheFilesStay) {
-  EXPECT_TRUE(run_child("EscapeCancelsAndTheFilesStay"));
-}
-TEST(DragDropWindow, AMoveOnlyTargetGetsNothingAndTheFilesStay) {
-  EXPECT_TRUE(run_child("AMoveOnlyTargetGetsNothingAndTheFilesStay"));
+TEST(DragDropWindow, ADragOutEndsAsItsTargetDecides) {
+  for (const auto& c : kDragOutCases) {
+    setenv(kCaseVariable, c.name, 1);
+    EXPECT_TRUE(run_child("ADragOutEndsAsItsTargetDecides")) << c.name;
+  }
+  unsetenv(kCaseVariable);
 }
 TEST(DragDropWindow, ADropGivesHoversThenOneDropPerAcceptedPath) {
   EXPECT_TRUE(run_child("ADropGivesHoversThenOneDropPerAcceptedPath"));

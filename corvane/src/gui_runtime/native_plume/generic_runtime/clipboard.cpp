@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <memory>
+
 #include <fmt/format.h>
 
 #include "gui_runtime/native_plume/generic_runtime/file_uris.h"
@@ -49,13 +51,18 @@ std::expected<GtkClipboard*, std::string> open_clipboard() {
   return gtk_clipboard_get_for_display(display, GDK_SELECTION_CLIPBOARD);
 }
 
-bool take_ownership(GtkClipboard* clipboard, GtkTargetList* list, Content* content) {
+// Offers the list's targets with this content; GTK owns the content from a
+// successful call on (and frees it through `release`). Takes the list.
+bool take_ownership(GtkClipboard* clipboard, GtkTargetList* list, std::unique_ptr<Content> content) {
   gint count = 0;
   GtkTargetEntry* table = gtk_target_table_new_from_list(list, &count);
+  gtk_target_list_unref(list);
   // The clear callback of an earlier ownership of ours runs inside this call.
-  const gboolean ok = gtk_clipboard_set_with_data(clipboard, table, static_cast<guint>(count), serve, release, content);
+  const gboolean ok =
+      gtk_clipboard_set_with_data(clipboard, table, static_cast<guint>(count), serve, release, content.get());
   gtk_target_table_free(table, count);
   if (!ok) return false;
+  content.release();
   g_owned = true;
   gtk_clipboard_set_can_store(clipboard, nullptr, 0);
   return true;
@@ -66,13 +73,12 @@ bool take_ownership(GtkClipboard* clipboard, GtkTargetList* list, Content* conte
 std::expected<void, std::string> GtkClipboardWriter::write_files(std::span<const std::filesystem::path> paths) {
   auto clipboard = open_clipboard();
   if (!clipboard) return std::unexpected(clipboard.error());
-  auto* content = new Content;
   auto uri_list = file_uris::encode_uri_list(paths);
   auto gnome = file_uris::encode_gnome_copied_files(paths);
   if (!uri_list || !gnome) {
-    delete content;
     return std::unexpected(fmt::format("Clipboard write failed: {}", uri_list ? gnome.error() : uri_list.error()));
   }
+  auto content = std::make_unique<Content>();
   content->uri_list = std::move(*uri_list);
   content->gnome_copied_files = std::move(*gnome);
   content->text = file_uris::plain_path_list(paths);
@@ -80,10 +86,7 @@ std::expected<void, std::string> GtkClipboardWriter::write_files(std::span<const
   gtk_target_list_add(list, gdk_atom_intern_static_string("text/uri-list"), 0, UriList);
   gtk_target_list_add(list, gdk_atom_intern_static_string("x-special/gnome-copied-files"), 0, GnomeCopiedFiles);
   gtk_target_list_add(list, gdk_atom_intern_static_string("UTF8_STRING"), 0, PlainText);
-  const bool ok = take_ownership(*clipboard, list, content);
-  gtk_target_list_unref(list);
-  if (!ok) {
-    delete content;
+  if (!take_ownership(*clipboard, list, std::move(content))) {
     return std::unexpected(std::string("Clipboard write failed: the selection could not be owned"));
   }
   return {};
@@ -92,14 +95,11 @@ std::expected<void, std::string> GtkClipboardWriter::write_files(std::span<const
 std::expected<void, std::string> GtkClipboardWriter::write_text(std::string_view text) {
   auto clipboard = open_clipboard();
   if (!clipboard) return std::unexpected(clipboard.error());
-  auto* content = new Content;
+  auto content = std::make_unique<Content>();
   content->text = std::string(text);
   GtkTargetList* list = gtk_target_list_new(nullptr, 0);
   gtk_target_list_add_text_targets(list, Text);
-  const bool ok = take_ownership(*clipboard, list, content);
-  gtk_target_list_unref(list);
-  if (!ok) {
-    delete content;
+  if (!take_ownership(*clipboard, list, std::move(content))) {
     return std::unexpected(std::string("Clipboard write failed (text): the selection could not be owned"));
   }
   return {};
