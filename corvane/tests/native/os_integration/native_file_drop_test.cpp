@@ -156,4 +156,42 @@ TEST(NativeFileDrop, OutsideEveryElementTheTargetIsNoneAndWithoutAHookNothingHap
   EXPECT_EQ(without.state().messages, 0);
 }
 
+class RecordingLauncher final : public gr::input::ExternalDragLauncher {
+ public:
+  void start(gr::input::ExternalDragOffer offer) override { offers.push_back(std::move(offer)); }
+  std::vector<gr::input::ExternalDragOffer> offers;
+};
+
+// The window keeps the pointer while a button is held and reports no
+// crossing: the drag out starts at the first move past the window's edge.
+TEST(GtkExternalDrag, ADragOutStartsWhenTheHeldPointerPassesTheWindowsEdge) {
+  DropRig rig;
+  auto launcher = std::make_unique<RecordingLauncher>();
+  RecordingLauncher* offers = launcher.get();
+  rig.record->stages.external_drag = std::move(launcher);
+  auto& controller = static_cast<gr::ControllerPortAdapter<State, Msg>&>(*rig.record->controller).controller();
+
+  // Held, but nothing offered: a move outside stays an ordinary move.
+  rig.send({gr::input::PointerMoved{20, 10}});
+  rig.send({gr::input::MouseButton{true, 0}});
+  rig.send({gr::input::PointerMoved{900, 10}});
+  EXPECT_EQ(rig.record->input.pointer, (std::optional<gr::input::LogicalPoint>{{900, 10}}));
+  rig.send({gr::input::MouseButton{false, 0}});
+
+  rt::ExternalDragRequest<Msg> request;
+  request.paths = {kA, kB};
+  request.label = "2 samples";
+  controller.external_drag_payload() = std::move(request);
+  rig.send({gr::input::PointerMoved{20, 10}});
+  rig.send({gr::input::MouseButton{true, 0}});
+  rig.send({gr::input::PointerMoved{300, 12}});
+  EXPECT_TRUE(offers->offers.empty());  // still inside
+  rig.send({gr::input::PointerMoved{-3, 12}});
+  ASSERT_EQ(offers->offers.size(), 1u);
+  EXPECT_EQ(offers->offers[0].paths, (std::vector<path>{kA, kB}));
+  EXPECT_EQ(offers->offers[0].label, "2 samples");
+  EXPECT_FALSE(controller.external_drag_payload().has_value());
+  EXPECT_FALSE(rig.record->input.pointer.has_value());
+}
+
 }  // namespace

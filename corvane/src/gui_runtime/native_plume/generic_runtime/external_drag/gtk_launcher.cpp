@@ -14,7 +14,6 @@ struct GtkExternalDragLauncher::Drag {
   std::string uri_list;
   std::optional<DragPreviewBitmap> preview;
   std::optional<GtkDragResult> failure;
-  GdkDragContext* context = nullptr;
 };
 
 namespace {
@@ -105,13 +104,12 @@ void GtkExternalDragLauncher::start(input::ExternalDragOffer offer) {
       widget, targets, static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_LINK), 1, trigger, -1, -1);
   if (trigger != nullptr) gdk_event_free(trigger);
   gtk_target_list_unref(targets);
-  if (context == nullptr) {
+  // A drag GTK ended inside the call has already reported its end.
+  if (context == nullptr && drag_) {
     const std::uint64_t id = drag_->id;
     drag_.reset();
     finish_later(id, std::unexpected(std::string("Drag failed: the drag could not start")));
-    return;
   }
-  if (drag_) drag_->context = context;
 }
 
 void GtkExternalDragLauncher::on_begin(GtkWidget*, GdkDragContext* context, gpointer data) {
