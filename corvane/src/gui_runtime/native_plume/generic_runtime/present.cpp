@@ -84,6 +84,32 @@ void first_present_step(GenericRuntimeWindow& w, Instant now) {
   if (w.is_popup() && w.options.settings.popup->hide_after_first_present && w.window) w.window->set_visible(false);
 }
 
+// The frame built on the surface: the scene with the GPU surfaces drawn over
+// it, or while transient overlays are shown the cached composited base frame
+// (scene and surfaces, redrawn only when marked dirty).
+void compose_frame(GenericRuntimeWindow& w, std::size_t overlays, bool has_surfaces) {
+  GpuSurfaceStage* stage = w.stages.gpu_surfaces.get();
+  const PhysicalSize size = w.gpu->configured_size();
+  if (overlays != 0) {
+    const bool recreated = w.gpu->ensure_composited_base_frame(size);
+    if (w.scene.composited_base_dirty || recreated) {
+      w.gpu->copy_target_into_base_frame();
+      if (has_surfaces && stage)
+        w.last_frame.gpu_surfaces = stage->render_surfaces({w.gpu->base_frame_framebuffer(), size, w.scale_factor});
+      w.scene.composited_base_dirty = false;
+      w.last_frame.composited_base_refreshed = true;
+    } else {
+      w.last_frame.composited_base_cache_hit = true;
+    }
+    w.gpu->blit_base_frame_to_surface();
+  } else {
+    w.gpu->blit_target_to_surface();
+    if (has_surfaces && stage)
+      w.last_frame.gpu_surfaces = stage->render_surfaces({w.gpu->surface_framebuffer(), size, w.scale_factor});
+  }
+  w.scene.gpu_surface_layer_dirty = false;
+}
+
 }  // namespace
 
 void present_frame(GenericRuntimeWindow& w, LoopControl& loop) {
@@ -141,6 +167,9 @@ void present_frame(GenericRuntimeWindow& w, LoopControl& loop) {
     if (w.stages.popups) w.stages.popups->sync();
   }
 
+  // The hover lines may have moved since the scene was encoded.
+  if (w.stages.scene) w.stages.scene->refresh_hover_targets();
+
   std::size_t overlays = 0;
   if (w.stages.scene && w.controller->has_interaction_overlays()) overlays = w.stages.scene->paint_transient_overlays();
   w.last_frame.transient_overlays = overlays;
@@ -173,24 +202,18 @@ void present_frame(GenericRuntimeWindow& w, LoopControl& loop) {
       w.scene.base_scene_dirty = false;
       w.scene.composited_base_dirty = true;
     }
-    if (overlays != 0) {
-      const bool recreated = w.gpu->ensure_composited_base_frame(size);
-      if (w.scene.composited_base_dirty || recreated) {
-        w.gpu->copy_target_into_base_frame();
-        if (stage) stage->composite_into_base_frame();
-        w.scene.composited_base_dirty = false;
-        w.last_frame.composited_base_refreshed = true;
-      } else {
-        w.last_frame.composited_base_cache_hit = true;
-      }
-      w.gpu->blit_base_frame_to_surface();
-    } else {
-      w.gpu->blit_target_to_surface();
-      if (has_surfaces && stage) stage->render_onto_surface(size, w.scale_factor);
-    }
+    compose_frame(w, overlays, has_surfaces);
     if ((overlays != 0 || overlay_after) && w.stages.post_gpu_overlay) {
-      w.stages.post_gpu_overlay->draw(static_cast<float>(size.width) / w.scale_factor,
-                                      static_cast<float>(size.height) / w.scale_factor);
+      const FrameTarget target{w.gpu->surface_framebuffer(), size, w.scale_factor};
+      const std::span<const gui::paint::PaintPrimitive> clipped =
+          stage ? stage->primitives_after_surfaces() : std::span<const gui::paint::PaintPrimitive>{};
+      const std::span<const gui::layout_core::Rect> pieces =
+          stage ? stage->clip_pieces() : std::span<const gui::layout_core::Rect>{};
+      const std::span<const gui::paint::PaintPrimitive> transient =
+          w.stages.scene ? w.stages.scene->transient_overlays() : std::span<const gui::paint::PaintPrimitive>{};
+      w.stages.post_gpu_overlay->draw(target, static_cast<float>(size.width) / w.scale_factor,
+                                      static_cast<float>(size.height) / w.scale_factor, clipped, pieces, transient);
+      w.last_frame.post_gpu_overlay_drawn = true;
     }
   }
   w.gpu->present();
