@@ -169,6 +169,8 @@ class FakeGpu final : public gr::GpuBackend {
   void copy_target_into_base_frame() override { journal_.calls.push_back("copy_base"); }
   void blit_base_frame_to_surface() override { journal_.calls.push_back("blit_base"); }
   void blit_target_to_surface() override { journal_.calls.push_back("blit_target"); }
+  std::uint32_t surface_framebuffer() const override { return 11; }
+  std::uint32_t base_frame_framebuffer() const override { return 12; }
   void present() override { journal_.calls.push_back("present"); }
   void discard() override { journal_.calls.push_back("discard"); }
 
