@@ -150,6 +150,7 @@ class DisplayTextSlot final : public TextRendererSlot {
  public:
   explicit DisplayTextSlot(std::shared_ptr<DisplayScene> display) : display_(std::move(display)) {}
   void reset_frame_counters() override { (void)display_->text.take_counters(); }
+  text_renderer::TextCounters take_frame_counters() override { return display_->text.take_counters(); }
 
  private:
   std::shared_ptr<DisplayScene> display_;

@@ -94,6 +94,7 @@ class DisplaySceneBuilder final : public SceneBuilder {
   std::size_t paint_transient_overlays() override;
   std::span<const gui::paint::PaintPrimitive> transient_overlays() const override { return display_->transient.items; }
   void refresh_hover_targets() override;
+  scene::SceneCounters scene_counters() const override { return display_->counters; }
   bool has_gpu_surfaces() const override { return display_->counters.scene_gpu_surfaces > 0; }
   std::span<const gpu_surface::SurfaceHoverTarget> hover_targets() const override { return display_->hover_targets; }
 

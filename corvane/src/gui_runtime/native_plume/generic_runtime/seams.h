@@ -19,6 +19,8 @@
 #include "gui_runtime/native_plume/generic_runtime/options.h"
 #include "gui_runtime/native_plume/generic_runtime/pacing.h"
 #include "gui_runtime/native_plume/generic_runtime/popup_geometry.h"
+#include "gui_runtime/native_plume/generic_runtime/scene/counters.h"
+#include "gui_runtime/native_plume/text_renderer/text_renderer.h"
 #include "runtime/controller/outcome.h"
 
 
@@ -173,6 +175,8 @@ class SceneBuilder {
   virtual std::size_t paint_transient_overlays() = 0;
   // What the last `paint_transient_overlays` painted.
   virtual std::span<const gui::paint::PaintPrimitive> transient_overlays() const { return {}; }
+  // The counters of the last scene encoding.
+  virtual scene::SceneCounters scene_counters() const { return {}; }
   // Whether the last encoded scene holds GPU surface items.
   virtual bool has_gpu_surfaces() const = 0;
   // The hover targets of the GPU surfaces of the last encoded scene, one per
@@ -255,6 +259,11 @@ class TextRendererSlot {
  public:
   virtual ~TextRendererSlot() = default;
   virtual void reset_frame_counters() = 0;
+  // The counters since the last present, handed over and reset.
+  virtual text_renderer::TextCounters take_frame_counters() {
+    reset_frame_counters();
+    return {};
+  }
 };
 
 }  // namespace corvane::gui_runtime::native_plume::generic_runtime
