@@ -246,10 +246,8 @@ TEST_F(SurfaceCompositingReadBack, CachesOverConsecutiveFrames) {
   EXPECT_EQ(surfaces_->cache_sizes(), gs::SurfaceCacheSizes{});
 }
 
-// A custom shader surface: one full-surface quad in the colour the
-// application's uniform block gives (or green when it has none).
-std::string quad_shader(bool app_uniforms, int app_vec4s = 1) {
-  std::string s = R"(
+// The vertex stage of the test shaders: the surface's quad from the vertex index.
+const std::string kQuadVertexStage = R"(
 layout(std140) uniform corvane_surface { vec4 dest; vec4 source; vec2 target_size; };
 #ifdef CORVANE_VERTEX
 const vec2 corners[6] = vec2[6](vec2(0, 0), vec2(1, 0), vec2(0, 1), vec2(0, 1), vec2(1, 0), vec2(1, 1));
@@ -258,6 +256,12 @@ void vs_main() {
   gl_Position = vec4(p.x / target_size.x * 2.0 - 1.0, 1.0 - p.y / target_size.y * 2.0, 0.0, 1.0);
 }
 #endif
+)";
+
+// A custom shader surface: one full-surface quad in the colour the
+// application's uniform block gives (or green when it has none).
+std::string quad_shader(bool app_uniforms, int app_vec4s = 1) {
+  std::string s = kQuadVertexStage + R"(
 #ifdef CORVANE_FRAGMENT
 out vec4 frag_color;
 )";
@@ -271,15 +275,7 @@ out vec4 frag_color;
 }
 
 // Green when the storage holds the words 0xff0000ff and 0x00000907, else red.
-const std::string kStorageShader = R"(
-layout(std140) uniform corvane_surface { vec4 dest; vec4 source; vec2 target_size; };
-#ifdef CORVANE_VERTEX
-const vec2 corners[6] = vec2[6](vec2(0, 0), vec2(1, 0), vec2(0, 1), vec2(0, 1), vec2(1, 0), vec2(1, 1));
-void vs_main() {
-  vec2 p = dest.xy + corners[gl_VertexID % 6] * dest.zw;
-  gl_Position = vec4(p.x / target_size.x * 2.0 - 1.0, 1.0 - p.y / target_size.y * 2.0, 0.0, 1.0);
-}
-#endif
+const std::string kStorageShader = kQuadVertexStage + R"(
 #ifdef CORVANE_FRAGMENT
 #ifdef CORVANE_STORAGE_SSBO
 layout(std430) readonly buffer corvane_storage { uint words[]; };

@@ -48,22 +48,15 @@ void log_binding_failure(std::uint64_t surface_key, const CustomShaderSurface& s
 }  // namespace
 
 bool BindingDescriptor::operator==(const BindingDescriptor& o) const {
-  return shader_key == o.shader_key && vertex_entry_point == o.vertex_entry_point &&
-         fragment_entry_point == o.fragment_entry_point && has_app_uniforms == o.has_app_uniforms &&
-         has_storage == o.has_storage && uniform_byte_count == o.uniform_byte_count &&
-         storage_byte_count == o.storage_byte_count && same_text(glsl_source, o.glsl_source);
+  return uniform_byte_count == o.uniform_byte_count && storage_byte_count == o.storage_byte_count &&
+         static_cast<const ShaderIdentity&>(*this) == static_cast<const ShaderIdentity&>(o);
 }
 
 BindingDescriptor binding_descriptor(const CustomShaderSurface& s) {
   BindingDescriptor d;
-  d.shader_key = s.shader_key;
-  d.vertex_entry_point = s.vertex_entry_point;
-  d.fragment_entry_point = s.fragment_entry_point.value_or(std::string());
-  d.glsl_source = s.glsl_source;
+  static_cast<ShaderIdentity&>(d) = shader_identity(s);
   d.uniform_byte_count = count_of(s.uniform_bytes);
   d.storage_byte_count = count_of(s.storage_bytes);
-  d.has_app_uniforms = d.uniform_byte_count != 0;
-  d.has_storage = d.storage_byte_count != 0;
   return d;
 }
 

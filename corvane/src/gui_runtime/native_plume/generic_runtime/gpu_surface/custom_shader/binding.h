@@ -19,13 +19,7 @@ inline constexpr std::string_view kBindingTarget =
     "corvane::gui_runtime::native_plume::generic_runtime::gpu_surface::custom_shader::binding";
 
 // What a binding entry was built for.
-struct BindingDescriptor {
-  std::string shader_key;
-  std::string vertex_entry_point;
-  std::string fragment_entry_point;
-  std::shared_ptr<const std::string> glsl_source;
-  bool has_app_uniforms = false;
-  bool has_storage = false;
+struct BindingDescriptor : ShaderIdentity {
   std::size_t uniform_byte_count = 0;
   std::size_t storage_byte_count = 0;
   bool operator==(const BindingDescriptor& o) const;

@@ -12,22 +12,33 @@ bool same_text(const std::shared_ptr<const std::string>& a, const std::shared_pt
   return *a == *b;
 }
 
-bool CustomShaderKey::operator==(const CustomShaderKey& o) const {
-  return surface_key == o.surface_key && shader_key == o.shader_key && vertex_entry_point == o.vertex_entry_point &&
+bool ShaderIdentity::operator==(const ShaderIdentity& o) const {
+  return shader_key == o.shader_key && vertex_entry_point == o.vertex_entry_point &&
          fragment_entry_point == o.fragment_entry_point && has_app_uniforms == o.has_app_uniforms &&
-         has_storage == o.has_storage && platform == o.platform && same_text(glsl_source, o.glsl_source);
+         has_storage == o.has_storage && same_text(glsl_source, o.glsl_source);
+}
+
+ShaderIdentity shader_identity(const CustomShaderSurface& surface) {
+  ShaderIdentity id;
+  id.shader_key = surface.shader_key;
+  id.vertex_entry_point = surface.vertex_entry_point;
+  id.fragment_entry_point = surface.fragment_entry_point.value_or(std::string());
+  id.glsl_source = surface.glsl_source;
+  id.has_app_uniforms = surface.uniform_bytes && !surface.uniform_bytes->empty();
+  id.has_storage = surface.storage_bytes && !surface.storage_bytes->empty();
+  return id;
+}
+
+bool CustomShaderKey::operator==(const CustomShaderKey& o) const {
+  return surface_key == o.surface_key && platform == o.platform &&
+         static_cast<const ShaderIdentity&>(*this) == static_cast<const ShaderIdentity&>(o);
 }
 
 CustomShaderKey build_custom_shader_key(std::uint64_t surface_key, const CustomShaderSurface& surface,
                                         ShaderPlatform platform) {
   CustomShaderKey key;
+  static_cast<ShaderIdentity&>(key) = shader_identity(surface);
   key.surface_key = surface_key;
-  key.shader_key = surface.shader_key;
-  key.vertex_entry_point = surface.vertex_entry_point;
-  key.fragment_entry_point = surface.fragment_entry_point.value_or(std::string());
-  key.glsl_source = surface.glsl_source;
-  key.has_app_uniforms = surface.uniform_bytes && !surface.uniform_bytes->empty();
-  key.has_storage = surface.storage_bytes && !surface.storage_bytes->empty();
   key.platform = platform;
   return key;
 }

@@ -38,15 +38,23 @@ struct ShaderPlatform {
 // Texts compare by value; the shared source usually is the same object.
 bool same_text(const std::shared_ptr<const std::string>& a, const std::shared_ptr<const std::string>& b);
 
-// What a pipeline entry was built from; any difference rebuilds it.
-struct CustomShaderKey {
-  std::uint64_t surface_key = 0;
+// The shader a surface names and the optional bindings it asks for, as the
+// pipeline and the binding caches both compare them.
+struct ShaderIdentity {
   std::string shader_key;
   std::string vertex_entry_point;
   std::string fragment_entry_point;
   std::shared_ptr<const std::string> glsl_source;
   bool has_app_uniforms = false;
   bool has_storage = false;
+  bool operator==(const ShaderIdentity& o) const;
+};
+
+ShaderIdentity shader_identity(const CustomShaderSurface& surface);
+
+// What a pipeline entry was built from; any difference rebuilds it.
+struct CustomShaderKey : ShaderIdentity {
+  std::uint64_t surface_key = 0;
   ShaderPlatform platform;
   bool operator==(const CustomShaderKey& o) const;
 };
