@@ -101,24 +101,25 @@ class GpuSurfaceGl : public ::testing::Test {
 
   // One composed frame: the scene on white, the surfaces, the overlay.
   Frame draw(const paint::PaintPlan& plan, int width = 100, int height = 100,
-             const std::vector<paint::PaintPrimitive>& transient = {}) {
+             const std::vector<paint::PaintPrimitive>& transient = {}, float scale = 1.0f) {
     Frame frame;
     Window window;
     window.render(plan, static_cast<float>(width), static_cast<float>(height));
     auto target = renderer::OffscreenFramebuffer::create(width, height);
     EXPECT_TRUE(target.has_value()) << target.error();
     if (!target) return frame;
-    auto report = scene_renderer_->render(window.scene, target->target(), {scn::Color{1, 1, 1, 1}});
+    auto report = scene_renderer_->render(window.scene, target->target(),
+                                          {scn::Color{1, 1, 1, 1}, scn::Affine::scale(scale)});
     EXPECT_TRUE(report.has_value()) << report.error();
     const auto fb = target->target().framebuffer;
     frame.stats = surfaces_->render_gpu_surfaces(
-        {fb, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 1.0f}, plan.items);
+        {fb, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), scale}, plan.items);
     gs::GpuSurfaceFrame prepared;
     gs::prepare_gpu_surface_frame(plan.items, prepared);
     std::span<const paint::PaintPrimitive> clipped;
     if (prepared.overlay_start) clipped = std::span(plan.items).subspan(*prepared.overlay_start);
     frame.overlay = overlay_->draw({fb, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
-                                    {static_cast<float>(width), static_cast<float>(height)}},
+                                    {static_cast<float>(width) / scale, static_cast<float>(height) / scale}},
                                    clipped, prepared.visible_pieces, transient);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     frame.width = width;
@@ -205,6 +206,18 @@ TEST_F(SurfaceCompositingReadBack, LanesAndASurfacePartlyOutside) {
   // The second surface reaches past the right edge: drawn up to it.
   EXPECT_TRUE(near(f.at(99, 75), kBluePx));
   EXPECT_TRUE(near(f.at(59, 75), kWhitePx));
+}
+
+TEST_F(SurfaceCompositingReadBack, AtScaleTwoEverythingLandsInPhysicalPixels) {
+  paint::PaintPlan plan;
+  plan.items = {item::GpuSurface{surface({10, 10, 40, 40}, 1, solid_texture(kRed))},
+                item::FillRect{{20, 20, 30, 30}, 1, kBlueC},
+                item::FillRect{{12, 12, 18, 18}, 1, Rgba{0, 255, 0, 200}}};
+  const Frame f = draw(plan, 100, 100, {}, 2.0f);
+  EXPECT_TRUE(near(f.at(22, 70), kRedPx));   // logical (11, 35)
+  EXPECT_TRUE(near(f.at(50, 50), kBluePx));  // the opaque fill, cut out
+  EXPECT_TRUE(near(f.at(82, 50), kWhitePx));  // past the surface's right edge (80)
+  EXPECT_TRUE(near(f.at(30, 30), Pixel{55, 200, 0}, 8));  // the translucent fill redrawn over it
 }
 
 TEST_F(SurfaceCompositingReadBack, CachesOverConsecutiveFrames) {
