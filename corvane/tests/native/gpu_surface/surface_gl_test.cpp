@@ -193,7 +193,9 @@ TEST_F(SurfaceCompositingReadBack, LanesAndASurfacePartlyOutside) {
                        gs::overlay::Line{0.8f, Rgba{0, 0, 255, 128}, 1.0f}};
   paint::PaintPlan plan;
   plan.items = {item::GpuSurface{request},
-                item::GpuSurface{surface({60, 60, 160, 90}, 2, solid_texture(kBlueC))}};
+                item::GpuSurface{surface({60, 60, 160, 90}, 2, solid_texture(kBlueC))},
+                item::GpuSurface{surface({-10, 45, 40, 55}, 3, solid_texture(kRed))},
+                item::FillRect{{20, 45, 30, 55}, 1, kGreenC}};
   const Frame f = draw(plan);
   EXPECT_TRUE(near(f.at(50, 20), kRedPx));
   EXPECT_TRUE(near(f.at(49, 20), kRedPx));
@@ -206,6 +208,11 @@ TEST_F(SurfaceCompositingReadBack, LanesAndASurfacePartlyOutside) {
   // The second surface reaches past the right edge: drawn up to it.
   EXPECT_TRUE(near(f.at(99, 75), kBluePx));
   EXPECT_TRUE(near(f.at(59, 75), kWhitePx));
+  // The third reaches past the left edge; its left piece ends where the
+  // opaque fill above it starts.
+  EXPECT_TRUE(near(f.at(5, 50), kRedPx));
+  EXPECT_TRUE(near(f.at(25, 50), kGreenPx));
+  EXPECT_TRUE(near(f.at(35, 50), kRedPx));
 }
 
 TEST_F(SurfaceCompositingReadBack, AtScaleTwoEverythingLandsInPhysicalPixels) {

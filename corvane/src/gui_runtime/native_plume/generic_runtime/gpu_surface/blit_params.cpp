@@ -96,11 +96,16 @@ std::optional<GlScissor> piece_scissor(const Rect& piece, float scale, std::uint
                       std::isfinite(piece.y1) && std::isfinite(piece.x1 - piece.x0) &&
                       std::isfinite(piece.y1 - piece.y0);
   if (!finite || !(piece.x1 > piece.x0) || !(piece.y1 > piece.y0)) return std::nullopt;
-  const std::uint64_t w = saturate_u32(std::ceil((piece.x1 - piece.x0) * scale));
-  const std::uint64_t h = saturate_u32(std::ceil((piece.y1 - piece.y0) * scale));
+  // The extents are measured from the origin as it is clamped to the target:
+  // a piece reaching left of (or above) it would otherwise keep its whole
+  // width from 0 and draw past its right (bottom) edge, over the fill that cut it.
+  const float x0 = std::max(piece.x0, 0.0f);
+  const float y0 = std::max(piece.y0, 0.0f);
+  const std::uint64_t w = saturate_u32(std::ceil((piece.x1 - x0) * scale));
+  const std::uint64_t h = saturate_u32(std::ceil((piece.y1 - y0) * scale));
   if (w == 0 || h == 0) return std::nullopt;
-  const std::uint64_t x = saturate_u32(std::floor(std::max(piece.x0, 0.0f) * scale));
-  const std::uint64_t y = saturate_u32(std::floor(std::max(piece.y0, 0.0f) * scale));
+  const std::uint64_t x = saturate_u32(std::floor(x0 * scale));
+  const std::uint64_t y = saturate_u32(std::floor(y0 * scale));
   if (x >= target_width || y >= target_height) return std::nullopt;
   const std::uint64_t x_end = std::min<std::uint64_t>(x + w, target_width);
   const std::uint64_t y_end = std::min<std::uint64_t>(y + h, target_height);

@@ -66,8 +66,9 @@ struct GlScissor {
 };
 
 // The scissor of one visible piece (logical pixels) on a target of this
-// size: the piece in target pixels (its origin floored at 0, its extents
-// rounded up), clipped to the target and flipped to GL's bottom-up rows.
+// size: the piece in target pixels (its origin clamped at 0 and floored, its
+// extents from there rounded up), clipped to the target and flipped to GL's
+// bottom-up rows.
 // Nothing for a piece that is not drawable or leaves nothing on the target.
 // Every GL scissor of the surface stages is made here.
 std::optional<GlScissor> piece_scissor(const Rect& piece, float scale, std::uint32_t target_width,
