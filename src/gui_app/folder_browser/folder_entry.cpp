@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <unordered_set>
 #include <fmt/format.h>
 
 #include "gui_app/sort_orders.h"
@@ -309,6 +310,27 @@ bool insert_discovered_entry(FolderNode& root, const DiscoveryEntry& entry) {
     if ((*it)->os_path == file->os_path && *it == file) return false;
   }
   return upsert_file_row_sorted(follow_route(root, route).files, file);
+}
+
+bool merge_file_rows_sorted(std::vector<FileNode>& files, std::vector<FileNode> rows) {
+  if (rows.empty()) return false;
+  if (rows.size() < 8) {
+    bool changed = false;
+    for (auto& row : rows) changed = upsert_file_row_sorted(files, std::move(row)) || changed;
+    return changed;
+  }
+  sort_file_rows(rows);
+  std::unordered_set<std::string_view> incoming;
+  for (const auto& row : rows) incoming.insert(row->os_path.native());
+  const auto kept_end = std::remove_if(files.begin(), files.end(), [&](const FileNode& row) {
+    return incoming.contains(row->os_path.native());
+  });
+  files.erase(kept_end, files.end());
+  const auto middle = static_cast<std::ptrdiff_t>(files.size());
+  files.insert(files.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+  std::inplace_merge(files.begin(), files.begin() + middle, files.end(),
+                     [](const FileNode& a, const FileNode& b) { return compare_entries(*a, *b) < 0; });
+  return true;
 }
 
 bool rename_file_entry(FolderNode& entry, const std::filesystem::path& old_path, const std::filesystem::path& new_path,

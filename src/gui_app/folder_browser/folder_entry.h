@@ -114,6 +114,12 @@ const FolderNode* find_folder_node(const FolderNode& entry, std::string_view key
 bool insert_child_sorted(std::vector<FolderNode>& children, FolderNode entry);
 bool upsert_file_row_sorted(std::vector<FileNode>& files, FileNode entry);
 
+// Places many rows at once by the insertion rule: a row naming the OS path of
+// an existing one replaces it; one sort of the new rows and one merge, so a
+// batch costs no shift of the whole list per row. Returns whether the rows
+// changed.
+bool merge_file_rows_sorted(std::vector<FileNode>& files, std::vector<FileNode> rows);
+
 // Sorts a list of files stably in the total order.
 void sort_file_rows(std::vector<FileNode>& files);
 
