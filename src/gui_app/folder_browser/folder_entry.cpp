@@ -348,6 +348,14 @@ void rebase_entry_paths(FolderNode& entry, const std::filesystem::path& old_path
   rebase_below(entry.make_mut(), old_path, new_path);
 }
 
+bool rebase_folder_in_place(FolderNode& root, std::string_view key, const std::filesystem::path& old_path,
+                            const std::filesystem::path& new_path) {
+  std::vector<std::size_t> route;
+  if (!find_route(*root, key, route)) return false;
+  rebase_below(follow_route(root, route), old_path, new_path);
+  return true;
+}
+
 std::optional<FolderNode> take_folder_entry(FolderNode& entry, std::string_view key) {
   std::vector<std::size_t> route;
   std::size_t index = 0;

@@ -146,6 +146,11 @@ bool rename_file_entry(FolderNode& entry, const std::filesystem::path& old_path,
                        const WallClock& clock = system_wall_clock());
 void rebase_entry_paths(FolderNode& entry, const std::filesystem::path& old_path,
                         const std::filesystem::path& new_path);
+// `rebase_entry_paths` applied to the folder keyed `key` only (found as by
+// `find_folder_entry`); the folder keeps its place among its siblings.
+// Returns whether the folder was found.
+bool rebase_folder_in_place(FolderNode& root, std::string_view key, const std::filesystem::path& old_path,
+                            const std::filesystem::path& new_path);
 std::optional<FolderNode> take_folder_entry(FolderNode& entry, std::string_view key);
 bool remove_folder_entry(FolderNode& entry, std::string_view key);
 bool remove_file_rows_where(FolderNode& entry, const std::function<bool(const FileEntry&)>& predicate);
