@@ -15,19 +15,12 @@
 #include <string>
 #include <string_view>
 
+#include "gui_app/folder_browser/browser_message.h"
 #include "gui_app/folder_browser/file_ops.h"
 #include "gui_app/folder_browser/moves.h"
 #include "gui_app/folder_browser/state.h"
 
 namespace ombrel::gui_app::folder_browser {
-
-// What a rename input sends: every edit, the submit, or something else (ignored).
-struct RenameEditEvent {
-  enum class Kind : std::uint8_t { Changed, Submitted, Other };
-  Kind kind = Kind::Changed;
-  std::string text;
-  friend bool operator==(const RenameEditEvent&, const RenameEditEvent&) = default;
-};
 
 // The status of a submit or change, and the (old, new) pair of a rename done
 // on disk (a file, or a folder as a prefix).
