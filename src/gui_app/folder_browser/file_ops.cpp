@@ -30,9 +30,12 @@ bool FileOps::is_directory(const std::filesystem::path& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool FileOps::is_regular_file(const std::filesystem::path& path) {
+bool FileOps::is_regular_file(const std::filesystem::path& path) { return regular_file_metadata(path).has_value(); }
+
+std::optional<FileMetadata> FileOps::regular_file_metadata(const std::filesystem::path& path) {
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return file_metadata_of(info);
 }
 
 FileOps& real_file_ops() {

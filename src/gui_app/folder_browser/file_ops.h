@@ -9,7 +9,10 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
+
+#include "gui_app/folder_browser/folder_entry.h"
 
 namespace ombrel::gui_app::folder_browser {
 
@@ -28,6 +31,8 @@ class FileOps {
   // Links followed.
   virtual bool is_directory(const std::filesystem::path& path);
   virtual bool is_regular_file(const std::filesystem::path& path);
+  // The metadata of a regular file (links followed); none for anything else.
+  virtual std::optional<FileMetadata> regular_file_metadata(const std::filesystem::path& path);
 };
 
 // The real file system.

@@ -233,16 +233,18 @@ FileEntry build_file_entry_from_metadata(const std::filesystem::path& path, cons
                                      collection, now);
 }
 
+FileMetadata file_metadata_of(const struct ::stat& st) {
+  const auto since_epoch = std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
+  return FileMetadata{static_cast<std::uint64_t>(st.st_size),
+                      std::chrono::system_clock::time_point(
+                          std::chrono::duration_cast<std::chrono::system_clock::duration>(since_epoch))};
+}
+
 FileEntry build_file_entry(const std::filesystem::path& path, std::int8_t rating, bool locked,
                            std::optional<std::uint8_t> collection, const WallClock& clock) {
   std::optional<FileMetadata> metadata;
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
-    const auto since_epoch = std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
-    metadata = FileMetadata{static_cast<std::uint64_t>(st.st_size),
-                            std::chrono::system_clock::time_point(
-                                std::chrono::duration_cast<std::chrono::system_clock::duration>(since_epoch))};
-  }
+  if (::stat(path.c_str(), &st) == 0) metadata = file_metadata_of(st);
   return build_file_entry_from_metadata(path, metadata, rating, locked, collection, clock());
 }
 
@@ -320,16 +322,19 @@ bool merge_file_rows_sorted(std::vector<FileNode>& files, std::vector<FileNode> 
     return changed;
   }
   sort_file_rows(rows);
-  std::unordered_set<std::string_view> incoming;
-  for (const auto& row : rows) incoming.insert(row->os_path.native());
-  const auto kept_end = std::remove_if(files.begin(), files.end(), [&](const FileNode& row) {
-    return incoming.contains(row->os_path.native());
-  });
-  files.erase(kept_end, files.end());
-  const auto middle = static_cast<std::ptrdiff_t>(files.size());
-  files.insert(files.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
-  std::inplace_merge(files.begin(), files.begin() + middle, files.end(),
-                     [](const FileNode& a, const FileNode& b) { return compare_entries(*a, *b) < 0; });
+  // One merge of the two sorted lists. The order is total (the OS name breaks
+  // ties), so an old row that ties with a new one names the same file and is
+  // replaced by it.
+  std::vector<FileNode> merged;
+  merged.reserve(files.size() + rows.size());
+  auto old_it = files.begin();
+  for (auto& row : rows) {
+    while (old_it != files.end() && compare_entries(**old_it, *row) < 0) merged.push_back(std::move(*old_it++));
+    if (old_it != files.end() && compare_entries(**old_it, *row) == 0) ++old_it;
+    merged.push_back(std::move(row));
+  }
+  for (; old_it != files.end(); ++old_it) merged.push_back(std::move(*old_it));
+  files = std::move(merged);
   return true;
 }
 

@@ -28,6 +28,8 @@
 #include "gui_app/folder_browser/paths.h"
 #include "gui_app/folder_browser/shared_node.h"
 
+struct stat;
+
 namespace ombrel::gui_app::folder_browser {
 
 struct FileEntry {
@@ -74,6 +76,9 @@ struct FileMetadata {
   std::uint64_t size = 0;
   std::optional<std::chrono::system_clock::time_point> modified;
 };
+
+// The size and last write of a stat record.
+FileMetadata file_metadata_of(const struct ::stat& info);
 
 // Reads the file's metadata (following links) and builds its row. A file
 // whose metadata cannot be read still gets a row: size 0, age unknown.

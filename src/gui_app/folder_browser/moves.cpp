@@ -61,7 +61,8 @@ FolderDropResult drop_files(FolderBrowserState& state, const DragPayload::Files&
   if (edit_pending(state)) return std::unexpected(std::string("Finish rename before moving files"));
   const fs::path target = displayed_folder(state, target_key)->os_path;
   if (!ops.is_directory(target)) return std::unexpected(std::string("File move failed: target folder is missing"));
-  auto plan = plan_file_moves(payload.files, target, ops);
+  std::vector<FileMetadata> metadata;
+  auto plan = plan_file_moves(payload.files, target, ops, &metadata);
   if (!plan) return std::unexpected(plan.error());
   if (plan->empty()) {
     end_internal_drag(state);
@@ -69,7 +70,7 @@ FolderDropResult drop_files(FolderBrowserState& state, const DragPayload::Files&
   }
   auto completed = perform_file_moves(*plan, ops);
   if (!completed) return std::unexpected(completed.error());
-  if (auto applied = apply_file_moves_to_tree(state, *completed, target); !applied) {
+  if (auto applied = apply_file_moves_to_tree(state, *completed, target, system_wall_clock(), metadata); !applied) {
     return std::unexpected(applied.error() + undo_failure_suffix(rollback_file_moves(*completed, ops)));
   }
   end_internal_drag(state);
@@ -143,14 +144,16 @@ FolderDropResult drop_on_folder(FolderBrowserState& state, std::string_view targ
 }
 
 std::expected<std::vector<FileMove>, std::string> plan_file_moves(std::span<const DragKey> files, const fs::path& target,
-                                                                  FileOps& ops) {
+                                                                  FileOps& ops, std::vector<FileMetadata>* metadata) {
+  if (metadata) metadata->clear();
   std::unordered_set<std::string_view> seen;
   std::unordered_set<std::string> destinations;
   std::vector<FileMove> plan;
   for (const DragKey& file : files) {
     if (!seen.insert(file.key).second) continue;
     const fs::path& path = file.os_path;
-    if (!ops.is_regular_file(path)) {
+    const std::optional<FileMetadata> info = ops.regular_file_metadata(path);
+    if (!info) {
       return std::unexpected(fmt::format("File move failed: {} is missing", file_display_name(path)));
     }
     const fs::path parent = path.parent_path();
@@ -163,6 +166,7 @@ std::expected<std::vector<FileMove>, std::string> plan_file_moves(std::span<cons
       return std::unexpected(fmt::format("File move failed: {} already exists", file_display_name(path)));
     }
     plan.push_back(FileMove{path, std::move(destination)});
+    if (metadata) metadata->push_back(*info);
   }
   return plan;
 }
@@ -200,18 +204,22 @@ std::string undo_failure_suffix(const std::vector<std::string>& failures) {
 }
 
 std::expected<void, std::string> apply_file_moves_to_tree(FolderBrowserState& state, std::span<const FileMove> moves,
-                                                          const fs::path& target, const WallClock& clock) {
+                                                          const fs::path& target, const WallClock& clock,
+                                                          std::span<const FileMetadata> metadata) {
   BrowserSource* source = selected_source(state);
   if (!source) return std::unexpected(std::string("File move failed: selected source is unavailable"));
   if (!source->tree) return std::unexpected(std::string("File move failed: source tree is unavailable"));
 
   std::unordered_map<PathKey, PathKey> destination_of;  // source key to destination key
   std::unordered_set<PathKey> moved;
-  std::unordered_map<PathKey, std::size_t> parents;  // folder key to its count of moved rows
+  std::unordered_set<std::string> moved_names;  // a cheap first probe: names are short, keys long
+  std::vector<PathKey> parents;                 // the folders the moved rows lie in, each once
   for (const FileMove& move : moves) {
     PathKey key = path_to_lossy_string(move.source);
     destination_of.emplace(key, path_to_lossy_string(move.destination));
-    ++parents[path_to_lossy_string(move.source.parent_path())];
+    moved_names.insert(file_display_name(move.source));
+    PathKey parent = path_to_lossy_string(move.source.parent_path());
+    if (std::ranges::find(parents, parent) == parents.end()) parents.push_back(std::move(parent));
     moved.insert(std::move(key));
   }
   const PathKey target_key = path_to_lossy_string(target);
@@ -221,8 +229,8 @@ std::expected<void, std::string> apply_file_moves_to_tree(FolderBrowserState& st
   // A row lies in the folder of its parent's key, so only those folders are
   // looked at; should one be missing, the whole tree is searched.
   bool searched_all = false;
-  const auto in_moved = [&](const FileEntry& row) { return moved.contains(row.path); };
-  for (const auto& [parent_key, count] : parents) {
+  const auto in_moved = [&](const FileEntry& row) { return moved_names.contains(row.name) && moved.contains(row.path); };
+  for (const PathKey& parent_key : parents) {
     if (find_folder_entry(*root, parent_key) == nullptr) {
       if (!searched_all) remove_file_rows_where(root, in_moved);
       searched_all = true;
@@ -236,7 +244,14 @@ std::expected<void, std::string> apply_file_moves_to_tree(FolderBrowserState& st
   }
   std::vector<FileNode> rows;
   rows.reserve(moves.size());
-  for (const FileMove& move : moves) rows.emplace_back(build_file_entry(move.destination, 0, false, std::nullopt, clock));
+  if (metadata.size() == moves.size()) {
+    const auto now = clock();
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+      rows.emplace_back(build_file_entry_from_metadata(moves[i].destination, metadata[i], 0, false, std::nullopt, now));
+    }
+  } else {
+    for (const FileMove& move : moves) rows.emplace_back(build_file_entry(move.destination, 0, false, std::nullopt, clock));
+  }
   merge_file_rows_sorted(find_folder_entry_mut(root, target_key)->files, std::move(rows));
   source->tree = std::move(root);
   refresh_displayed_tree(state);

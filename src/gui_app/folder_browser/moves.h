@@ -44,9 +44,12 @@ FolderDropResult drop_on_folder(FolderBrowserState& state, std::string_view targ
 
 // The moves of the listed files into `target` (duplicates planned once, files
 // already there skipped); the first refusal ends the plan. Moves nothing.
+// With `metadata`, each planned file's metadata as the check read it, in plan
+// order: a rename keeps size and time, so the moved rows need no second read.
 std::expected<std::vector<FileMove>, std::string> plan_file_moves(std::span<const DragKey> files,
                                                                   const std::filesystem::path& target,
-                                                                  FileOps& ops = real_file_ops());
+                                                                  FileOps& ops = real_file_ops(),
+                                                                  std::vector<FileMetadata>* metadata = nullptr);
 // Renames each in order; on the first failure undoes the completed ones and
 // gives "File move failed: {}" with the undo failures appended.
 std::expected<std::vector<FileMove>, std::string> perform_file_moves(std::span<const FileMove> plan,
@@ -57,9 +60,12 @@ std::vector<std::string> rollback_file_moves(std::span<const FileMove> completed
 // " (could not move back: a; b)", or "" without failures.
 std::string undo_failure_suffix(const std::vector<std::string>& failures);
 
+// Rows are built from the destinations, read from disk unless `metadata`
+// gives one record per move.
 std::expected<void, std::string> apply_file_moves_to_tree(FolderBrowserState& state, std::span<const FileMove> moves,
                                                           const std::filesystem::path& target,
-                                                          const WallClock& clock = system_wall_clock());
+                                                          const WallClock& clock = system_wall_clock(),
+                                                          std::span<const FileMetadata> metadata = {});
 std::expected<void, std::string> apply_folder_move_to_tree(FolderBrowserState& state,
                                                            const std::filesystem::path& old_path,
                                                            const std::filesystem::path& new_path,
