@@ -226,6 +226,32 @@ TEST(FolderMoves, FilesIntoAnotherFolderShowThatFolderWithExactlyTheMovedFiles) 
   EXPECT_EQ(find_folder_entry(*lib.state.tree.front(), key_of(lib.a))->files.size(), 1u);
 }
 
+TEST(FolderMoves, ManyFilesMergeIntoTheTargetsOrderReplacingStaleRows) {
+  Library lib;
+  std::vector<std::string> names;
+  for (int i = 0; i < 12; ++i) names.push_back(fmt::format("m{:02}.wav", 11 - i));
+  for (const auto& name : names) write_text(lib.a / name, name);
+  lib.reload();
+  // A row for B/m03.wav that only the tree knows (deleted behind its back).
+  write_text(lib.b / "m03.wav", "stale");
+  upsert_file_entry(lib.state, lib.b / "m03.wav");
+  fs::remove(lib.b / "m03.wav");
+  DragPayload::Files files;
+  for (const auto& name : names) files.files.push_back(DragKey{key_of(lib.a / name), lib.a / name});
+  lib.state.drag = DragPayload{files};
+  const FolderDrop drop = ok(drop_on_folder(lib.state, key_of(lib.b)));
+  EXPECT_EQ(drop.status, "Moved 12 files");
+  std::vector<std::string> shown;
+  for (const auto& row : find_folder_entry(*lib.state.tree.front(), key_of(lib.b))->files) {
+    shown.push_back(row->name);
+    EXPECT_EQ(row->size, row->name == "b.wav" ? 1u : 7u) << row->name;
+  }
+  std::vector<std::string> expected = names;
+  std::sort(expected.begin(), expected.end());
+  expected.insert(expected.begin(), "b.wav");
+  EXPECT_EQ(shown, expected);
+}
+
 TEST(FolderMoves, SelectedFilesKeepTheirSelectionAndFocusThroughTheMove) {
   Library lib;
   lib.drag_files({"a1.wav", "a2.wav"});
