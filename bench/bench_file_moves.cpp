@@ -66,39 +66,52 @@ std::vector<fb::FileNode> tree_only_rows(const fs::path& folder, const char* pre
   return rows;
 }
 
-fb::FolderBrowserState make_state(const fs::path& root) {
-  const fs::path a = root / "A";
-  const fs::path b = root / "B";
-  const fs::path c = root / "C";
-  fs::create_directories(a);
-  fs::create_directories(b);
-  fs::create_directories(c);
-  fb::FolderEntry folder_a = fb::empty_folder_tree_node(a);
-  for (std::size_t i = 0; i < kMoved; ++i) {
+// A folder of `count` real files "{prefix} {n}.wav" with their rows.
+fb::FolderEntry real_folder(const fs::path& folder, const char* prefix, std::size_t count) {
+  fs::create_directories(folder);
+  fb::FolderEntry entry = fb::empty_folder_tree_node(folder);
+  for (std::size_t i = 0; i < count; ++i) {
     char name[48];
-    std::snprintf(name, sizeof name, "Moved %04zu.wav", i);
-    touch(a / name);
-    folder_a.files.emplace_back(fb::build_file_entry(a / name, 0, false, std::nullopt));
+    std::snprintf(name, sizeof name, "%s %05zu.wav", prefix, i);
+    touch(folder / name);
+    entry.files.emplace_back(fb::build_file_entry(folder / name, 0, false, std::nullopt));
   }
-  fb::sort_file_rows(folder_a.files);
-  fb::FolderEntry folder_b = fb::empty_folder_tree_node(b);
-  folder_b.files = tree_only_rows(b, "Kept", kRowsInB);
-  fb::FolderEntry folder_c = fb::empty_folder_tree_node(c);
-  folder_c.files = tree_only_rows(c, "Other", kRows - kRowsInB - kMoved);
-  fb::FolderEntry top = fb::empty_folder_tree_node(root);
-  fb::insert_child_sorted(top.children, std::move(folder_a));
-  fb::insert_child_sorted(top.children, std::move(folder_b));
-  fb::insert_child_sorted(top.children, std::move(folder_c));
-  fb::FolderNode node(std::move(top));
+  fb::sort_file_rows(entry.files);
+  return entry;
+}
 
+// A browser showing the source rooted at `root` with these top folders.
+fb::FolderBrowserState showing(const fs::path& root, std::vector<fb::FolderEntry> folders) {
+  fb::FolderEntry top = fb::empty_folder_tree_node(root);
+  for (auto& folder : folders) fb::insert_child_sorted(top.children, std::move(folder));
+  fb::FolderNode node(std::move(top));
   fb::FolderBrowserState state;
   fb::BrowserSource source = fb::new_source_entry("bench", "bench", root);
   source.tree = node;
   state.sources.push_back(source);
   state.selected_source_id = "bench";
-  state.selected_folder = fb::path_to_lossy_string(a);
+  state.selected_folder = node->path;
   state.tree = {node};
   state.expanded = {node->path};
+  return state;
+}
+
+fb::FolderBrowserState make_state(const fs::path& root) {
+  const fs::path a = root / "A";
+  const fs::path b = root / "B";
+  const fs::path c = root / "C";
+  fs::create_directories(b);
+  fs::create_directories(c);
+  fb::FolderEntry folder_b = fb::empty_folder_tree_node(b);
+  folder_b.files = tree_only_rows(b, "Kept", kRowsInB);
+  fb::FolderEntry folder_c = fb::empty_folder_tree_node(c);
+  folder_c.files = tree_only_rows(c, "Other", kRows - kRowsInB - kMoved);
+  std::vector<fb::FolderEntry> folders;
+  folders.push_back(real_folder(a, "Moved", kMoved));
+  folders.push_back(std::move(folder_b));
+  folders.push_back(std::move(folder_c));
+  fb::FolderBrowserState state = showing(root, std::move(folders));
+  state.selected_folder = fb::path_to_lossy_string(a);
   return state;
 }
 
@@ -134,7 +147,7 @@ void BM_DropFilesVsBare(benchmark::State& bench) {
   std::vector<fs::path> names;
   for (std::size_t i = 0; i < kMoved; ++i) {
     char name[48];
-    std::snprintf(name, sizeof name, "Moved %04zu.wav", i);
+    std::snprintf(name, sizeof name, "Moved %05zu.wav", i);
     names.emplace_back(name);
   }
   fs::path here = root / "A";
@@ -167,24 +180,9 @@ void BM_RenameBigFolder(benchmark::State& bench) {
   TempFolder dir;
   const fs::path root = dir.path / "lib";
   fs::path big = root / "Big";
-  fs::create_directories(big);
-  fb::FolderEntry folder = fb::empty_folder_tree_node(big);
-  for (std::size_t i = 0; i < kRowsInB; ++i) {
-    char name[48];
-    std::snprintf(name, sizeof name, "File %05zu.wav", i);
-    touch(big / name);
-    folder.files.emplace_back(fb::build_file_entry(big / name, 0, false, std::nullopt));
-  }
-  fb::sort_file_rows(folder.files);
-  fb::FolderEntry top = fb::empty_folder_tree_node(root);
-  fb::insert_child_sorted(top.children, std::move(folder));
-  fb::FolderNode node(std::move(top));
-  fb::FolderBrowserState state;
-  fb::BrowserSource source = fb::new_source_entry("bench", "bench", root);
-  source.tree = node;
-  state.sources.push_back(source);
-  state.selected_source_id = "bench";
-  state.tree = {node};
+  std::vector<fb::FolderEntry> folders;
+  folders.push_back(real_folder(big, "File", kRowsInB));
+  fb::FolderBrowserState state = showing(root, std::move(folders));
   bool renamed = false;
   for (auto _ : bench) {
     const std::string key = fb::path_to_lossy_string(big);

@@ -1,7 +1,5 @@
 #include "gui_app/folder_browser/rename.h"
 
-#include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -15,17 +13,6 @@ namespace {
 
 using namespace ombrel_test;
 
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_text(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 // FNV-1, written out here independently of the code under test.
 std::uint64_t fnv1(std::uint64_t id, std::string_view bytes) {

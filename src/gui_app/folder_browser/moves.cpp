@@ -17,13 +17,6 @@ namespace fs = std::filesystem;
 
 bool is_taken(const std::error_code& error) { return error == std::errc::file_exists; }
 
-const FolderEntry* displayed_folder(const FolderBrowserState& state, std::string_view key) {
-  for (const FolderNode& top : state.tree) {
-    if (const FolderEntry* entry = find_folder_entry(*top, key)) return entry;
-  }
-  return nullptr;
-}
-
 std::string undo_failure(const FileMove& move, const std::error_code& error) {
   return fmt::format("{} to {}: {}", path_to_lossy_string(move.destination), path_to_lossy_string(move.source),
                      system_error_text(error));
@@ -297,6 +290,12 @@ std::expected<void, std::string> apply_folder_move_to_tree(FolderBrowserState& s
   source->tree = std::move(root);
   refresh_displayed_tree(state);
 
+  rebase_view_paths(state, old_path, new_path);
+  state.expanded.insert(target_key);
+  return {};
+}
+
+void rebase_view_paths(FolderBrowserState& state, const fs::path& old_path, const fs::path& new_path) {
   state.selected_folder = rebase_path(state.selected_folder, old_path, new_path);
   if (state.focused_file) state.focused_file = rebase_path(*state.focused_file, old_path, new_path);
   std::set<PathKey> selection;
@@ -304,9 +303,14 @@ std::expected<void, std::string> apply_folder_move_to_tree(FolderBrowserState& s
   state.selected_files = std::move(selection);
   std::set<PathKey> expanded;
   for (const PathKey& key : state.expanded) expanded.insert(rebase_path(key, old_path, new_path));
-  expanded.insert(target_key);
   state.expanded = std::move(expanded);
-  return {};
+}
+
+const FolderEntry* displayed_folder(const FolderBrowserState& state, std::string_view key) {
+  for (const FolderNode& top : state.tree) {
+    if (const FolderEntry* entry = find_folder_entry(*top, key)) return entry;
+  }
+  return nullptr;
 }
 
 fs::path unique_copy_path(const fs::path& wanted, FileOps& ops) {

@@ -71,6 +71,14 @@ std::expected<void, std::string> apply_folder_move_to_tree(FolderBrowserState& s
                                                            const std::filesystem::path& new_path,
                                                            const std::filesystem::path& target);
 
+// The selected folder, the focused file, the file selection and the expanded
+// folders rebased from `old_path` to `new_path` (a folder's move or rename).
+void rebase_view_paths(FolderBrowserState& state, const std::filesystem::path& old_path,
+                       const std::filesystem::path& new_path);
+
+// The folder entry of the displayed tree with the key, or null.
+const FolderEntry* displayed_folder(const FolderBrowserState& state, std::string_view key);
+
 // The wanted path when nothing has its name, else the first free
 // "{stem}_copy{:03}.{ext}" (or without extension) beside it.
 std::filesystem::path unique_copy_path(const std::filesystem::path& wanted, FileOps& ops = real_file_ops());

@@ -19,13 +19,6 @@ std::uint64_t scalar_count(std::string_view text) {
 
 std::string trimmed(std::string_view text) { return std::string(support::trim_unicode_whitespace(text)); }
 
-const FolderEntry* displayed_folder(const FolderBrowserState& state, std::string_view key) {
-  for (const FolderNode& top : state.tree) {
-    if (const FolderEntry* entry = find_folder_entry(*top, key)) return entry;
-  }
-  return nullptr;
-}
-
 // The OS path of the file row with the key: looked for in the folder of its
 // parent's key, else the key itself as a path.
 fs::path file_os_path(const FolderBrowserState& state, std::string_view key) {
@@ -84,14 +77,7 @@ RenameOutcome submit_folder_rename(FolderBrowserState& state, const FolderEdit& 
       rebase_folder_in_place(*source->tree, path_to_lossy_string(old_path), old_path, new_path);
       refresh_displayed_tree(state);
     }
-    state.selected_folder = rebase_path(state.selected_folder, old_path, new_path);
-    if (state.focused_file) state.focused_file = rebase_path(*state.focused_file, old_path, new_path);
-    std::set<PathKey> selection;
-    for (const PathKey& key : state.selected_files) selection.insert(rebase_path(key, old_path, new_path));
-    state.selected_files = std::move(selection);
-    std::set<PathKey> expanded;
-    for (const PathKey& key : state.expanded) expanded.insert(rebase_path(key, old_path, new_path));
-    state.expanded = std::move(expanded);
+    rebase_view_paths(state, old_path, new_path);
   }
   return RenameOutcome{fmt::format("Renamed folder to {}", name), FileMove{old_path, new_path}};
 }
