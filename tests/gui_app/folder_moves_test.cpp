@@ -371,6 +371,23 @@ TEST(FolderMoves, TreeUpdateFailureUndoesTheDiskMoves) {
   EXPECT_EQ(result.error(), "File move failed: source tree is unavailable");
   EXPECT_EQ(read_all(lib.a / "a1.wav"), "a1.wav");
   EXPECT_FALSE(fs::exists(lib.b / "a2.wav"));
+
+  // A folder: moved back; an undo that fails too is reported.
+  lib.drag_folder(lib.a);
+  const FolderDropResult folder = drop_on_folder(state, key_of(lib.c), ops);
+  ASSERT_FALSE(folder.has_value());
+  EXPECT_EQ(folder.error(), "Folder move failed: source tree is unavailable");
+  EXPECT_TRUE(fs::exists(lib.a / "a1.wav"));
+  EXPECT_FALSE(fs::exists(lib.c / "A"));
+  ops.renames = 0;
+  ops.failing_renames = {2};
+  ops.fail_errno = EBUSY;
+  const FolderDropResult stuck = drop_on_folder(state, key_of(lib.c), ops);
+  ASSERT_FALSE(stuck.has_value());
+  EXPECT_EQ(stuck.error(), fmt::format("Folder move failed: source tree is unavailable (could not move back: {} to {}: "
+                                       "Device or resource busy)",
+                                       key_of(lib.c / "A"), key_of(lib.a)));
+  EXPECT_TRUE(fs::exists(lib.c / "A/a1.wav"));
 }
 
 TEST(FolderMoves, UniqueCopyPathNumbersFromOne) {
