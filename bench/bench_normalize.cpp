@@ -33,21 +33,7 @@ using bench_support::ms_since;
 using bench_support::peak_rss_mb;
 using bench_support::reset_peak_rss;
 
-void write_tone_wav(const fs::path& path, std::uint64_t frames) {
-  std::mt19937 rng(7);
-  std::uniform_real_distribution<double> noise(-0.01, 0.01);
-  auto writer = ombrel::audio::wav::WavWriter::create_file(path, {2, kRate, 16, ombrel::audio::wav::SampleFormat::Int},
-                                                           1 << 20);
-  if (!writer) std::abort();
-  for (std::uint64_t i = 0; i < frames; ++i) {
-    const double t = static_cast<double>(i) / kRate;
-    const double v = 0.3 * std::sin(2 * std::numbers::pi * 440 * t) + 0.2 * std::sin(2 * std::numbers::pi * 90 * t);
-    for (int c = 0; c < 2; ++c) {
-      if (!writer->write_int(static_cast<std::int32_t>(std::lround((v + noise(rng)) * 32767)))) std::abort();
-    }
-  }
-  if (!writer->finalize()) std::abort();
-}
+using bench_support::write_tone_wav;
 
 struct Fixture {
   fs::path dir;
