@@ -404,6 +404,43 @@ TEST_F(SignalSurfaceReadBack, LevelSizeGuardOnBothStoragePaths) {
   }
 }
 
+TEST_F(SignalSurfaceReadBack, ABodyWiderThanTheTextureLimitIsSkippedAndANewProgramRebinds) {
+  GLint max_side = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
+  const auto summary = tone_summary(4000);
+  const auto wide = signal_request({0, 0, static_cast<float>(max_side) + 1, 40}, 4, summary, 4000.0f);
+  gs::GpuSurfaceStats s;
+  frame(items_of({wide}), 100, 40, &s);
+  EXPECT_EQ(s.gpu_signal_body_renders, 0u);
+  EXPECT_EQ(surfaces_->cache_sizes().signal_bindings, 0u);
+  EXPECT_EQ(surfaces_->cache_sizes().signal_bodies, 0u);
+  EXPECT_EQ(surfaces_->signal_level_uploads(), 0u);
+
+  // Another program (here: the storage path changed) makes the bindings and
+  // bodies of the older one stale.
+  if (!surfaces_->shader_platform().storage_ssbo) GTEST_SKIP() << "one storage path only";
+  const auto request = signal_request({0, 0, 100, 40}, 4, summary, 4000.0f);
+  const Image block = frame(items_of({request}), 100, 40, &s);
+  EXPECT_EQ(surfaces_->signal_pipeline_generation(), 1u);
+  surfaces_->force_texel_buffer_storage();
+  const Image texels = frame(items_of({request}), 100, 40, &s);
+  EXPECT_EQ(surfaces_->signal_pipeline_generation(), 2u);
+  EXPECT_EQ(surfaces_->signal_level_uploads(), 2u);
+  EXPECT_EQ(s.gpu_signal_body_renders, 1u);
+  // Both paths draw the same body, apart from the edge softness: its
+  // derivative term differs between the two compiled versions.
+  ASSERT_EQ(texels.bytes.size(), block.bytes.size());
+  std::size_t apart = 0;
+  for (std::size_t i = 0; i < block.bytes.size(); ++i)
+    if (std::abs(int(texels.bytes[i]) - int(block.bytes[i])) > 2) ++apart;
+  EXPECT_LT(apart, block.bytes.size() / 100);
+  for (std::uint32_t x = 0; x < 100; ++x) {
+    const Px a = texels.at(x, 20), b = block.at(x, 20);  // the centre line: no edge
+    EXPECT_TRUE(std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2) << x;
+  }
+  EXPECT_TRUE(shows_signal(texels, 0, 100));
+}
+
 TEST_F(SignalSurfaceReadBack, BodyUnderTheOverlaysAndCutByOcclusion) {
   const auto summary = tone_summary(4000);
   auto request = signal_request({10, 10, 210, 70}, 5, summary, 4000.0f);
