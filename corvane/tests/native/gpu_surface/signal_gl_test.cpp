@@ -13,6 +13,7 @@
 #include <string>
 
 #include "../scene/scene_fixture.h"
+#include "headless_gl_suite.h"
 #include "gui_runtime/native_plume/generic_runtime/gpu_surface/renderer.h"
 #include "gui_runtime/native_plume/generic_runtime/gpu_surface/signal_surface.h"
 #include "gui_runtime/native_plume/renderer/headless_gl_context.h"
@@ -36,23 +37,10 @@ struct Image {
   }
 };
 
-class SignalGl : public ::testing::Test {
+class SignalGl : public HeadlessGlSuite {
  protected:
-  static void SetUpTestSuite() {
-    auto made = renderer::HeadlessGlContext::create();
-    if (!made) {
-      context_error_ = new std::string(made.error());
-      return;
-    }
-    context_ = made->release();
-  }
-  static void TearDownTestSuite() {
-    delete context_;
-    context_ = nullptr;
-  }
   void SetUp() override {
-    ASSERT_NE(context_, nullptr) << "no headless OpenGL context: " << (context_error_ ? *context_error_ : "");
-    ASSERT_TRUE(context_->make_current());
+    ASSERT_NO_FATAL_FAILURE(make_context_current());
     auto surfaces = gs::GpuSurfaceRenderer::create();
     ASSERT_TRUE(surfaces.has_value()) << surfaces.error();
     surfaces_ = std::move(*surfaces);
@@ -84,8 +72,6 @@ class SignalGl : public ::testing::Test {
     return image;
   }
 
-  static inline renderer::HeadlessGlContext* context_ = nullptr;
-  static inline std::string* context_error_ = nullptr;
   std::unique_ptr<gs::GpuSurfaceRenderer> surfaces_;
 };
 
