@@ -195,6 +195,22 @@ TEST_F(SignalShader, RenderedBodies) {
         }
     }
     {
+      SCOPED_TRACE("the rectangle's top row lands in row 0 of the target");
+      const Pairs pairs = level_of(50, {0, 0, 0, 0});
+      gs::SignalSummaryLevel level{1, std::make_shared<const Pairs>(pairs)};
+      gs::GpuSignalSummary summary{{level}, 50, 4};
+      gs::SignalSurfaceParams p = gs::pack_signal_uniforms({std::nullopt, &summary, 50, 4, 0, 50}, level, 0, 20, 40);
+      p.dest[1] = 0.0f;
+      p.dest[3] = 10.0f;  // the top quarter of the 40-row target
+      const auto pixels = gs::draw_signal_body_for_test(p, pairs, platform, 20, 40);
+      ASSERT_TRUE(pixels.has_value()) << pixels.error();
+      const Image top{20, 40, *pixels};
+      EXPECT_EQ(top.at(5, 0).a, 255);
+      EXPECT_EQ(top.at(5, 9).a, 255);
+      EXPECT_EQ(top.at(5, 10).a, 0);  // cleared to transparent, not drawn
+      EXPECT_EQ(top.at(5, 39).a, 0);
+    }
+    {
       SCOPED_TRACE("the cursor at 0.5, width 1, on 200 px: the two middle columns");
       const Image cursor = body(level_of(50, {0, 0, 0, 0}), 4, 200, 40, platform, 0.5f);
       for (std::uint32_t x = 0; x < 200; ++x)
