@@ -32,6 +32,67 @@ std::size_t moved_position(std::size_t from, std::int32_t delta, std::size_t cou
 
 std::uint64_t minus(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }
 
+// The collections splitter: dragging up makes the collections pane taller.
+void resize_collections(FolderBrowserState& state, DragPhase phase, float y) {
+  if (phase == DragPhase::Started) {
+    state.collections_resize = CollectionsResize{y, state.collections_height};
+    return;
+  }
+  if (!state.collections_resize) return;
+  const CollectionsResize& resize = *state.collections_resize;
+  state.collections_height =
+      std::clamp(resize.start_height + resize.start_y - y, kMinCollectionsHeight, kMaxCollectionsHeight);
+  if (phase == DragPhase::Ended) state.collections_resize.reset();
+}
+
+constexpr float kMinColumnWidth = 48.0f;
+constexpr float kMaxColumnWidth = 420.0f;
+constexpr float kColumnGap = 10.0f;
+
+void resize_column(FolderBrowserState& state, DragPhase phase, float x, std::string_view key) {
+  auto& columns = state.columns.columns;
+  if (phase == DragPhase::Started) {
+    auto it = std::ranges::find_if(columns, [&](const SampleColumn& c) { return c.key == key; });
+    if (it != columns.end()) state.column_resize = ColumnResize{it->key, x, it->width};
+    return;
+  }
+  if (!state.column_resize) return;
+  const ColumnResize& resize = *state.column_resize;
+  auto it = std::ranges::find_if(columns, [&](const SampleColumn& c) { return c.key == resize.key; });
+  if (it != columns.end()) {
+    it->width = std::clamp(resize.start_width + x - resize.start_x, kMinColumnWidth, kMaxColumnWidth);
+  }
+  if (phase == DragPhase::Ended) state.column_resize.reset();
+}
+
+// Columns sit side by side from x = 0 with a gap after each.
+void move_column(FolderBrowserState& state, DragPhase phase, float x, std::string_view key) {
+  const auto& columns = state.columns.columns;
+  if (phase == DragPhase::Started) {
+    float left = 0.0f;
+    for (const SampleColumn& column : columns) {
+      if (column.key == key) {
+        state.column_drag = ColumnDrag{column.key, x - left - column.width / 2.0f};
+        return;
+      }
+      left += column.width + kColumnGap;
+    }
+    return;
+  }
+  if (!state.column_drag) return;
+  const std::string dragged = state.column_drag->key;
+  const float centre = x - state.column_drag->grab_offset;
+  std::uint64_t index = 0;
+  float left = 0.0f;
+  for (const SampleColumn& column : columns) {
+    if (column.key != dragged && left + column.width / 2.0f < centre) ++index;
+    left += column.width + kColumnGap;
+  }
+  if (!columns.empty()) index = std::min<std::uint64_t>(index, columns.size() - 1);
+  corvane::application::details_list::move_list_item_to_index(state.columns, dragged, index);
+  if (phase == DragPhase::Ended) state.column_drag.reset();
+}
+
 }  // namespace
 
 void select_folder(FolderBrowserState& state, std::string_view key) {
@@ -264,6 +325,19 @@ void handle_browser_pointer_event(FolderBrowserState& state, const FolderBrowser
           } else {
             state.collection_drop_hover.reset();
           }
+        } else if constexpr (std::is_same_v<E, M::ResizeCollections>) {
+          resize_collections(state, event.phase, event.position.second);
+        } else if constexpr (std::is_same_v<E, M::SortBy>) {
+          if (event.key != state.sort_key) {
+            state.sort_key = event.key;
+            state.sort_descending = false;
+          } else {
+            state.sort_descending = !state.sort_descending;
+          }
+        } else if constexpr (std::is_same_v<E, M::ResizeColumn>) {
+          resize_column(state, event.phase, event.x, event.key);
+        } else if constexpr (std::is_same_v<E, M::MoveColumn>) {
+          move_column(state, event.phase, event.x, event.key);
         }
       },
       message.value);

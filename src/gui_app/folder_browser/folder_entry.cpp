@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <unordered_set>
 #include <fmt/format.h>
 
 #include "gui_app/sort_orders.h"
@@ -232,16 +233,18 @@ FileEntry build_file_entry_from_metadata(const std::filesystem::path& path, cons
                                      collection, now);
 }
 
+FileMetadata file_metadata_of(const struct ::stat& st) {
+  const auto since_epoch = std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
+  return FileMetadata{static_cast<std::uint64_t>(st.st_size),
+                      std::chrono::system_clock::time_point(
+                          std::chrono::duration_cast<std::chrono::system_clock::duration>(since_epoch))};
+}
+
 FileEntry build_file_entry(const std::filesystem::path& path, std::int8_t rating, bool locked,
                            std::optional<std::uint8_t> collection, const WallClock& clock) {
   std::optional<FileMetadata> metadata;
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
-    const auto since_epoch = std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
-    metadata = FileMetadata{static_cast<std::uint64_t>(st.st_size),
-                            std::chrono::system_clock::time_point(
-                                std::chrono::duration_cast<std::chrono::system_clock::duration>(since_epoch))};
-  }
+  if (::stat(path.c_str(), &st) == 0) metadata = file_metadata_of(st);
   return build_file_entry_from_metadata(path, metadata, rating, locked, collection, clock());
 }
 
@@ -311,6 +314,30 @@ bool insert_discovered_entry(FolderNode& root, const DiscoveryEntry& entry) {
   return upsert_file_row_sorted(follow_route(root, route).files, file);
 }
 
+bool merge_file_rows_sorted(std::vector<FileNode>& files, std::vector<FileNode> rows) {
+  if (rows.empty()) return false;
+  if (rows.size() < 8) {
+    bool changed = false;
+    for (auto& row : rows) changed = upsert_file_row_sorted(files, std::move(row)) || changed;
+    return changed;
+  }
+  sort_file_rows(rows);
+  // One merge of the two sorted lists. The order is total (the OS name breaks
+  // ties), so an old row that ties with a new one names the same file and is
+  // replaced by it.
+  std::vector<FileNode> merged;
+  merged.reserve(files.size() + rows.size());
+  auto old_it = files.begin();
+  for (auto& row : rows) {
+    while (old_it != files.end() && compare_entries(**old_it, *row) < 0) merged.push_back(std::move(*old_it++));
+    if (old_it != files.end() && compare_entries(**old_it, *row) == 0) ++old_it;
+    merged.push_back(std::move(row));
+  }
+  for (; old_it != files.end(); ++old_it) merged.push_back(std::move(*old_it));
+  files = std::move(merged);
+  return true;
+}
+
 bool rename_file_entry(FolderNode& entry, const std::filesystem::path& old_path, const std::filesystem::path& new_path,
                        const WallClock& clock) {
   FolderEntry* folder = nullptr;
@@ -324,6 +351,14 @@ bool rename_file_entry(FolderNode& entry, const std::filesystem::path& old_path,
 void rebase_entry_paths(FolderNode& entry, const std::filesystem::path& old_path,
                         const std::filesystem::path& new_path) {
   rebase_below(entry.make_mut(), old_path, new_path);
+}
+
+bool rebase_folder_in_place(FolderNode& root, std::string_view key, const std::filesystem::path& old_path,
+                            const std::filesystem::path& new_path) {
+  std::vector<std::size_t> route;
+  if (!find_route(*root, key, route)) return false;
+  rebase_below(follow_route(root, route), old_path, new_path);
+  return true;
 }
 
 std::optional<FolderNode> take_folder_entry(FolderNode& entry, std::string_view key) {

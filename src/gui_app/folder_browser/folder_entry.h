@@ -28,6 +28,8 @@
 #include "gui_app/folder_browser/paths.h"
 #include "gui_app/folder_browser/shared_node.h"
 
+struct stat;
+
 namespace ombrel::gui_app::folder_browser {
 
 struct FileEntry {
@@ -75,6 +77,9 @@ struct FileMetadata {
   std::optional<std::chrono::system_clock::time_point> modified;
 };
 
+// The size and last write of a stat record.
+FileMetadata file_metadata_of(const struct ::stat& info);
+
 // Reads the file's metadata (following links) and builds its row. A file
 // whose metadata cannot be read still gets a row: size 0, age unknown.
 FileEntry build_file_entry(const std::filesystem::path& path, std::int8_t rating, bool locked,
@@ -114,6 +119,12 @@ const FolderNode* find_folder_node(const FolderNode& entry, std::string_view key
 bool insert_child_sorted(std::vector<FolderNode>& children, FolderNode entry);
 bool upsert_file_row_sorted(std::vector<FileNode>& files, FileNode entry);
 
+// Places many rows at once by the insertion rule: a row naming the OS path of
+// an existing one replaces it; one sort of the new rows and one merge, so a
+// batch costs no shift of the whole list per row. Returns whether the rows
+// changed.
+bool merge_file_rows_sorted(std::vector<FileNode>& files, std::vector<FileNode> rows);
+
 // Sorts a list of files stably in the total order.
 void sort_file_rows(std::vector<FileNode>& files);
 
@@ -140,6 +151,11 @@ bool rename_file_entry(FolderNode& entry, const std::filesystem::path& old_path,
                        const WallClock& clock = system_wall_clock());
 void rebase_entry_paths(FolderNode& entry, const std::filesystem::path& old_path,
                         const std::filesystem::path& new_path);
+// `rebase_entry_paths` applied to the folder keyed `key` only (found as by
+// `find_folder_entry`); the folder keeps its place among its siblings.
+// Returns whether the folder was found.
+bool rebase_folder_in_place(FolderNode& root, std::string_view key, const std::filesystem::path& old_path,
+                            const std::filesystem::path& new_path);
 std::optional<FolderNode> take_folder_entry(FolderNode& entry, std::string_view key);
 bool remove_folder_entry(FolderNode& entry, std::string_view key);
 bool remove_file_rows_where(FolderNode& entry, const std::function<bool(const FileEntry&)>& predicate);
