@@ -143,14 +143,14 @@ class WindowController {
     std::visit([&](auto& v) { execute_variant(v, outcome); }, task.value);
   }
 
-  // Files dropped on the main window: the application's hook pushes tasks,
-  // which run at once; a message they applied rebuilds the view, as any
-  // applied message does. The effects join the window's accumulated outcome.
-  // False without a hook.
-  bool drop_files(std::vector<std::filesystem::path> paths) {
+  // A file dragged over or dropped on the main window: the application's
+  // hook pushes tasks, which run at once; a message they applied rebuilds the
+  // view, as any applied message does. The effects join the window's
+  // accumulated outcome. False without a hook.
+  bool drop_files(const rt::NativeFileDropEvent& event) {
     if (is_popup() || !runtime_->options.file_drop) return false;
     std::vector<TaskT> tasks;
-    runtime_->options.file_drop(runtime_->state, std::move(paths), tasks);
+    runtime_->options.file_drop(runtime_->state, event, tasks);
     ExecutionOutcome fresh;
     execute_task(rt::fold_tasks(std::move(tasks)), fresh);
     if (fresh.rebuild_view) {

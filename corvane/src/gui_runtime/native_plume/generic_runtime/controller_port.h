@@ -15,6 +15,7 @@
 #include "gui_runtime/native_plume/generic_runtime/pacing.h"
 #include "gui_runtime/native_plume/generic_runtime/run_app.h"
 #include "gui_runtime/native_plume/generic_runtime/seams.h"
+#include "runtime/controller/pointer_targets.h"
 #include "runtime/controller/window_controller.h"
 
 namespace corvane::gui_runtime::native_plume::generic_runtime {
@@ -108,6 +109,13 @@ class ControllerPortAdapter final : public WindowControllerPort, public input::W
     return {};
   }
   RuntimeOutcome finish_external_drag(std::uint64_t drag, application::runtime::ExternalDragResult result) override;
+  std::optional<std::uint64_t> element_at(float x, float y) const override {
+    return runtime::controller::topmost_pointer_target(controller_->window(), x, y);
+  }
+  RuntimeOutcome file_drop(const application::runtime::NativeFileDropEvent& event) override {
+    controller_->drop_files(event);
+    return controller_->collect_outcome(false);
+  }
   gui::paint::PaintPlan* hover_plan() override { return &plan_; }
 
   static gui::widget::ModifiersEvent unpack(input::PackedModifiers m) {

@@ -84,7 +84,11 @@ class NativeWindowPort {
   // The platform text clipboard; without one, copy and cut skip the
   // clipboard step and paste reads nothing.
   virtual bool has_clipboard() const { return false; }
-  virtual void set_clipboard_text(const std::string& text) { (void)text; }
+  // True when the clipboard took the text.
+  virtual bool set_clipboard_text(const std::string& text) {
+    (void)text;
+    return false;
+  }
   // Reads asynchronously: the answer arrives as a `ClipboardText` window
   // event with this ticket.
   virtual void request_clipboard_text(std::uint64_t ticket) { (void)ticket; }

@@ -163,7 +163,10 @@ bool text_edit_shortcut(GenericRuntimeWindow& w, input::WindowInputPort& port, K
       return false;
     case Key::X:
       if (auto text = port.focused_text_value()) {
-        if (w.window && w.window->has_clipboard()) w.window->set_clipboard_text(*text);
+        // The selection goes only once the clipboard holds it; a failed
+        // write leaves the text as it was.
+        const bool written = !w.window || !w.window->has_clipboard() || w.window->set_clipboard_text(*text);
+        if (!written) return true;
         send_text_edit(port, TextEditCommand::Kind::DeleteSelection, false, effects, handled);
         return handled;
       }
@@ -259,6 +262,16 @@ void type_text(input::WindowInputPort& port, std::string_view text, RuntimeEffec
 
 void handle_pointer_moved(GenericRuntimeWindow& w, LoopControl& loop, const input::PointerMoved& event) {
   input::WindowInputPort* port = port_of(w);
+  // While a button is held the window keeps the pointer (an implicit grab)
+  // and reports no crossing: with files offered for dragging out, the first
+  // move beyond the window's edge is where the pointer leaves.
+  if (port != nullptr && w.window && w.controller->pointer_held() && port->has_external_drag_payload()) {
+    const PhysicalSize size = w.window->inner_size();
+    if (event.x < 0.0 || event.y < 0.0 || event.x >= size.width || event.y >= size.height) {
+      handle_pointer_left(w, loop);
+      return;
+    }
+  }
   const std::optional<LogicalPoint> at = input::logical_position(event.x, event.y, w.scale_factor);
   if (!at) {
     forget_pointer(w);
