@@ -6,8 +6,10 @@
 // opened; the content decides the container. The track played is FFmpeg's
 // best audio stream and only its packets are decoded. Nothing is trimmed:
 // encoder delay and padding stay in the stream, so positions are plain
-// sample arithmetic. Seeking is coarse: decoding resumes where the container
-// lands, at or before the target.
+// sample arithmetic. A seek lands on its frame: decoding resumes at or
+// before the target and the frames before it are dropped by their
+// timestamps (exact where the container counts in samples; Matroska counts
+// in milliseconds, so there to within half of one).
 //
 // Log events (target "ombrel::audio::decoder"): "Tunery decode error: {}"
 // (warning, a damaged packet skipped), "Tunery error: {}" (error, the stream
@@ -66,7 +68,8 @@ class AudioDecoder final : public SampleProducer {
   // total_frames / sample_rate.
   std::optional<TrackDuration> duration() const;
 
-  // Coarse seek to seconds + nanoseconds / 10^9 from the start of the track.
+  // Seek to the frame at seconds + nanoseconds / 10^9 (rounded down) from
+  // the start of the untrimmed track.
   // On failure "Seek failed: {}" and the buffered samples stay as they were.
   std::expected<void, std::string> seek(std::uint64_t seconds, std::uint32_t nanoseconds);
 

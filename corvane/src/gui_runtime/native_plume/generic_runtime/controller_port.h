@@ -52,6 +52,7 @@ class ControllerPortAdapter final : public WindowControllerPort, public input::W
   bool pointer_held() const override { return controller_->pointer_held(); }
   bool drag_preview_shown() const override { return controller_->drag_preview_shown(); }
   bool has_interaction_overlays() const override { return controller_->has_interaction_overlays(); }
+  void paint_interaction_overlays(gui::paint::PaintPlan& out) override { controller_->paint_interaction_overlays(out); }
   bool close_requested() override { return controller_->close_requested(); }
   const gui::paint::PaintPlan* painted_plan() const override { return &plan_; }
   input::WindowInputPort* input() override { return this; }
