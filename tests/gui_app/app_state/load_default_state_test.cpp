@@ -62,7 +62,7 @@ TEST(LoadDefaultState, BuildsTheStateFromTheConfiguration) {
          write_text(h / "c/.ombrel.db", "also not a database, but a text file of some length for sqlite");
          save(h, {"a", "b", "c"});
        },
-       {"Tags not loaded: {a}: file is not a database; {c}: file is not a database", {}, 1.0f, true, 3}},
+       {"Tags not loaded: {a}: Database query failed: file is not a database; {c}: Database query failed: file is not a database", {}, 1.0f, true, 3}},
       {"no database, untagged rows absent",
        [](const ConfigHome& h) {
          std::filesystem::create_directories(h / "a");
