@@ -8,6 +8,7 @@
 #include "app_state_fixture.h"
 #include "config/asset_paths.h"
 #include "gui_app/settings/persist.h"
+#include "gui_app/update.h"
 #include "logging/contract.h"
 #include "logging/setup.h"
 #include "support/slog.h"
@@ -88,6 +89,47 @@ TEST(PersistSettings, AFailedWriteIsReportedAndTheNextOneCarriesEveryChange) {
       "persist", {.set = {{"OMBREL_CONFIG_HOME", home.path().string()}},
                   .unset = {"OMBREL_CONFIG_PROFILE", "OMBREL_DEBUG_LOGGING", "OMBREL_LOG", "NO_COLOR"}});
   EXPECT_EQ(r.exit_code, 0) << r.output();
+}
+
+TEST(PersistSettings, AVolumeChangeIsSavedByTheTickAfterItsDelayAndRetriedAfterASecond) {
+  ConfigHome home;
+  auto backend = one_device_host();
+  auto now = std::make_shared<std::chrono::steady_clock::time_point>();
+  auto app_or = load_default_state({&backend, [now] { return *now; }});
+  ASSERT_TRUE(app_or);
+  GuiApp app = std::move(*app_or);
+  auto send = [&](GuiMessage message) {
+    UpdateContext context;
+    update(app, std::move(message), context);
+  };
+  using std::chrono::milliseconds;
+  send(messages::SetVolume{0.5f});
+  send(messages::SetVolume{0.5004f});  // under half a thousandth: no new deadline
+  ASSERT_TRUE(app.volume_persist_deadline);
+  EXPECT_EQ(*app.volume_persist_deadline, *now + milliseconds(250));
+  EXPECT_EQ(app.player->volume, 0.5004f);
+  *now += milliseconds(200);
+  EXPECT_FALSE(settings::persist_volume_when_due(app));
+  *now += milliseconds(50);
+  send(messages::PlaybackTick{});
+  EXPECT_FALSE(app.volume_persist_deadline);
+  EXPECT_EQ(config::load_config()->settings.volume, 0.5004f);
+
+  // A failing write waits a second before the next try.
+  const auto config_file = home.config_file();
+  std::filesystem::remove(config_file);
+  std::filesystem::create_directories(config_file);
+  send(messages::SetVolume{0.9f});
+  *now += milliseconds(250);
+  EXPECT_TRUE(settings::persist_volume_when_due(app));
+  EXPECT_TRUE(app.volume_persist_deadline);
+  *now += milliseconds(900);
+  EXPECT_FALSE(settings::persist_volume_when_due(app));
+  std::filesystem::remove(config_file);
+  *now += milliseconds(100);
+  EXPECT_TRUE(settings::persist_volume_when_due(app));
+  EXPECT_FALSE(app.volume_persist_deadline);
+  EXPECT_EQ(config::load_config()->settings.volume, 0.9f);
 }
 
 }  // namespace
