@@ -28,36 +28,35 @@ inline wav::RawChunk chunk(const char* id, const std::string& text) {
   return chunk(id, std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
-// A WAV in memory: integer samples for an integer spec (floats in [-1, 1]
-// are scaled to the spec's bits), float samples for a float spec.
-inline std::vector<std::uint8_t> make_wav(wav::WavSpec spec, const std::vector<float>& samples,
-                                          wav::ExtraChunks chunks = {}) {
+// A WAV in memory made by our writer; `write` writes the samples.
+template <class Write>
+std::vector<std::uint8_t> write_wav(wav::WavSpec spec, wav::ExtraChunks chunks, Write&& write) {
   auto out = std::make_unique<wav::MemoryOutput>();
   wav::MemoryOutput* mem = out.get();
   auto writer = wav::WavWriter::create(std::move(out), spec, 64 * 1024, std::move(chunks));
   EXPECT_TRUE(writer.has_value()) << (writer ? "" : writer.error());
   if (!writer) return {};
-  if (spec.sample_format == wav::SampleFormat::Float) {
-    EXPECT_TRUE(writer->write_f32_block(samples).has_value());
-  } else {
-    for (const std::int32_t v : audio_decode_test::to_int(samples, spec.bits_per_sample)) {
-      EXPECT_TRUE(writer->write_int(v).has_value());
-    }
-  }
+  write(*writer);
   EXPECT_TRUE(writer->finalize().has_value());
   return mem->take();
 }
 
 inline std::vector<std::uint8_t> make_int_wav(wav::WavSpec spec, const std::vector<std::int32_t>& samples,
                                               wav::ExtraChunks chunks = {}) {
-  auto out = std::make_unique<wav::MemoryOutput>();
-  wav::MemoryOutput* mem = out.get();
-  auto writer = wav::WavWriter::create(std::move(out), spec, 64 * 1024, std::move(chunks));
-  EXPECT_TRUE(writer.has_value()) << (writer ? "" : writer.error());
-  if (!writer) return {};
-  for (const std::int32_t v : samples) EXPECT_TRUE(writer->write_int(v).has_value());
-  EXPECT_TRUE(writer->finalize().has_value());
-  return mem->take();
+  return write_wav(spec, std::move(chunks), [&](wav::WavWriter& w) {
+    for (const std::int32_t v : samples) EXPECT_TRUE(w.write_int(v).has_value());
+  });
+}
+
+// Integer samples for an integer spec (floats in [-1, 1] scaled to the
+// spec's bits), float samples for a float spec.
+inline std::vector<std::uint8_t> make_wav(wav::WavSpec spec, const std::vector<float>& samples,
+                                          wav::ExtraChunks chunks = {}) {
+  if (spec.sample_format == wav::SampleFormat::Float) {
+    return write_wav(spec, std::move(chunks),
+                     [&](wav::WavWriter& w) { EXPECT_TRUE(w.write_f32_block(samples).has_value()); });
+  }
+  return make_int_wav(spec, audio_decode_test::to_int(samples, spec.bits_per_sample), std::move(chunks));
 }
 
 struct FloatWav {
