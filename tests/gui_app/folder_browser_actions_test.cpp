@@ -30,13 +30,13 @@ using TestMsg =
 // The application as the dispatcher sees it; the calls it makes of the rest
 // of the application are recorded.
 struct FakeApp {
-  fb::FolderBrowserState folder_browser;
-  std::string status_text;
-  std::optional<JobStatus> job_status;
+  fb::FolderBrowserState browser;
+  std::string status;
+  std::optional<JobStatus> job;
   bool job_details_open = false;
-  float job_indicator_phase = 0.0f;
+  float spinner_phase = 0.0f;
   std::pair<support::Sender<TestMsg>, support::Receiver<TestMsg>> channel = support::unbounded_channel<TestMsg>();
-  support::Sender<TestMsg> job_message_sender = channel.first;
+  support::Sender<TestMsg> job_messages = channel.first;
   std::uint64_t next_scan_request = 10;
   std::optional<ContextMenuTarget> context_menu_target;
   picker::FakeFolderPicker picker;
@@ -64,7 +64,7 @@ struct Fixture {
     make_file(lib / "A/a.wav", 4);
     fs::create_directories(lib / "B");
     fs::create_directories(assets);
-    app.folder_browser = fb::build_folder_browser(
+    app.browser = fb::build_folder_browser(
         {fb::new_source_entry(lib.string(), "lib", lib), fb::new_source_entry("assets", "Assets", assets)},
         lib.string());
   }
@@ -88,7 +88,7 @@ TEST(FolderBrowserActions, AddSourceThroughThePicker) {
   fx.answer(std::nullopt);
   EXPECT_EQ(fx.app.picker.titles, std::vector<std::string>{"Add source"});
   EXPECT_EQ(fx.app.next_scan_request, 10u) << "a cancel takes no number";
-  EXPECT_EQ(fx.app.folder_browser.sources.size(), 2u);
+  EXPECT_EQ(fx.app.browser.sources.size(), 2u);
 
   // An existing source with its tree: a number is used, nothing is queued.
   auto context = fx.answer(fx.lib);
@@ -101,16 +101,16 @@ TEST(FolderBrowserActions, AddSourceThroughThePicker) {
   EXPECT_EQ(fx.app.next_scan_request, 12u);
   ASSERT_EQ(context.size(), 1u);
   EXPECT_EQ(context.tasks()[0].kind(), rt::TaskKind::Perform);
-  EXPECT_EQ(fx.app.folder_browser.selected_source_id, fb::path_to_lossy_string(fresh));
-  EXPECT_EQ(fx.app.folder_browser.sources.back().scan_request, 11u);
+  EXPECT_EQ(fx.app.browser.selected_source_id, fb::path_to_lossy_string(fresh));
+  EXPECT_EQ(fx.app.browser.sources.back().scan_request, 11u);
 
   const fs::path bad = fx.dir / "bad\xff";
   fs::create_directories(bad);
   context = fx.answer(bad);
   EXPECT_EQ(fx.app.next_scan_request, 13u);
   EXPECT_TRUE(context.empty());
-  EXPECT_NE(fx.app.status_text.find("UTF-8"), std::string::npos) << fx.app.status_text;
-  EXPECT_EQ(fx.app.folder_browser.sources.size(), 3u);
+  EXPECT_NE(fx.app.status.find("UTF-8"), std::string::npos) << fx.app.status;
+  EXPECT_EQ(fx.app.browser.sources.size(), 3u);
 }
 
 TEST(FolderBrowserActions, ContextMenusAndDrops) {
@@ -123,15 +123,15 @@ TEST(FolderBrowserActions, ContextMenusAndDrops) {
   fx.run(M{M::OpenSourceContextMenu{{1.0f, 2.0f}, fx.lib.string()}});
   EXPECT_EQ(fx.app.context_menu_target->removable_source_id, fx.lib.string());
   fx.run(M{M::OpenSourceContextMenu{{1.0f, 2.0f}, "gone"}});
-  EXPECT_EQ(fx.app.status_text, "Source is unavailable");
+  EXPECT_EQ(fx.app.status, "Source is unavailable");
 
   fs::remove_all(fx.lib / "B");
   fx.app.context_menu_target.reset();
   fx.run(M{M::OpenFolderContextMenu{{0.0f, 0.0f}, (fx.lib / "B").string()}});
-  EXPECT_EQ(fx.app.status_text, "Folder is missing");
+  EXPECT_EQ(fx.app.status, "Folder is missing");
   EXPECT_FALSE(fx.app.context_menu_target);
   fx.run(M{M::OpenFolderContextMenu{{0.0f, 0.0f}, (fx.lib / "Z").string()}});
-  EXPECT_EQ(fx.app.status_text, "Folder is unavailable");
+  EXPECT_EQ(fx.app.status, "Folder is unavailable");
   fx.run(M{M::OpenFolderContextMenu{{3.0f, 4.0f}, (fx.lib / "A").string()}});
   ASSERT_TRUE(fx.app.context_menu_target);
   EXPECT_EQ(fx.app.context_menu_target->label, "A");
@@ -145,11 +145,11 @@ TEST(FolderBrowserActions, ContextMenusAndDrops) {
   ASSERT_EQ(context.size(), 2u);
   EXPECT_EQ(context.tasks()[0].kind(), rt::TaskKind::ClearDragPreview);
   EXPECT_EQ(context.tasks()[1].kind(), rt::TaskKind::ClearExternalDragPayload);
-  EXPECT_TRUE(fx.app.folder_browser.drag.is_none());
+  EXPECT_TRUE(fx.app.browser.drag.is_none());
 
   // Released over a valid folder: the hovered folder goes to the drop handler.
   fs::create_directories(fx.lib / "B");
-  fx.app.folder_browser = fb::build_folder_browser({fb::new_source_entry(fx.lib.string(), "lib", fx.lib)},
+  fx.app.browser = fb::build_folder_browser({fb::new_source_entry(fx.lib.string(), "lib", fx.lib)},
                                                    fx.lib.string());
   fx.run(M{M::FolderRowDrag{fb::DragPhase::Started, {5.0f, 5.0f}, a}});
   fx.run(M{M::FolderRowHover{{6.0f, 6.0f}, (fx.lib / "B").string()}});
@@ -158,18 +158,18 @@ TEST(FolderBrowserActions, ContextMenusAndDrops) {
   EXPECT_TRUE(context.empty());
 
   // A collection drop while a folder is dragged assigns nothing and ends it.
-  EXPECT_FALSE(fx.app.folder_browser.drag.is_none());
+  EXPECT_FALSE(fx.app.browser.drag.is_none());
   context = fx.run(M{M::DropOnCollection{3}});
   EXPECT_EQ(fx.app.calls.back(), "assign 3 0 drop");
   EXPECT_EQ(context.size(), 2u);
-  EXPECT_TRUE(fx.app.folder_browser.drag.is_none());
+  EXPECT_TRUE(fx.app.browser.drag.is_none());
 }
 
 TEST(FolderBrowserActions, RenamesAndNewFolders) {
   Fixture fx;
-  fb::select_folder(fx.app.folder_browser, (fx.lib / "A").string());
+  fb::select_folder(fx.app.browser, (fx.lib / "A").string());
   auto context = fx.run(M{M::BeginRename{}});
-  EXPECT_EQ(fx.app.status_text, "Renaming selected folder");
+  EXPECT_EQ(fx.app.status, "Renaming selected folder");
   ASSERT_EQ(context.size(), 1u);
   const auto* delayed = context.tasks()[0].get_if<rt::Task<TestMsg>::DelayedMessage>();
   ASSERT_NE(delayed, nullptr);
@@ -178,22 +178,22 @@ TEST(FolderBrowserActions, RenamesAndNewFolders) {
             fb::folder_edit_focus_id((fx.lib / "A").string()));
   // A failed submit still counts as applied; its text is the status.
   fx.run(M{M::RenameInput{{fb::RenameEditEvent::Kind::Submitted, "a:b"}}});
-  EXPECT_EQ(fx.app.status_text, "Folder rename failed: use a plain folder name");
+  EXPECT_EQ(fx.app.status, "Folder rename failed: use a plain folder name");
 
-  fb::select_folder(fx.app.folder_browser, fx.lib.string());
+  fb::select_folder(fx.app.browser, fx.lib.string());
   fx.run(M{M::BeginRename{}});
-  EXPECT_EQ(fx.app.status_text, "Select a subfolder to rename");
+  EXPECT_EQ(fx.app.status, "Select a subfolder to rename");
   context = fx.run(M{M::BeginNewFolder{}});
-  EXPECT_EQ(fx.app.status_text, "Creating new folder");
+  EXPECT_EQ(fx.app.status, "Creating new folder");
   EXPECT_EQ(context.size(), 1u);
   fx.run(M{M::RenameInput{{fb::RenameEditEvent::Kind::Submitted, "Pads"}}});
-  EXPECT_EQ(fx.app.status_text, "Created folder Pads");
+  EXPECT_EQ(fx.app.status, "Created folder Pads");
   EXPECT_TRUE(fs::is_directory(fx.lib / "Pads"));
 }
 
 TEST(FolderBrowserActions, SplitterSortAndColumns) {
   Fixture fx;
-  auto& state = fx.app.folder_browser;
+  auto& state = fx.app.browser;
   fx.run(M{M::ResizeCollections{fb::DragPhase::Started, {0.0f, 500.0f}}});
   fx.run(M{M::ResizeCollections{fb::DragPhase::Moved, {0.0f, 300.0f}}});
   EXPECT_EQ(state.collections_height, 260.0f);
@@ -257,10 +257,10 @@ TEST(FolderBrowserActions, ActionEvents) {
     fx.run(M{M::RenameInput{{fb::RenameEditEvent::Kind::Submitted, "A"}}});
     fx.run(M{M::BeginNewFolder{}});
     fx.run(M{M::RenameInput{{fb::RenameEditEvent::Kind::Submitted, ""}}});
-    fb::select_folder(fx.app.folder_browser, fx.lib.string());
+    fb::select_folder(fx.app.browser, fx.lib.string());
     fx.run(M{M::BeginRename{}});
-    fx.app.folder_browser.folder_edit.reset();
-    fx.app.folder_browser.focused_file = (fx.lib / "A/a.wav").string();
+    fx.app.browser.folder_edit.reset();
+    fx.app.browser.focused_file = (fx.lib / "A/a.wav").string();
     fx.run(M{M::BeginNewFolder{}});
 
     std::vector<std::string> actions;

@@ -89,9 +89,9 @@ void add_source_picked(App& app, const M::AddSourcePicked& picked,
     return;
   }
   const std::uint64_t number = take_next_request(app.next_scan_request);
-  auto added = folder_browser::add_source_folder(app.folder_browser, *picked.folder, number);
+  auto added = folder_browser::add_source_folder(app.browser, *picked.folder, number);
   if (!added) {
-    app.status_text = added.error();
+    app.status = added.error();
     emit(action, std::nullopt, "error", picked.started, "source_path_not_utf8");
     return;
   }
@@ -107,7 +107,7 @@ template <class Msg, class App>
 void begin_rename_action(App& app, corvane::application::runtime::UpdateContext<Msg>& context,
                          Clock::time_point started) {
   constexpr std::string_view action = "folder_browser.rename.begin";
-  const folder_browser::FocusedItemLabel label = folder_browser::focused_item_label(app.folder_browser);
+  const folder_browser::FocusedItemLabel label = folder_browser::focused_item_label(app.browser);
   if (logging::is_debug_logging_enabled()) {
     slog::debug(logging::kActionDebugTarget, "Folder browser rename requested",
                 {{"event", "action_detail"},
@@ -117,16 +117,16 @@ void begin_rename_action(App& app, corvane::application::runtime::UpdateContext<
                  {"target_label", label.name},
                  {"is_source_root", label.source_root}});
   }
-  const bool file_focused = app.folder_browser.focused_file.has_value();
-  auto begun = folder_browser::begin_rename(app.folder_browser);
+  const bool file_focused = app.browser.focused_file.has_value();
+  auto begun = folder_browser::begin_rename(app.browser);
   if (!begun) {
-    app.status_text = begun.error();
+    app.status = begun.error();
     emit(action, std::nullopt, "error", started, "rename_begin_failed");
   } else if (!*begun) {
-    app.status_text = "Select a folder to rename";
+    app.status = "Select a folder to rename";
     emit(action, std::nullopt, "short_circuit", started, "nothing_selected");
   } else {
-    app.status_text = file_focused ? "Renaming selected file" : "Renaming selected folder";
+    app.status = file_focused ? "Renaming selected file" : "Renaming selected folder";
     push_focus_rename_input(context, **begun);
     emit(action, label.kind, "success", started);
   }
@@ -136,15 +136,15 @@ template <class Msg, class App>
 void begin_new_folder_action(App& app, corvane::application::runtime::UpdateContext<Msg>& context,
                              Clock::time_point started) {
   constexpr std::string_view action = "folder_browser.folder.create_begin";
-  auto begun = folder_browser::begin_new_folder(app.folder_browser);
+  auto begun = folder_browser::begin_new_folder(app.browser);
   if (!begun) {
-    app.status_text = begun.error();
+    app.status = begun.error();
     emit(action, std::nullopt, "error", started, "create_begin_failed");
   } else if (!*begun) {
-    app.status_text = "Select a folder to add a subfolder";
+    app.status = "Select a folder to add a subfolder";
     emit(action, std::nullopt, "short_circuit", started, "nothing_selected");
   } else {
-    app.status_text = "Creating new folder";
+    app.status = "Creating new folder";
     push_focus_rename_input(context, **begun);
     emit(action, "folder", "success", started);
   }
@@ -154,17 +154,17 @@ template <class App>
 void open_folder_menu(App& app, const M::OpenFolderContextMenu& open, Clock::time_point started) {
   constexpr std::string_view action = "browser.context_menu.folder.open";
   const folder_browser::FolderEntry* entry = nullptr;
-  for (const folder_browser::FolderNode& top : app.folder_browser.tree) {
+  for (const folder_browser::FolderNode& top : app.browser.tree) {
     if ((entry = folder_browser::find_folder_entry(*top, open.path))) break;
   }
   if (!entry) {
-    app.status_text = "Folder is unavailable";
+    app.status = "Folder is unavailable";
     emit(action, std::nullopt, "error", started, "folder unavailable");
     return;
   }
   std::error_code error;
   if (!std::filesystem::is_directory(entry->os_path, error)) {
-    app.status_text = "Folder is missing";
+    app.status = "Folder is missing";
     emit(action, entry->path, "error", started, "folder missing");
     return;
   }
@@ -181,7 +181,7 @@ void run_folder_browser_action(App& app, const folder_browser::FolderBrowserMess
                                corvane::application::runtime::UpdateContext<Msg>& context) {
   using detail::M;
   const auto started = detail::Clock::now();
-  auto& state = app.folder_browser;
+  auto& state = app.browser;
   std::visit(
       [&](const auto& event) {
         using E = std::decay_t<decltype(event)>;
@@ -193,7 +193,7 @@ void run_folder_browser_action(App& app, const folder_browser::FolderBrowserMess
           }
           // A request while the picker is open is refused; the open one answers.
           folder_picker->pick_folder(std::string(kAddSourceTitle),
-                                     [sender = app.job_message_sender, started](std::optional<std::filesystem::path> folder) {
+                                     [sender = app.job_messages, started](std::optional<std::filesystem::path> folder) {
                                        (void)sender.send(Msg(M{M::AddSourcePicked{std::move(folder), started}}));
                                      });
         } else if constexpr (std::is_same_v<E, M::AddSourcePicked>) {
@@ -213,7 +213,7 @@ void run_folder_browser_action(App& app, const folder_browser::FolderBrowserMess
           if (auto target = source_menu_target(state, event.id, event.position)) {
             app.context_menu_target = std::move(*target);
           } else {
-            app.status_text = std::string(folder_browser::kSourceUnavailable);
+            app.status = std::string(folder_browser::kSourceUnavailable);
             detail::emit("browser.context_menu.source.open", std::nullopt, "error", started, "source unavailable",
                          "sources");
           }
@@ -256,7 +256,7 @@ void run_folder_browser_action(App& app, const folder_browser::FolderBrowserMess
           detail::begin_new_folder_action<Msg>(app, context, started);
         } else if constexpr (std::is_same_v<E, M::RenameInput>) {
           const folder_browser::RenameOutcome outcome = folder_browser::apply_rename_edit(state, event.event);
-          if (outcome.status) app.status_text = *outcome.status;
+          if (outcome.status) app.status = *outcome.status;
           if (event.event.kind == folder_browser::RenameEditEvent::Kind::Submitted) {
             detail::emit("folder_browser.rename.submit", std::nullopt, "applied", started);
           }
