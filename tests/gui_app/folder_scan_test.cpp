@@ -28,12 +28,12 @@ using TestMsg = std::variant<FolderScanProgress, FolderScanDiscoveryBatch, Folde
 // The application state as the scan's handlers see it, recording the calls
 // the scan makes of the rest of the application.
 struct FakeApp {
-  fb::FolderBrowserState folder_browser;
-  std::string status_text;
-  std::optional<JobStatus> job_status;
+  fb::FolderBrowserState browser;
+  std::string status;
+  std::optional<JobStatus> job;
   bool job_details_open = true;
-  float job_indicator_phase = 0.5f;
-  support::Sender<TestMsg> job_message_sender;
+  float spinner_phase = 0.5f;
+  support::Sender<TestMsg> job_messages;
   std::optional<std::string> tag_error;
   std::vector<std::string> calls;
 
@@ -141,11 +141,11 @@ TEST(FolderScanJob, TheTreeGrowsFromTheBatchesAndTheFinishIsApplied) {
   make_file(fx.root / "a/x/y/too-deep/hidden.wav");
   rt::UpdateContext<TestMsg> context;
   queue_folder_scan(fx.app, fx.request, context);
-  EXPECT_EQ(fx.app.job_status->kind, "Queued");
+  EXPECT_EQ(fx.app.job->kind, "Queued");
   const ScanResult result = runner.run(context);
 
   const std::vector<TestMsg> streamed = fx.drain();
-  const auto shown_before = fx.app.folder_browser.tree;
+  const auto shown_before = fx.app.browser.tree;
   const std::string too_deep = fb::path_to_lossy_string(fx.root / "a/x/y/too-deep");
   bool too_deep_sent = false;
   for (const auto& m : streamed) {
@@ -157,29 +157,29 @@ TEST(FolderScanJob, TheTreeGrowsFromTheBatchesAndTheFinishIsApplied) {
     }
     deliver(fx.app, m);
   }
-  ASSERT_TRUE(fx.app.folder_browser.sources[1].tree);
-  EXPECT_TRUE(fx.app.folder_browser.tree.at(0).same_node(*fx.app.folder_browser.sources[1].tree));
-  EXPECT_EQ(fx.app.job_status->kind, "Scanning");
-  EXPECT_EQ(fx.app.job_status->done, 64u);  // 127 visits: reports at 1 and 64
+  ASSERT_TRUE(fx.app.browser.sources[1].tree);
+  EXPECT_TRUE(fx.app.browser.tree.at(0).same_node(*fx.app.browser.sources[1].tree));
+  EXPECT_EQ(fx.app.job->kind, "Scanning");
+  EXPECT_EQ(fx.app.job->done, 64u);  // 127 visits: reports at 1 and 64
   EXPECT_TRUE(shown_before.at(0)->children.empty()) << "the tree shown before the batches is unchanged";
 
   // The fourth level is sent empty while its parent is being walked and goes
   // with the parent's complete entry; the grown tree is the finished tree.
   EXPECT_TRUE(too_deep_sent);
-  EXPECT_EQ(**fx.app.folder_browser.sources[1].tree, *result.root);
+  EXPECT_EQ(**fx.app.browser.sources[1].tree, *result.root);
   EXPECT_EQ(fb::find_folder_entry(*result.root, too_deep), nullptr);
   EXPECT_EQ(result.file_count, 120u);
   EXPECT_EQ(result.folder_count, 7u);  // a, a/x, a/x/y, too-deep, b, b/y, b/y/z
 
   deliver(fx.app, TestMsg(FolderScanFinished{result}));
-  EXPECT_FALSE(fx.app.job_status);
+  EXPECT_FALSE(fx.app.job);
   EXPECT_FALSE(fx.app.job_details_open);
-  EXPECT_EQ(fx.app.job_indicator_phase, 0.0f);
-  EXPECT_EQ(fx.app.status_text, "Loaded source src: 120 files in 7 folders");
+  EXPECT_EQ(fx.app.spinner_phase, 0.0f);
+  EXPECT_EQ(fx.app.status, "Loaded source src: 120 files in 7 folders");
   EXPECT_EQ(fx.app.calls, (std::vector<std::string>{"tags " + fx.root.string(), "persist folder_browser.sources.persist"}));
-  EXPECT_FALSE(fx.app.folder_browser.sources[1].scan_active);
-  EXPECT_TRUE(fx.app.folder_browser.tree.at(0).same_node(result.root));
-  EXPECT_EQ(fx.app.folder_browser.selected_folder, result.root->path);
+  EXPECT_FALSE(fx.app.browser.sources[1].scan_active);
+  EXPECT_TRUE(fx.app.browser.tree.at(0).same_node(result.root));
+  EXPECT_EQ(fx.app.browser.selected_folder, result.root->path);
 }
 
 TEST(FolderScanJob, AMissingRootAndADroppedReceiver) {
@@ -193,14 +193,14 @@ TEST(FolderScanJob, AMissingRootAndADroppedReceiver) {
 
   ScanFixture missing;
   missing.request.root = missing.dir / "nowhere";
-  missing.app.folder_browser.sources[1].root = missing.request.root;
+  missing.app.browser.sources[1].root = missing.request.root;
   rt::UpdateContext<TestMsg> again;
   queue_folder_scan(missing.app, missing.request, again);
   const ScanResult result = runner.run(again);
   EXPECT_TRUE(result.root->children.empty());
   EXPECT_TRUE(result.root->files.empty());
   deliver(missing.app, TestMsg(FolderScanFinished{result}));
-  EXPECT_EQ(missing.app.status_text, "Loaded source src: 0 files in 0 folders");
+  EXPECT_EQ(missing.app.status, "Loaded source src: 0 files in 0 folders");
 }
 
 TEST(FolderScanUi, StaleMessagesChangeNothing) {
@@ -215,35 +215,35 @@ TEST(FolderScanUi, StaleMessagesChangeNothing) {
   FolderScanRequest old_request = fx.request;
   old_request.scan_request = 6;
   const ScanResult old_result = run_folder_scan_job(old_request, old_scan);
-  fx.app.job_status = JobStatus{"s", "src", "Queued", "", 7, 0, 0};
-  const auto before = fx.app.folder_browser.tree;
+  fx.app.job = JobStatus{"s", "src", "Queued", "", 7, 0, 0};
+  const auto before = fx.app.browser.tree;
 
   // An older request of the same source.
   for (const auto& m : old_scan.sent) deliver(fx.app, m);
   deliver(fx.app, TestMsg(FolderScanFinished{old_result}));
-  EXPECT_EQ(fx.app.job_status->kind, "Queued");
-  EXPECT_FALSE(fx.app.folder_browser.sources[1].tree);
-  EXPECT_TRUE(fx.app.folder_browser.tree.at(0).same_node(before.at(0)));
-  EXPECT_TRUE(fx.app.folder_browser.sources[1].scan_active);
+  EXPECT_EQ(fx.app.job->kind, "Queued");
+  EXPECT_FALSE(fx.app.browser.sources[1].tree);
+  EXPECT_TRUE(fx.app.browser.tree.at(0).same_node(before.at(0)));
+  EXPECT_TRUE(fx.app.browser.sources[1].scan_active);
   EXPECT_TRUE(fx.app.calls.empty());
 
   // The current scan finishes; what comes after its finish is ignored.
   Sink current;
   const ScanResult result = run_folder_scan_job(fx.request, current);
   deliver(fx.app, TestMsg(FolderScanFinished{result}));
-  const auto finished = fx.app.folder_browser.tree;
+  const auto finished = fx.app.browser.tree;
   fx.app.calls.clear();
   for (const auto& m : current.sent) deliver(fx.app, m);
   deliver(fx.app, TestMsg(FolderScanFinished{result}));
-  EXPECT_FALSE(fx.app.job_status);
-  EXPECT_TRUE(fx.app.folder_browser.tree.at(0).same_node(finished.at(0)));
+  EXPECT_FALSE(fx.app.job);
+  EXPECT_TRUE(fx.app.browser.tree.at(0).same_node(finished.at(0)));
   EXPECT_TRUE(fx.app.calls.empty());
 
   // A removed source.
-  fx.app.folder_browser.sources.pop_back();
-  fx.app.status_text = "unchanged";
+  fx.app.browser.sources.pop_back();
+  fx.app.status = "unchanged";
   deliver(fx.app, TestMsg(FolderScanFinished{result}));
-  EXPECT_EQ(fx.app.status_text, "unchanged");
+  EXPECT_EQ(fx.app.status, "unchanged");
 }
 
 TEST(FolderScanUi, EventsAndTextsOfEachStep) {
@@ -255,8 +255,8 @@ TEST(FolderScanUi, EventsAndTextsOfEachStep) {
     make_file(fx.root / "a.wav");
     rt::UpdateContext<TestMsg> context;
     queue_folder_scan(fx.app, fx.request, context);
-    EXPECT_EQ(*fx.app.job_status, (JobStatus{"s", "src", "Queued", fx.root.string(), 7, 0, 0}));
-    EXPECT_EQ(fx.app.status_text, "Scanning source src");
+    EXPECT_EQ(*fx.app.job, (JobStatus{"s", "src", "Queued", fx.root.string(), 7, 0, 0}));
+    EXPECT_EQ(fx.app.status, "Scanning source src");
     ASSERT_EQ(context.size(), 1u);
 
     struct Sink final : ScanMessageSink {
@@ -268,7 +268,7 @@ TEST(FolderScanUi, EventsAndTextsOfEachStep) {
     for (const auto& m : sink.sent) deliver(fx.app, m);
     fx.app.tag_error = "database is locked";
     deliver(fx.app, TestMsg(FolderScanFinished{result}));
-    EXPECT_EQ(fx.app.status_text, "Tags not loaded: database is locked");
+    EXPECT_EQ(fx.app.status, "Tags not loaded: database is locked");
     EXPECT_EQ(fx.app.calls.back(), "persist folder_browser.sources.persist");
     deliver(fx.app, TestMsg(FolderScanFinished{result}));  // stale now
 

@@ -41,13 +41,13 @@ concept FolderBrowserApp =
     std::constructible_from<Msg, FolderScanFinished> &&
     requires(App& app, const std::filesystem::path& root, std::string_view action,
              std::chrono::steady_clock::time_point started) {
-      requires std::same_as<decltype(app.folder_browser), folder_browser::FolderBrowserState>;
-      requires std::same_as<decltype(app.status_text), std::string>;
-      requires std::same_as<decltype(app.job_status), std::optional<JobStatus>>;
+      requires std::same_as<decltype(app.browser), folder_browser::FolderBrowserState>;
+      requires std::same_as<decltype(app.status), std::string>;
+      requires std::same_as<decltype(app.job), std::optional<JobStatus>>;
       requires std::same_as<decltype(app.job_details_open), bool>;
-      requires std::same_as<decltype(app.job_indicator_phase), float>;
+      requires std::same_as<decltype(app.spinner_phase), float>;
       // Unbounded: a send never blocks and fails only when the receiver is gone.
-      requires std::same_as<decltype(app.job_message_sender), support::Sender<Msg>>;
+      requires std::same_as<decltype(app.job_messages), support::Sender<Msg>>;
       // Refills the tag cache from the source's database; the error's text is shown.
       { app.reload_source_tags(root) } -> std::same_as<std::expected<void, std::string>>;
       // Saves the settings and the source list; reports its own failures.
@@ -88,14 +88,14 @@ void queue_folder_scan(App& app, FolderScanRequest request,
                        corvane::application::runtime::UpdateContext<Msg>& context) {
   const auto started = std::chrono::steady_clock::now();
   const std::string root = folder_browser::path_to_lossy_string(request.root);
-  app.job_status = JobStatus{request.source_id, request.label, "Queued", root, request.scan_request, 0, 0};
-  app.status_text = fmt::format("Scanning source {}", request.label);
+  app.job = JobStatus{request.source_id, request.label, "Queued", root, request.scan_request, 0, 0};
+  app.status = fmt::format("Scanning source {}", request.label);
   slog::info(kScanTarget, "default gui: folder scan queued",
              {{"source", request.label}, {"root", root}, {"task_id", request.scan_request}});
   logging::emit_action_event("folder_browser.scan.queue", kScanPane, request.label, "queued", started, std::nullopt);
   corvane::application::runtime::push_task(
       context, kScanJobName,
-      [sender = app.job_message_sender, request = std::move(request)]() mutable -> Msg {
+      [sender = app.job_messages, request = std::move(request)]() mutable -> Msg {
         return Msg(FolderScanFinished{run_folder_scan_job(request, sender)});
       });
 }
@@ -104,13 +104,13 @@ template <class Msg, class App>
   requires FolderBrowserApp<App, Msg>
 void apply_scan_progress(App& app, ScanProgress progress) {
   const auto started = std::chrono::steady_clock::now();
-  const auto& sources = app.folder_browser.sources;
+  const auto& sources = app.browser.sources;
   const bool current = std::ranges::any_of(sources, [&](const folder_browser::BrowserSource& s) {
     return s.id == progress.source_id && s.scan_active && s.scan_request == progress.task_id;
   });
   if (!current) return;
   const std::string kind = progress.kind;
-  app.job_status = std::move(progress);
+  app.job = std::move(progress);
   logging::emit_action_event("folder_browser.scan.progress", kScanPane, kind, "active", started, std::nullopt);
 }
 
@@ -118,7 +118,7 @@ template <class Msg, class App>
   requires FolderBrowserApp<App, Msg>
 void apply_scan_discovery_batch(App& app, const DiscoveryBatch& batch) {
   const auto started = std::chrono::steady_clock::now();
-  merge_discovery_batch(app.folder_browser, batch);
+  merge_discovery_batch(app.browser, batch);
   if (logging::is_debug_logging_enabled()) {
     slog::debug(logging::kActionDebugTarget, "Folder browser scan discovery batch applied",
                 {{"event", "action_detail"},
@@ -135,21 +135,21 @@ template <class Msg, class App>
   requires FolderBrowserApp<App, Msg>
 void apply_scan_finish(App& app, const ScanResult& result) {
   const auto started = std::chrono::steady_clock::now();
-  if (!apply_finished_scan(app.folder_browser, result)) {
+  if (!apply_finished_scan(app.browser, result)) {
     logging::emit_action_event("folder_browser.scan.finish", kScanPane, result.label, "stale", started, std::nullopt);
     return;
   }
-  app.job_status.reset();
+  app.job.reset();
   app.job_details_open = false;
-  app.job_indicator_phase = 0.0f;
-  app.status_text =
+  app.spinner_phase = 0.0f;
+  app.status =
       fmt::format("Loaded source {}: {} files in {} folders", result.label, result.file_count, result.folder_count);
   slog::info(kScanTarget, "default gui: folder scan finished",
              {{"source", result.label}, {"file_count", result.file_count}, {"folder_count", result.folder_count}});
   logging::emit_action_event("folder_browser.scan.finish", kScanPane, result.label, "success", started, std::nullopt);
 
   std::optional<std::filesystem::path> root;
-  for (const auto& source : app.folder_browser.sources) {
+  for (const auto& source : app.browser.sources) {
     if (source.id == result.source_id) {
       root = source.root;
       break;
@@ -157,7 +157,7 @@ void apply_scan_finish(App& app, const ScanResult& result) {
   }
   if (root) {
     if (auto reloaded = app.reload_source_tags(*root); !reloaded) {
-      app.status_text = fmt::format("Tags not loaded: {}", reloaded.error());
+      app.status = fmt::format("Tags not loaded: {}", reloaded.error());
     }
   }
   app.persist_settings(kPersistAction, started);

@@ -1,0 +1,51 @@
+// The process entry's GUI launch: panic hook, logging, process metadata and
+// application directories in the log, the application state, the main
+// window "Ombrel - alpha" and the framework runtime, until the window closes.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "gui_app/state/gui_app.h"
+#include "gui_runtime/native_plume/generic_runtime/options.h"
+
+namespace ombrel::gui_app::launch {
+
+inline constexpr std::string_view kMainWindowTitle = "Ombrel - alpha";
+// The element id of the sample list's scroll container.
+inline constexpr std::uint64_t kSampleListScrollId = 30000;
+
+// The process arguments, the program path first, byte for byte.
+std::vector<std::string> collect_args(int argc, char** argv);
+// "-log" or "--log" anywhere (the program path included), exact and case-sensitive.
+bool args_request_log_console(std::span<const std::string> args);
+// "--debug-layout" or "-debug-layout" anywhere.
+bool args_request_debug_layout(std::span<const std::string> args);
+
+// Whether the application wants frame ticks: playback, the extraction
+// flash, a running job, a load in flight without an internal drag, or a
+// volume change waiting to be saved.
+bool needs_frame_tick(const GuiApp& app);
+
+// The main window: Corvane's defaults with the title, 960 x 540, at least 640 x 360.
+corvane::gui_runtime::native_plume::generic_runtime::WindowSettings main_window_settings();
+corvane::gui_runtime::native_plume::generic_runtime::NativeWindowOptions main_window_options(bool debug_layout);
+
+// The executable's path as text, "<unknown>" when unreadable or not UTF-8.
+std::string executable_text();
+// The current folder as lossy text, "<unknown>" when unreadable.
+std::string current_dir_text();
+// "SystemTime { intervals: N }", N in 100 ns since 1601-01-01 UTC.
+std::string system_time_text(std::chrono::system_clock::time_point now);
+
+// The whole start-up, run and exit sequence.
+std::expected<void, std::string> launch_gui(std::span<const std::string> args);
+
+// The program's main: 0 on success; "Error: " and the quoted error on
+// standard error and 1 on failure.
+int run_program(int argc, char** argv);
+
+}  // namespace ombrel::gui_app::launch

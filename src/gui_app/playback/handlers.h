@@ -1,0 +1,21 @@
+// The transport: play, stop, loop, and the frame tick that follows playback and saves a changed volume.
+//
+// The handlers `update` routes to. A handler whose behaviour has not been
+// built yet leaves the state as it is.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "gui_app/state/gui_app.h"
+#include "gui_app/state/update_context.h"
+
+namespace ombrel::gui_app::playback {
+
+void play_selected_sample(GuiApp& app, UpdateContext& context);
+void stop_transport(GuiApp& app);
+void toggle_loop(GuiApp& app);
+void apply_playback_tick(GuiApp& app);
+
+}  // namespace ombrel::gui_app::playback
