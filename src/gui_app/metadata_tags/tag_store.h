@@ -12,10 +12,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "gui_app/metadata_tags/tag_cache.h"
+
 namespace ombrel::gui_app::metadata_tags {
 
 // Sample path key to its tags in stored form.
-using TagMap = std::unordered_map<std::string, std::vector<std::string>>;
+using TagMap = SampleTagCache;
 // Tag text to category text, in byte order of the tags.
 using TagDictionaryMap = std::map<std::string, std::string, std::less<>>;
 
