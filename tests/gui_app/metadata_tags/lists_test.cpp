@@ -150,7 +150,7 @@ TEST(TagMemo, EqualsFreshAfterEveryChange) {
   check("original after copy");
 }
 
-TEST(TagDictionary, RevisedOnEveryChange) {
+TEST(TagMemo, EveryChangeRaisesTheRevision) {
   TagCache cache(TagMap{{"/s/Drums/a.wav", {"kick"}}, {"/s/Drums2/b.wav", {"dark"}}, {"/s/x.wav", {"hat"}}});
   auto before = cache.revision();
   EXPECT_EQ(cache.rebase_after_move("/s/Drums", "/t/Kicks"), 1u);  // Drums2 is not below Drums
