@@ -183,6 +183,11 @@ float tag_drag_preview_width(std::string_view tag) {
   return static_cast<float>(std::clamp(width, 92.0, 180.0));
 }
 
+std::size_t rebase_tag_cache_after_move(GuiApp& app, const std::filesystem::path& old_path,
+                                        const std::filesystem::path& new_path) {
+  return app.tag_cache.rebase_after_move(old_path, new_path);
+}
+
 void reset_tag_entry(GuiApp& app) {
   app.tag_entry.clear();
   app.staged_tags.clear();

@@ -50,6 +50,11 @@ std::optional<std::string> tag_completion_ghost_suffix(const GuiApp& app);
 // The drag preview's width for a tag: 48 + 7 per character, 92 to 180.
 float tag_drag_preview_width(std::string_view tag);
 
+// Moves the tags of a moved or renamed file or folder (every key equal to
+// `old_path` or below it) to the new place; the number of samples moved.
+std::size_t rebase_tag_cache_after_move(GuiApp& app, const std::filesystem::path& old_path,
+                                        const std::filesystem::path& new_path);
+
 // Empties the entry, its staged tags, the category choice and the
 // completion highlight, and clears the focused tag: the focused sample changed.
 void reset_tag_entry(GuiApp& app);

@@ -1,6 +1,7 @@
 #include "gui_app/metadata_tags/lists.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "gui_app/metadata_tags/text.h"
 
@@ -82,11 +83,12 @@ std::string_view category_label_of_tag(const TagDictionary& dictionary, std::str
 }
 
 std::vector<std::string> known_tags_fresh(const TagCache& cache, const TagDictionary& dictionary) {
-  std::vector<std::string> names(std::begin(kBuiltInTags), std::end(kBuiltInTags));
-  for (const auto& [path, tags] : cache) names.insert(names.end(), tags.begin(), tags.end());
-  for (const auto& [tag, category] : dictionary) names.push_back(tag);
+  // Many samples share few tags: drop repeats before copying and sorting.
+  std::unordered_set<std::string_view> distinct(std::begin(kBuiltInTags), std::end(kBuiltInTags));
+  for (const auto& [path, tags] : cache) distinct.insert(tags.begin(), tags.end());
+  for (const auto& [tag, category] : dictionary) distinct.insert(tag);
+  std::vector<std::string> names(distinct.begin(), distinct.end());
   std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
   return names;
 }
 
