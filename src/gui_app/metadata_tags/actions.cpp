@@ -90,6 +90,21 @@ bool save_settings(GuiApp& app, std::string_view action) {
   return !app.last_persist_failure.has_value();
 }
 
+// The focused sample's path and source; none, with the status saying why,
+// when no sample is focused or no configured source holds it.
+std::optional<std::pair<std::string, SampleSource>> focused_sample_source(GuiApp& app, std::string_view unfocused) {
+  if (!app.browser.focused_file) {
+    app.status = std::string(unfocused);
+    return std::nullopt;
+  }
+  auto source = locate_sample_source(app.browser, *app.browser.focused_file);
+  if (!source) {
+    app.status = "Selected sample is not inside a configured source";
+    return std::nullopt;
+  }
+  return std::pair(*app.browser.focused_file, std::move(*source));
+}
+
 }  // namespace
 
 std::span<const std::string> selected_sample_tags(const GuiApp& app) {
@@ -99,16 +114,9 @@ std::span<const std::string> selected_sample_tags(const GuiApp& app) {
 }
 
 void add_tag_to_selection(GuiApp& app, std::span<const std::string> tags, UpdateContext&) {
-  if (!app.browser.focused_file) {
-    app.status = "Select a sample before adding tags";
-    return;
-  }
-  const std::string path = *app.browser.focused_file;
-  auto source = locate_sample_source(app.browser, path);
-  if (!source) {
-    app.status = "Selected sample is not inside a configured source";
-    return;
-  }
+  auto focused = focused_sample_source(app, "Select a sample before adding tags");
+  if (!focused) return;
+  auto& [path, source] = *focused;
   const auto* existing = app.tag_cache.find(path);
   std::vector<std::string> working = existing ? *existing : std::vector<std::string>{};
   std::vector<std::string> added;
@@ -120,24 +128,17 @@ void add_tag_to_selection(GuiApp& app, std::span<const std::string> tags, Update
   app.tag_cache.insert_or_assign(path, std::move(working));
   if (added.empty()) return;
   app.status = added.size() == 1 ? fmt::format("Added tag {}", added.front()) : fmt::format("Added {} tags", added.size());
-  tag_writer(app).submit_persist(request_for(path, std::move(*source), std::move(added), true));
+  tag_writer(app).submit_persist(request_for(path, std::move(source), std::move(added), true));
 }
 
 void remove_tag_from_selection(GuiApp& app, std::string_view tag, UpdateContext&) {
-  if (!app.browser.focused_file) {
-    app.status = "Select a sample before removing tags";
-    return;
-  }
-  const std::string path = *app.browser.focused_file;
-  auto source = locate_sample_source(app.browser, path);
-  if (!source) {
-    app.status = "Selected sample is not inside a configured source";
-    return;
-  }
+  auto focused = focused_sample_source(app, "Select a sample before removing tags");
+  if (!focused) return;
+  auto& [path, source] = *focused;
   if (app.tag_cache.remove_tag(path, tag) == 0) return;
   if (app.focused_tag == tag) app.focused_tag.reset();
   app.status = fmt::format("Removed tag {}", tag);
-  tag_writer(app).submit_persist(request_for(path, std::move(*source), {std::string(tag)}, false));
+  tag_writer(app).submit_persist(request_for(path, std::move(source), {std::string(tag)}, false));
 }
 
 std::string_view category_of_tag(const GuiApp& app, std::string_view tag) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sample_sources/db/text.h"
 #include "support/utf8_text.h"
 
 namespace ombrel::gui_app::metadata_tags {
@@ -25,16 +26,6 @@ void for_each_code_point(std::string_view text, Fn&& fn) {
 }
 
 bool is_white(long cp) { return cp >= 0 && is_tag_white_space(static_cast<char32_t>(cp)); }
-
-std::string_view trim_white(std::string_view text) {
-  std::size_t first = std::string_view::npos, last = 0;
-  for_each_code_point(text, [&](long cp, std::size_t start, std::size_t end) {
-    if (is_white(cp)) return;
-    if (first == std::string_view::npos) first = start;
-    last = end;
-  });
-  return first == std::string_view::npos ? std::string_view() : text.substr(first, last - first);
-}
 
 struct KeywordEntry {
   std::string_view text;
@@ -91,7 +82,7 @@ std::optional<std::string_view> canonical_tag_category(std::string_view category
 std::optional<std::string> normalize_tag_text(std::string_view text) {
   std::string out;
   bool after_separator = false;
-  for_each_code_point(trim_white(text), [&](long cp, std::size_t, std::size_t) {
+  for_each_code_point(ombrel_library::sample_sources::db::trim_unicode_white_space(text), [&](long cp, std::size_t, std::size_t) {
     if (cp < 0) return;  // ill-formed bytes are dropped like any non-ASCII character
     const auto c = static_cast<char32_t>(cp);
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_') {
