@@ -259,10 +259,21 @@ TEST_F(TagDictionary, DeleteEverywhere) {
   EXPECT_EQ(app->tag_dictionary.find("kick"), nullptr);
   EXPECT_EQ(tags_of(inside_a), Tags{"dark"});
   EXPECT_EQ(app->tag_cache.find(key(elsewhere)), nullptr);
-  // One job for the two samples inside the source.
+  // One job with a request for each of the two samples inside the source.
   EXPECT_EQ(next_result(), (TagPersistOutcome{{"kick"}, std::nullopt, false}));
   EXPECT_TRUE(tag_test::stored_tags(source.path(), "a.wav").empty());
   EXPECT_TRUE(tag_test::stored_tags(source.path(), "b.wav").empty());
+  // Once both files are gone, both requests fail, and the status says so in one sentence.
+  app->tag_cache.merge({{key(inside_a), {"hat"}}, {key(inside_b), {"hat"}}});
+  fs::remove(inside_a);
+  fs::remove(inside_b);
+  target.tag = "hat";
+  app->context_menu = target;
+  send(m::DeleteContextTag{});
+  EXPECT_EQ(app->status, "Deleted tag hat from 2 assignment(s)");
+  send(m::MetadataTagsPersisted{next_result()});
+  EXPECT_TRUE(app->status.starts_with("Tag hat not removed: Sample metadata unavailable for ")) << app->status;
+  EXPECT_TRUE(app->status.ends_with(" (2 of 2 samples not written)")) << app->status;
   auto saved = ombrel::config::load_config();
   ASSERT_TRUE(saved);
   EXPECT_TRUE(saved->settings.tag_dictionary.empty());
