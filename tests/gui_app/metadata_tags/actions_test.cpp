@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "../app_state/app_state_fixture.h"
+#include "app_dirs/resolution.h"
 #include "config/config_io.h"
 #include "gui_app/folder_browser/paths.h"
 #include "gui_app/metadata_tags/actions.h"
@@ -36,7 +36,9 @@ namespace m = messages;
 // configuration in a temporary home, and the job channel's receiver kept so
 // the results of the tag writes can be read.
 struct TagState : ::testing::Test {
-  ombrel::gui_app::testing::ConfigHome home;
+  // The settings file in a folder of this test's own, for this thread.
+  tag_test::TempFolder config_home;
+  ombrel_library::app_dirs::ScopedThreadOverrides overrides{config_home.path(), std::string("automated-tests")};
   tag_test::TempFolder source;
   tag_test::TempFolder outside;
   std::optional<support::Receiver<GuiMessage>> results;
@@ -222,7 +224,7 @@ TEST_F(TagDictionary, DragAndDrop) {
   send(m::DragTag{"kick", 0, 0, 0});
   send(m::DropTagOnCategory{"sound-type"});
   EXPECT_EQ(app->status, "Tag kick is already in Sound Type");
-  EXPECT_FALSE(fs::exists(home.config_file()));
+  EXPECT_FALSE(fs::exists(*ombrel::config::config_file_path()));
   send(m::DragTag{"kick", 0, 0, 0});
   send(m::DropTagOnCategory{"drums"});
   EXPECT_EQ(app->tag_dictionary.find("kick"), nullptr);
