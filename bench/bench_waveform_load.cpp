@@ -24,6 +24,7 @@
 
 #include "app_dirs/resolution.h"
 #include "audio/wav/wav.h"
+#include "bench_support.h"
 #include "gui_app/waveform/audio_file/file_io.h"
 #include "gui_app/waveform/audio_file/load.h"
 #include "support/spawn.h"
@@ -32,34 +33,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace ombrel::gui_app::waveform::audio_file;
-using Clock = std::chrono::steady_clock;
+using bench_support::Clock;
 
 constexpr std::uint32_t kRate = 48000;
 
-double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+using bench_support::median;
+using bench_support::ms_since;
+using bench_support::peak_rss_mb;
+using bench_support::reset_peak_rss;
 
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-void write_tone_wav(const fs::path& path, std::uint64_t frames) {
-  std::mt19937 rng(7);
-  std::uniform_real_distribution<double> noise(-0.01, 0.01);
-  auto writer = ombrel::audio::wav::WavWriter::create_file(path, {2, kRate, 16, ombrel::audio::wav::SampleFormat::Int},
-                                                           1 << 20);
-  if (!writer) std::abort();
-  for (std::uint64_t i = 0; i < frames; ++i) {
-    const double t = static_cast<double>(i) / kRate;
-    const double v = 0.3 * std::sin(2 * std::numbers::pi * 440 * t) + 0.2 * std::sin(2 * std::numbers::pi * 90 * t) +
-                     0.1 * std::sin(2 * std::numbers::pi * 5000 * t);
-    for (int c = 0; c < 2; ++c) {
-      if (!writer->write_int(static_cast<std::int32_t>(std::lround((v + noise(rng)) * 32767)))) std::abort();
-    }
-  }
-  if (!writer->finalize()) std::abort();
-}
+using bench_support::write_tone_wav;
 
 struct Fixtures {
   fs::path dir;
@@ -107,18 +90,6 @@ Fixtures& fixtures() {
   return f;
 }
 
-void reset_peak_rss() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-double peak_rss_mb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024.0;
-  }
-  return 0;
-}
 
 // Times of the phases, taken from the progress reports as they pass each
 // phase's first value.

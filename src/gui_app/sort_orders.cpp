@@ -1,5 +1,6 @@
 #include "gui_app/sort_orders.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "gui_app/folder_browser/folder_entry.h"
@@ -46,23 +47,74 @@ std::strong_ordering compare_entry_names(std::string_view display_a, std::string
   return compare_bytes(os_name_a, os_name_b);
 }
 
+namespace {
+
+using folder_browser::FileEntry;
+
+std::weak_ordering compare_names(const FileEntry& a, const FileEntry& b) {
+  return std::weak_ordering(compare_case_insensitive(a.name, b.name));
+}
+
+// A column's comparison: the field, then the name on a tie.
+template <auto Field>
+struct ThenName {
+  std::weak_ordering operator()(const FileEntry& a, const FileEntry& b) const {
+    const std::weak_ordering c = compare_field(a.*Field, b.*Field);
+    return c != 0 ? c : compare_names(a, b);
+  }
+  static std::weak_ordering compare_field(const std::string& x, const std::string& y) {
+    // Kind labels by bytes, extensions case-insensitively.
+    if constexpr (Field == &FileEntry::extension) return compare_case_insensitive(x, y);
+    return compare_bytes(x, y);
+  }
+  template <class T>
+  static std::weak_ordering compare_field(const T& x, const T& y) {
+    return x <=> y;  // no collection sorts before every collection number
+  }
+};
+using BySize = ThenName<&FileEntry::size>;
+using ByKind = ThenName<&FileEntry::kind_label>;
+using ByRating = ThenName<&FileEntry::rating>;
+using ByModified = ThenName<&FileEntry::age_secs>;
+using ByExtension = ThenName<&FileEntry::extension>;
+using ByCollection = ThenName<&FileEntry::collection>;
+struct ByPath {
+  std::weak_ordering operator()(const FileEntry& a, const FileEntry& b) const {
+    return std::weak_ordering(compare_bytes(a.path, b.path));
+  }
+};
+struct ByName {
+  std::weak_ordering operator()(const FileEntry& a, const FileEntry& b) const { return compare_names(a, b); }
+};
+
+// Calls `f` with the comparison of the key; an unknown key sorts by name.
+template <class F>
+decltype(auto) with_column(std::string_view key, F&& f) {
+  if (key == "size") return f(BySize{});
+  if (key == "kind") return f(ByKind{});
+  if (key == "path") return f(ByPath{});
+  if (key == "rating") return f(ByRating{});
+  if (key == "modified") return f(ByModified{});
+  if (key == "extension") return f(ByExtension{});
+  if (key == "collection") return f(ByCollection{});
+  return f(ByName{});
+}
+
+}  // namespace
+
 std::weak_ordering compare_file_rows(std::string_view key, const folder_browser::FileEntry& a,
                                      const folder_browser::FileEntry& b) {
-  const auto names = [&] { return std::weak_ordering(compare_case_insensitive(a.name, b.name)); };
-  const auto then_names = [&](auto first) {
-    return first != 0 ? std::weak_ordering(first) : names();
-  };
-  if (key == "size") return then_names(a.size <=> b.size);
-  if (key == "kind") return then_names(compare_bytes(a.kind_label, b.kind_label));
-  if (key == "path") return compare_bytes(a.path, b.path);
-  if (key == "rating") return then_names(a.rating <=> b.rating);
-  if (key == "modified") return then_names(a.age_secs <=> b.age_secs);
-  if (key == "extension") return then_names(compare_case_insensitive(a.extension, b.extension));
-  if (key == "collection") {
-    // No collection sorts before every collection number.
-    return then_names(a.collection <=> b.collection);
-  }
-  return names();
+  return with_column(key, [&](auto compare) { return compare(a, b); });
+}
+
+void sort_file_rows_by(std::span<const folder_browser::FileEntry*> rows, std::string_view sort_key, bool descending) {
+  with_column(sort_key, [&](auto compare) {
+    if (descending) {
+      std::stable_sort(rows.begin(), rows.end(), [&](const FileEntry* a, const FileEntry* b) { return compare(*a, *b) > 0; });
+    } else {
+      std::stable_sort(rows.begin(), rows.end(), [&](const FileEntry* a, const FileEntry* b) { return compare(*a, *b) < 0; });
+    }
+  });
 }
 
 bool file_row_less(std::string_view sort_key, bool descending, const folder_browser::FileEntry& a,

@@ -7,6 +7,7 @@
 
 #include <compare>
 #include <filesystem>
+#include <span>
 #include <string_view>
 
 namespace ombrel::gui_app::folder_browser {
@@ -38,6 +39,9 @@ bool file_row_less(std::string_view sort_key, bool descending, const folder_brow
                    const folder_browser::FileEntry& b);
 bool file_row_less(const folder_browser::FolderBrowserState& state, const folder_browser::FileEntry& a,
                    const folder_browser::FileEntry& b);
+// Sorts rows stably in that order. The key is looked at once, not per
+// comparison.
+void sort_file_rows_by(std::span<const folder_browser::FileEntry*> rows, std::string_view sort_key, bool descending);
 
 // Extracted ranges by their start under the IEEE total order.
 bool range_start_less(double a, double b);

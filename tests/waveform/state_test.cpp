@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include "waveform_test_support.h"
+
 namespace {
 
+namespace fs = std::filesystem;
 using namespace ombrel::gui_app::waveform;
 using ombrel::audio::new_edit_selection;
 
@@ -402,6 +405,20 @@ TEST(WaveformState, CreationAndDescription) {
   EXPECT_EQ(describe_loaded_sample(loaded_state(5, "/samples/\xff" "drum.wav")), "\xEF\xBF\xBD" "drum.wav");
   EXPECT_EQ(describe_loaded_sample(loaded_state(5, "/samples/")), "/samples/");
   EXPECT_EQ(describe_loaded_sample(loaded_state(5, "/")), "/");
+
+  // A real file loads into a fresh state with the full window.
+  waveform_test::AppDirScope app;
+  const fs::path path = app.root() / "snare.wav";
+  audio_decode_test::write_file(path, waveform_test::wav_of({2, 44100, 16}, audio_decode_test::to_int(waveform_test::noise(2 * 300, 0.5f, 3), 16)));
+  auto progress = waveform_test::RecordingReporter();
+  for (auto loaded : {reload_waveform_state(path), load_waveform_state(path, progress.reporter)}) {
+    ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    EXPECT_EQ(loaded->loaded->path, path);
+    EXPECT_EQ(loaded->view_start, 0u);
+    EXPECT_EQ(loaded->view_end, 300u);
+    EXPECT_EQ(describe_loaded_sample(*loaded), "snare.wav");
+    EXPECT_FALSE(loaded->drag || loaded->play_range || loaded->edit_selection || loaded->playhead);
+  }
 
   const auto missing = reload_waveform_state("/nonexistent/ombrel/kick.wav");
   ASSERT_FALSE(missing);

@@ -55,6 +55,18 @@ std::optional<std::uint64_t> FileInput::remaining() const {
   return *size_ > consumed_ ? *size_ - consumed_ : 0;
 }
 
+std::expected<void, std::string> FileInput::seek(std::uint64_t offset) {
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return std::unexpected(system_error_text(errno));
+  consumed_ = offset;
+  return {};
+}
+
+std::optional<unsigned> FileInput::permissions() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return std::nullopt;
+  return static_cast<unsigned>(st.st_mode & 07777);
+}
+
 std::expected<void, std::string> MemoryOutput::write(std::span<const std::uint8_t> bytes) {
   if (pos_ + bytes.size() > bytes_.size()) bytes_.resize(pos_ + bytes.size());
   std::copy(bytes.begin(), bytes.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(pos_));
@@ -70,6 +82,13 @@ std::expected<void, std::string> MemoryOutput::seek(std::uint64_t offset) {
 
 std::expected<FileOutput, std::string> FileOutput::create(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return std::unexpected(system_error_text(errno));
+  return FileOutput(fd);
+}
+
+std::expected<FileOutput, std::string> FileOutput::create_exclusive(const std::filesystem::path& path,
+                                                                   unsigned mode) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return std::unexpected(system_error_text(errno));
   return FileOutput(fd);
 }
@@ -95,6 +114,11 @@ std::expected<void, std::string> FileOutput::write(std::span<const std::uint8_t>
 
 std::expected<void, std::string> FileOutput::seek(std::uint64_t offset) {
   if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return std::unexpected(system_error_text(errno));
+  return {};
+}
+
+std::expected<void, std::string> FileOutput::set_permissions(unsigned mode) {
+  if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0) return std::unexpected(system_error_text(errno));
   return {};
 }
 

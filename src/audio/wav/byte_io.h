@@ -45,6 +45,12 @@ class FileInput final : public Input {
   ~FileInput() override;
   std::expected<std::size_t, std::string> read(std::span<std::uint8_t> dst) override;
   std::optional<std::uint64_t> remaining() const override;
+  // Moves the read position to an absolute offset.
+  std::expected<void, std::string> seek(std::uint64_t offset);
+  // The file's length when it is a regular file.
+  std::optional<std::uint64_t> size() const { return size_; }
+  // The file's permission bits (mode & 07777), when fstat works.
+  std::optional<unsigned> permissions() const;
 
  private:
   FileInput(int fd, std::optional<std::uint64_t> size) : fd_(fd), size_(size) {}
@@ -78,6 +84,10 @@ class MemoryOutput final : public Output {
 class FileOutput final : public Output {
  public:
   static std::expected<FileOutput, std::string> create(const std::filesystem::path& path);
+  // Creates a new file and fails (EEXIST, "File exists") when anything,
+  // even a dangling symbolic link, already has the name.
+  static std::expected<FileOutput, std::string> create_exclusive(const std::filesystem::path& path,
+                                                                 unsigned mode = 0644);
   FileOutput(FileOutput&& other) noexcept;
   FileOutput& operator=(FileOutput&&) = delete;
   ~FileOutput() override;
@@ -85,6 +95,8 @@ class FileOutput final : public Output {
   std::expected<void, std::string> seek(std::uint64_t offset) override;
   // Flushes the data to the device (fsync).
   std::expected<void, std::string> flush() override;
+  // Sets the permission bits (fchmod).
+  std::expected<void, std::string> set_permissions(unsigned mode);
 
  private:
   explicit FileOutput(int fd) : fd_(fd) {}

@@ -18,6 +18,8 @@
 // container. The sizes are filled in by `finalize`.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -73,6 +75,42 @@ inline constexpr const char* kDataNotSampleMultiple = "data chunk length is not 
 inline constexpr const char* kShortRead = "Failed to read enough bytes.";
 }  // namespace reason
 
+// One chunk of a RIFF/WAVE file as it lies in the file.
+struct WavChunk {
+  std::array<char, 4> id{};
+  std::uint64_t offset = 0;  // of the chunk's id from the start of the file
+  std::uint32_t size = 0;    // the declared data size, without the pad byte
+  bool after_data = false;   // lies after the (first) data chunk
+
+  std::uint64_t data_offset() const { return offset + 8; }
+  bool is(const char* tag) const { return std::equal(id.begin(), id.end(), tag); }
+  bool operator==(const WavChunk&) const = default;
+};
+
+// Every complete chunk of the file at `path`, in file order, fmt and data
+// included. A chunk whose data would run past the end of the file ends the
+// list (it is not in it). Errors: the system's text, or the reader's reasons
+// for a file that is not RIFF/WAVE.
+std::expected<std::vector<WavChunk>, std::string> list_wav_chunks(const std::filesystem::path& path);
+
+// A chunk to be written verbatim: its id and data bytes (the writer adds the
+// size and, after an odd size, the pad byte).
+struct RawChunk {
+  std::array<char, 4> id{};
+  std::vector<std::uint8_t> data;
+  bool operator==(const RawChunk&) const = default;
+};
+
+// The data of the given chunks of the file at `path`.
+std::expected<std::vector<RawChunk>, std::string> read_wav_chunks(const std::filesystem::path& path,
+                                                                  std::span<const WavChunk> chunks);
+
+// Chunks a writer puts before the data chunk (after fmt and fact) and after it.
+struct ExtraChunks {
+  std::vector<RawChunk> before_data;
+  std::vector<RawChunk> after_data;
+};
+
 class WavReader {
  public:
   // Reads the header from `input` and stops at the first data byte.
@@ -92,6 +130,11 @@ class WavReader {
   std::expected<std::optional<std::int32_t>, std::string> read_i32();
   // Next sample of a 32-bit float file (4 bytes a sample), unchanged.
   std::expected<std::optional<float>, std::string> read_f32();
+  // The data chunk's next bytes as they are, at most dst.size() and never
+  // past the chunk's end (0 there); a file that ends early is an error.
+  // Counts whole samples only: dst.size() must be a multiple of the sample
+  // width.
+  std::expected<std::size_t, std::string> read_data_bytes(std::span<std::uint8_t> dst);
   // Skips up to n samples; fewer when the data chunk ends first.
   std::expected<void, std::string> skip_samples(std::uint64_t n);
 
@@ -125,6 +168,9 @@ class WavWriter {
   // `buffer_bytes` is the size of the staging buffer in front of the output.
   static std::expected<WavWriter, std::string> create(std::unique_ptr<Output> output, WavSpec spec,
                                                       std::size_t buffer_bytes = 64 * 1024);
+  // The same with chunks written verbatim before and after the data.
+  static std::expected<WavWriter, std::string> create(std::unique_ptr<Output> output, WavSpec spec,
+                                                      std::size_t buffer_bytes, ExtraChunks chunks);
   // Creates (or truncates) the file at `path`.
   static std::expected<WavWriter, std::string> create_file(const std::filesystem::path& path, WavSpec spec,
                                                            std::size_t buffer_bytes = 64 * 1024);
@@ -134,6 +180,11 @@ class WavWriter {
   // centred on 0; they are stored unsigned).
   std::expected<void, std::string> write_int(std::int32_t sample);
   std::expected<void, std::string> write_f32(float sample);
+  // Many float samples at once.
+  std::expected<void, std::string> write_f32_block(std::span<const float> samples);
+  // Sample bytes already in this file's format (a multiple of the sample
+  // width), copied unchanged.
+  std::expected<void, std::string> write_data_bytes(std::span<const std::uint8_t> bytes);
   // Writes the pad byte and the final sizes, and flushes. Nothing may be
   // written afterwards.
   std::expected<void, std::string> finalize();
@@ -145,6 +196,7 @@ class WavWriter {
  private:
   WavWriter() = default;
   std::expected<void, std::string> reserve_sample();
+  std::expected<void, std::string> reserve_bytes(std::uint64_t n);
   std::expected<void, std::string> flush_staging();
 
   std::unique_ptr<Output> output_;
@@ -156,6 +208,8 @@ class WavWriter {
   std::uint64_t riff_size_offset_ = 4;
   std::optional<std::uint64_t> fact_offset_;
   std::uint64_t data_size_offset_ = 0;
+  std::vector<RawChunk> trailing_chunks_;
+  std::uint64_t trailing_bytes_ = 0;
   bool finalized_ = false;
 };
 

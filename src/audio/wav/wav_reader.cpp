@@ -219,11 +219,91 @@ std::expected<std::optional<float>, std::string> WavReader::read_f32() {
   return std::optional<float>(value);
 }
 
+std::expected<std::size_t, std::string> WavReader::read_data_bytes(std::span<std::uint8_t> dst) {
+  const std::uint64_t width = header_.spec.bytes_per_sample;
+  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(dst.size() / width, samples_left()) * width);
+  std::size_t done = 0;
+  // What the header read left in the buffer first, then straight from the input.
+  const std::size_t buffered = std::min(n, end_ - begin_);
+  std::memcpy(dst.data(), buf_.data() + begin_, buffered);
+  begin_ += buffered;
+  done += buffered;
+  while (done < n) {
+    auto got = input_->read(dst.subspan(done, n - done));
+    if (!got) return std::unexpected(std::move(got.error()));
+    if (*got == 0) return fail(reason::kShortRead);
+    done += *got;
+  }
+  consumed_ += n;
+  samples_read_ += n / width;
+  return n;
+}
+
 std::expected<void, std::string> WavReader::skip_samples(std::uint64_t n) {
   n = std::min(n, samples_left());
   if (auto ok = skip_bytes(n * header_.spec.bytes_per_sample); !ok) return ok;
   samples_read_ += n;
   return {};
+}
+
+namespace {
+
+std::expected<void, std::string> read_fully(FileInput& file, std::uint8_t* dst, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n) {
+    auto got = file.read(std::span<std::uint8_t>(dst + done, n - done));
+    if (!got) return std::unexpected(std::move(got.error()));
+    if (*got == 0) return fail(reason::kShortRead);
+    done += *got;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::vector<WavChunk>, std::string> list_wav_chunks(const std::filesystem::path& path) {
+  auto file = FileInput::open(path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  const std::uint64_t length = file->size().value_or(0);
+  std::uint8_t riff[12];
+  if (auto ok = read_fully(*file, riff, sizeof riff); !ok) return std::unexpected(std::move(ok.error()));
+  if (std::memcmp(riff, "RIFF", 4) != 0) return fail(reason::kNoRiff);
+  if (std::memcmp(riff + 8, "WAVE", 4) != 0) return fail(reason::kNoWave);
+  std::vector<WavChunk> chunks;
+  bool seen_data = false;
+  std::uint64_t offset = 12;
+  while (offset + 8 <= length) {
+    if (auto ok = file->seek(offset); !ok) return std::unexpected(std::move(ok.error()));
+    std::uint8_t head[8];
+    if (auto ok = read_fully(*file, head, sizeof head); !ok) return std::unexpected(std::move(ok.error()));
+    WavChunk chunk;
+    std::memcpy(chunk.id.data(), head, 4);
+    chunk.offset = offset;
+    chunk.size = le32(head + 4);
+    if (chunk.data_offset() + chunk.size > length) break;
+    chunk.after_data = seen_data;
+    if (chunk.is("data")) seen_data = true;
+    chunks.push_back(chunk);
+    offset = chunk.data_offset() + chunk.size + (chunk.size & 1u);
+  }
+  return chunks;
+}
+
+std::expected<std::vector<RawChunk>, std::string> read_wav_chunks(const std::filesystem::path& path,
+                                                                  std::span<const WavChunk> chunks) {
+  auto file = FileInput::open(path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  std::vector<RawChunk> out;
+  out.reserve(chunks.size());
+  for (const WavChunk& chunk : chunks) {
+    RawChunk raw{chunk.id, std::vector<std::uint8_t>(chunk.size)};
+    if (auto ok = file->seek(chunk.data_offset()); !ok) return std::unexpected(std::move(ok.error()));
+    if (auto ok = read_fully(*file, raw.data.data(), raw.data.size()); !ok) {
+      return std::unexpected(std::move(ok.error()));
+    }
+    out.push_back(std::move(raw));
+  }
+  return out;
 }
 
 }  // namespace ombrel::audio::wav

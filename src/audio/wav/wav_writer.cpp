@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -50,6 +51,29 @@ std::expected<void, std::string> check_spec(WavSpec& spec) {
 
 std::expected<WavWriter, std::string> WavWriter::create(std::unique_ptr<Output> output, WavSpec spec,
                                                         std::size_t buffer_bytes) {
+  return create(std::move(output), spec, buffer_bytes, ExtraChunks{});
+}
+
+namespace {
+void put_chunk(std::vector<std::uint8_t>& out, const RawChunk& chunk) {
+  out.insert(out.end(), chunk.id.begin(), chunk.id.end());
+  put32(out, static_cast<std::uint32_t>(chunk.data.size()));
+  out.insert(out.end(), chunk.data.begin(), chunk.data.end());
+  if (chunk.data.size() & 1u) out.push_back(0);
+}
+std::uint64_t chunk_bytes(const RawChunk& chunk) { return 8 + chunk.data.size() + (chunk.data.size() & 1u); }
+}  // namespace
+
+std::expected<WavWriter, std::string> WavWriter::create(std::unique_ptr<Output> output, WavSpec spec,
+                                                        std::size_t buffer_bytes, ExtraChunks chunks) {
+  std::uint64_t extra = 0;
+  for (const auto* list : {&chunks.before_data, &chunks.after_data}) {
+    for (const RawChunk& chunk : *list) {
+      if (chunk.data.size() > kMaxRiffSize) return std::unexpected(std::string("a chunk exceeds the 4 GiB limit"));
+      extra += chunk_bytes(chunk);
+    }
+  }
+  if (extra > kMaxRiffSize) return std::unexpected(std::string("WAV data would exceed the 4 GiB limit of the format"));
   if (auto ok = check_spec(spec); !ok) return std::unexpected(std::move(ok.error()));
   WavWriter w;
   w.output_ = std::move(output);
@@ -94,6 +118,9 @@ std::expected<WavWriter, std::string> WavWriter::create(std::unique_ptr<Output> 
     w.fact_offset_ = h.size();
     put32(h, 0);
   }
+  for (const RawChunk& chunk : chunks.before_data) put_chunk(h, chunk);
+  for (const RawChunk& chunk : chunks.after_data) w.trailing_bytes_ += chunk_bytes(chunk);
+  w.trailing_chunks_ = std::move(chunks.after_data);
   put_tag(h, "data");
   w.data_size_offset_ = h.size();
   put32(h, 0);
@@ -119,14 +146,65 @@ std::expected<void, std::string> WavWriter::flush_staging() {
   return ok;
 }
 
-std::expected<void, std::string> WavWriter::reserve_sample() {
+std::expected<void, std::string> WavWriter::reserve_bytes(std::uint64_t n) {
   if (finalized_) return std::unexpected(std::string("the WAV file is already finalized"));
   // The RIFF size counts everything after its own 8 bytes, the pad byte included.
-  const std::uint64_t after = data_bytes_ + spec_.bytes_per_sample;
-  if (header_bytes_ - 8 + after + (after & 1u) > kMaxRiffSize) {
+  const std::uint64_t after = data_bytes_ + n;
+  if (header_bytes_ - 8 + after + (after & 1u) + trailing_bytes_ > kMaxRiffSize) {
     return std::unexpected(std::string("WAV data would exceed the 4 GiB limit of the format"));
   }
+  return {};
+}
+
+std::expected<void, std::string> WavWriter::reserve_sample() {
+  if (auto ok = reserve_bytes(spec_.bytes_per_sample); !ok) return ok;
   if (staging_.size() + spec_.bytes_per_sample > staging_limit_) return flush_staging();
+  return {};
+}
+
+std::expected<void, std::string> WavWriter::write_data_bytes(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() % spec_.bytes_per_sample != 0) {
+    return std::unexpected(std::string("sample bytes are not a multiple of the sample width"));
+  }
+  if (auto ok = reserve_bytes(bytes.size()); !ok) return ok;
+  while (!bytes.empty()) {
+    if (staging_.size() >= staging_limit_) {
+      if (auto ok = flush_staging(); !ok) return ok;
+    }
+    const std::size_t n = std::min(bytes.size(), staging_limit_ - staging_.size());
+    staging_.insert(staging_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+    data_bytes_ += n;
+    bytes = bytes.subspan(n);
+  }
+  return {};
+}
+
+std::expected<void, std::string> WavWriter::write_f32_block(std::span<const float> samples) {
+  if (spec_.sample_format != SampleFormat::Float) {
+    return std::unexpected(std::string("cannot write float samples to an integer WAV file"));
+  }
+  if (auto ok = reserve_bytes(samples.size() * 4); !ok) return ok;
+  while (!samples.empty()) {
+    if (staging_.size() + 4 > staging_limit_) {
+      if (auto ok = flush_staging(); !ok) return ok;
+    }
+    const std::size_t n = std::min(samples.size(), (staging_limit_ - staging_.size()) / 4);
+    const std::size_t at = staging_.size();
+    staging_.resize(at + n * 4);
+    std::uint8_t* out = staging_.data() + at;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(out, samples.data(), n * 4);
+    } else {
+      for (std::size_t i = 0; i < n; ++i) {
+        std::uint32_t raw;
+        std::memcpy(&raw, &samples[i], sizeof raw);
+        const auto bytes = le32_bytes(raw);
+        std::memcpy(out + 4 * i, bytes.data(), 4);
+      }
+    }
+    data_bytes_ += n * 4;
+    samples = samples.subspan(n);
+  }
   return {};
 }
 
@@ -169,8 +247,14 @@ std::expected<void, std::string> WavWriter::finalize() {
   if (finalized_) return std::unexpected(std::string("the WAV file is already finalized"));
   finalized_ = true;
   if (data_bytes_ & 1u) staging_.push_back(0);
+  for (const RawChunk& chunk : trailing_chunks_) {
+    if (staging_.size() >= staging_limit_) {
+      if (auto ok = flush_staging(); !ok) return ok;
+    }
+    put_chunk(staging_, chunk);
+  }
   if (auto ok = flush_staging(); !ok) return ok;
-  const std::uint64_t riff = header_bytes_ - 8 + data_bytes_ + (data_bytes_ & 1u);
+  const std::uint64_t riff = header_bytes_ - 8 + data_bytes_ + (data_bytes_ & 1u) + trailing_bytes_;
   const auto patch = [&](std::uint64_t offset, std::uint64_t value) -> std::expected<void, std::string> {
     if (auto ok = output_->seek(offset); !ok) return ok;
     const auto bytes = le32_bytes(static_cast<std::uint32_t>(value));
@@ -182,7 +266,7 @@ std::expected<void, std::string> WavWriter::finalize() {
     if (auto ok = patch(*fact_offset_, frames); !ok) return ok;
   }
   if (auto ok = patch(data_size_offset_, data_bytes_); !ok) return ok;
-  if (auto ok = output_->seek(header_bytes_ + data_bytes_ + (data_bytes_ & 1u)); !ok) return ok;
+  if (auto ok = output_->seek(header_bytes_ + data_bytes_ + (data_bytes_ & 1u) + trailing_bytes_); !ok) return ok;
   return output_->flush();
 }
 

@@ -261,6 +261,14 @@ const FolderEntry* find_folder_entry(const FolderEntry& entry, std::string_view 
   return node;
 }
 
+const FolderNode* find_folder_node(const FolderNode& entry, std::string_view key) {
+  std::vector<std::size_t> route;
+  if (!find_route(*entry, key, route)) return nullptr;
+  const FolderNode* node = &entry;
+  for (std::size_t i : route) node = &(*node)->children[i];
+  return node;
+}
+
 FolderEntry* find_folder_entry_mut(FolderNode& entry, std::string_view key) {
   std::vector<std::size_t> route;
   if (!find_route(*entry, key, route)) return nullptr;

@@ -104,6 +104,9 @@ FolderEntry empty_folder_tree_node(const std::filesystem::path& path);
 const FolderEntry* find_folder_entry(const FolderEntry& entry, std::string_view key);
 // The same, for writing: the nodes on the way are made the caller's own.
 FolderEntry* find_folder_entry_mut(FolderNode& entry, std::string_view key);
+// The same search, giving the handle of the node found (`entry` itself when
+// its path is the key), or null.
+const FolderNode* find_folder_node(const FolderNode& entry, std::string_view key);
 
 // The insertion rule: the place by binary search in the total order; an
 // element naming the same OS path is replaced unless it is equal (then

@@ -88,12 +88,17 @@ const BrowserSource* selected_source(const FolderBrowserState& state) {
   return selected_source(const_cast<FolderBrowserState&>(state));
 }
 
-const FolderEntry* selected_folder_entry(const FolderBrowserState& state) {
+const FolderNode* selected_folder_node(const FolderBrowserState& state) {
   if (state.tree.empty()) return nullptr;
   for (const auto& top : state.tree) {
-    if (const FolderEntry* found = find_folder_entry(*top, state.selected_folder)) return found;
+    if (const FolderNode* found = find_folder_node(top, state.selected_folder)) return found;
   }
-  return &*state.tree.front();
+  return &state.tree.front();
+}
+
+const FolderEntry* selected_folder_entry(const FolderBrowserState& state) {
+  const FolderNode* node = selected_folder_node(state);
+  return node ? &node->get() : nullptr;
 }
 
 std::vector<const FileEntry*> collect_audio_file_rows(const FolderEntry& folder) {
@@ -104,14 +109,31 @@ std::vector<const FileEntry*> collect_audio_file_rows(const FolderEntry& folder)
   return rows;
 }
 
-std::vector<const FileEntry*> sorted_folder_files(const FolderBrowserState& state) {
-  const FolderEntry* folder = selected_folder_entry(state);
-  if (!folder) return {};
-  auto rows = collect_audio_file_rows(*folder);
-  std::ranges::stable_sort(rows, [&](const FileEntry* a, const FileEntry* b) {
-    return sort_orders::file_row_less(state, *a, *b);
-  });
-  return rows;
+std::optional<std::size_t> FileRowList::position_of(std::string_view key) const {
+  const auto list = rows();
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (list[i]->path == key) return i;
+  }
+  return std::nullopt;
+}
+
+FileRowList sorted_folder_files(const FolderBrowserState& state) {
+  const FolderNode* node = selected_folder_node(state);
+  if (!node) return {};
+  if (const auto& cached = state.sorted_files_cache.data()) {
+    if (cached->folder.same_node(*node) && cached->sort_key == state.sort_key &&
+        cached->descending == state.sort_descending) {
+      return state.sorted_files_cache;
+    }
+  }
+  auto data = std::make_shared<FileRowList::Data>();
+  data->folder = *node;
+  data->sort_key = state.sort_key;
+  data->descending = state.sort_descending;
+  data->rows = collect_audio_file_rows(*data->folder);
+  sort_orders::sort_file_rows_by(data->rows, data->sort_key, data->descending);
+  state.sorted_files_cache = FileRowList(std::move(data));
+  return state.sorted_files_cache;
 }
 
 void flatten_folder_tree(const FolderBrowserState& state, const FolderEntry& entry, std::uint32_t depth,
@@ -244,8 +266,7 @@ bool update_file_entry_metadata(FolderBrowserState& state, const std::filesystem
 
 void show_source_tree(FolderBrowserState& state, std::string_view source_id, FolderNode root) {
   end_internal_drag(state);
-  discard_folder_edit(state);
-  state.file_edit.reset();
+  drop_pending_edits(state);
   state.selected_source_id = std::string(source_id);
   state.selected_folder = root->path;
   state.focused_file.reset();
@@ -299,6 +320,15 @@ void discard_folder_edit(FolderBrowserState& state) {
   FolderEdit edit = std::move(*state.folder_edit);
   state.folder_edit.reset();
   if (edit.parent) remove_folder_from_selected_tree(state, edit.path, *edit.parent);
+}
+
+void drop_pending_edits(FolderBrowserState& state) {
+  discard_folder_edit(state);
+  state.file_edit.reset();
+}
+
+bool edit_pending(const FolderBrowserState& state) {
+  return state.folder_edit || state.file_edit || state.collection_edit;
 }
 
 }  // namespace ombrel::gui_app::folder_browser

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -114,6 +115,38 @@ struct DragPayload {
   friend bool operator==(const DragPayload&, const DragPayload&) = default;
 };
 
+// The sample list's rows: the selected folder's "Audio" rows in the active
+// sort order. The list holds the folder node its rows point into, so the rows
+// stay valid for as long as the list is held, whatever happens to the state.
+class FileRowList {
+ public:
+  struct Data {
+    FolderNode folder;
+    std::string sort_key;
+    bool descending = false;
+    std::vector<const FileEntry*> rows;
+  };
+
+  FileRowList() = default;
+  explicit FileRowList(std::shared_ptr<const Data> data) : data_(std::move(data)) {}
+
+  std::span<const FileEntry* const> rows() const {
+    return data_ ? std::span<const FileEntry* const>(data_->rows) : std::span<const FileEntry* const>();
+  }
+  std::size_t size() const { return rows().size(); }
+  bool empty() const { return rows().empty(); }
+  const FileEntry* operator[](std::size_t i) const { return rows()[i]; }
+  auto begin() const { return rows().begin(); }
+  auto end() const { return rows().end(); }
+  // The position of the row with the key, or none.
+  std::optional<std::size_t> position_of(std::string_view key) const;
+
+  const std::shared_ptr<const Data>& data() const { return data_; }
+
+ private:
+  std::shared_ptr<const Data> data_;
+};
+
 inline constexpr float kDefaultCollectionsHeight = 148.0f;
 inline constexpr float kMinCollectionsHeight = 72.0f;
 inline constexpr float kMaxCollectionsHeight = 260.0f;
@@ -144,6 +177,11 @@ struct FolderBrowserState {
   float collections_height = kDefaultCollectionsHeight;
   std::optional<std::uint8_t> collection_drop_hover;
   std::optional<std::uint8_t> focused_collection;
+
+  // The last `sorted_folder_files`, reused while the selected folder's node,
+  // the sort key and the direction are the same. Nodes are immutable and the
+  // cache holds its node, so a changed tree always gives another node.
+  mutable FileRowList sorted_files_cache;
 };
 
 // One row of the folder tree as the view draws it.
@@ -200,7 +238,11 @@ const BrowserSource* selected_source(const FolderBrowserState& state);
 const FolderEntry* selected_folder_entry(const FolderBrowserState& state);
 // The rows of a folder whose kind label is exactly "Audio", in stored order.
 std::vector<const FileEntry*> collect_audio_file_rows(const FolderEntry& folder);
-std::vector<const FileEntry*> sorted_folder_files(const FolderBrowserState& state);
+// The handle of the selected folder's node (the root's when the selected
+// folder is not in the tree), or null with an empty tree.
+const FolderNode* selected_folder_node(const FolderBrowserState& state);
+// The sample list's rows; sorted once per folder node, sort key and direction.
+FileRowList sorted_folder_files(const FolderBrowserState& state);
 void flatten_folder_tree(const FolderBrowserState& state, const FolderEntry& entry, std::uint32_t depth,
                          std::vector<FolderRow>& rows);
 std::vector<CollectionRow> collection_rows(const FolderBrowserState& state);
@@ -224,5 +266,10 @@ void show_source_tree(FolderBrowserState& state, std::string_view source_id, Fol
 void end_internal_drag(FolderBrowserState& state);
 bool is_valid_drop_target(const FolderBrowserState& state, std::string_view target_key);
 void discard_folder_edit(FolderBrowserState& state);
+// Drops the pending folder and file edits (a new folder's placeholder row
+// goes again); a collection rename stays.
+void drop_pending_edits(FolderBrowserState& state);
+// Whether a folder, file or collection edit is pending.
+bool edit_pending(const FolderBrowserState& state);
 
 }  // namespace ombrel::gui_app::folder_browser
