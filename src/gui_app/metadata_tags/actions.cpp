@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "gui_app/folder_browser/paths.h"
+#include "gui_app/folder_browser/source_management.h"
 #include "gui_app/metadata_tags/handlers.h"
 #include "gui_app/metadata_tags/persist.h"
 #include "gui_app/metadata_tags/tag_queue.h"
@@ -18,31 +19,11 @@ namespace {
 
 namespace rt = corvane::application::runtime;
 
-struct SampleSource {
-  std::filesystem::path root;
-  std::filesystem::path relative_path;
-};
+using SampleSource = folder_browser::SourceLocation;
 
-// The innermost configured source holding the path (of equal roots the
-// later one) and the path below it, compared component by component.
 std::optional<SampleSource> locate_sample_source(const folder_browser::FolderBrowserState& browser,
                                                  std::string_view path) {
-  const folder_browser::BrowserSource* best = nullptr;
-  std::size_t best_depth = 0;
-  for (const auto& source : browser.sources) {
-    const auto root = folder_browser::path_to_lossy_string(source.root);
-    if (!folder_browser::path_starts_with(path, root)) continue;
-    const auto depth = folder_browser::path_components(root).size();
-    if (!best || depth >= best_depth) {
-      best = &source;
-      best_depth = depth;
-    }
-  }
-  if (!best) return std::nullopt;
-  const auto whole = folder_browser::path_components(path);
-  std::filesystem::path rest;
-  for (std::size_t i = best_depth; i < whole.size(); ++i) rest /= std::filesystem::path(std::string(whole[i]));
-  return SampleSource{best->root, std::move(rest)};
+  return folder_browser::locate_source_for_path(browser, std::filesystem::path(std::string(path)));
 }
 
 TagWriteQueue& tag_writer(GuiApp& app) {
