@@ -17,8 +17,6 @@ namespace ombrel::gui_app::metadata_tags {
 
 namespace {
 
-namespace rt = corvane::application::runtime;
-
 using SampleSource = folder_browser::SourceLocation;
 
 std::optional<SampleSource> locate_sample_source(const folder_browser::FolderBrowserState& browser,
