@@ -156,7 +156,9 @@ std::optional<std::string> runtime_panic_hook() {
   return std::string(text);
 }
 
-rt::RuntimeOptions<GuiApp, GuiMessage> runtime_options() {
+}  // namespace
+
+rt::RuntimeOptions<GuiApp, GuiMessage> gui_runtime_options() {
   rt::RuntimeOptions<GuiApp, GuiMessage> options;
   options.tick_predicate = [](GuiApp& app, rt::FrameStepRequest, bool) { return needs_frame_tick(app); };
   options.tick_message = [] { return GuiMessage(messages::PlaybackTick{}); };
@@ -179,6 +181,8 @@ rt::RuntimeOptions<GuiApp, GuiMessage> runtime_options() {
   };
   return options;
 }
+
+namespace {
 
 std::string panic_text(const std::exception_ptr& caught) {
   try {
@@ -228,7 +232,7 @@ std::expected<void, std::string> launch_gui(std::span<const std::string> args) {
   std::expected<void, std::string> result;
   std::exception_ptr caught;
   try {
-    result = gr::run_app(std::move(*state), runtime_options(), window,
+    result = gr::run_app(std::move(*state), gui_runtime_options(), window,
                          gr::main_controller_factory<GuiApp, GuiMessage>({&update, view}), std::move(config));
   } catch (...) {
     caught = std::current_exception();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "application/runtime/app_runtime.h"
 #include "gui_app/state/gui_app.h"
 #include "gui_runtime/native_plume/generic_runtime/options.h"
 
@@ -40,6 +41,11 @@ std::string executable_text();
 std::string current_dir_text();
 // "SystemTime { intervals: N }", N in 100 ns since 1601-01-01 UTC.
 std::string system_time_text(std::chrono::system_clock::time_point now);
+
+// The application's runtime callbacks: frame ticks while `needs_frame_tick`
+// holds, the "gui-workers" forwarder over the job receiver (taken once), the
+// file drop as `ExternalFilesDropped`, and the exit hook that stops the player.
+corvane::application::runtime::RuntimeOptions<GuiApp, GuiMessage> gui_runtime_options();
 
 // The whole start-up, run and exit sequence.
 std::expected<void, std::string> launch_gui(std::span<const std::string> args);

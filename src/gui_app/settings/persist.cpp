@@ -46,4 +46,18 @@ void persist_settings(GuiApp& app, std::string_view action, std::chrono::steady_
   logging::emit_action_debug_event({action, "settings", std::nullopt, "persist_error", app.now() - started, error});
 }
 
+bool persist_volume_when_due(GuiApp& app) {
+  if (!app.volume_persist_deadline) return false;
+  const auto now = app.now();
+  if (now < *app.volume_persist_deadline) return false;
+  // A write that keeps failing is not retried on every frame.
+  if (app.last_persist_failure && now < *app.last_persist_failure + kPersistRetryDelay) return false;
+  persist_settings(app, "playback.volume.persist", now);
+  if (!app.volume_persist_deadline) {
+    logging::emit_action_debug_event({"playback.volume.set", "transport", std::nullopt, "success", app.now() - now,
+                                      std::nullopt});
+  }
+  return true;
+}
+
 }  // namespace ombrel::gui_app::settings

@@ -26,4 +26,12 @@ std::vector<ombrel_library::sample_sources::SampleSource> sources_to_save(const 
 // live change, and `last_persist_failure` is set.
 void persist_settings(GuiApp& app, std::string_view action, std::chrono::steady_clock::time_point started);
 
+// How long a failed write waits before a tick tries again.
+inline constexpr std::chrono::seconds kPersistRetryDelay{1};
+
+// The playback tick's step for a changed volume: once the deadline has
+// passed (and a second after a failed write), the settings are written; a
+// success emits "playback.volume.set". Answers whether a write was tried.
+bool persist_volume_when_due(GuiApp& app);
+
 }  // namespace ombrel::gui_app::settings
