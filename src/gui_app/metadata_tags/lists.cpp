@@ -31,10 +31,22 @@ ListMemo& memo_for(const TagCache& cache, const TagDictionary& dictionary) {
   return memo;
 }
 
+// The known tags from the cache's running tag counts: a walk over the
+// distinct tags, not over every sample.
+std::vector<std::string> known_from_counts(const TagCache& cache, const TagDictionary& dictionary) {
+  std::vector<std::string> names(std::begin(kBuiltInTags), std::end(kBuiltInTags));
+  names.reserve(cache.tag_counts().size() + dictionary.size() + names.size());
+  for (const auto& [tag, count] : cache.tag_counts()) names.push_back(tag);
+  for (const auto& [tag, category] : dictionary) names.push_back(tag);
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
 const std::vector<std::string>& memo_known(const TagCache& cache, const TagDictionary& dictionary) {
   auto& memo = memo_for(cache, dictionary);
   if (!memo.known_valid) {
-    memo.known = known_tags_fresh(cache, dictionary);
+    memo.known = known_from_counts(cache, dictionary);
     memo.known_valid = true;
   }
   return memo.known;

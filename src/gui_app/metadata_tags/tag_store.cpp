@@ -20,13 +20,29 @@ const std::vector<std::string>* TagCache::find(std::string_view path) const {
   return it == map_.end() ? nullptr : &it->second;
 }
 
+void TagCache::count(const std::vector<std::string>& tags, int direction) {
+  for (const auto& tag : tags) {
+    if (direction > 0) {
+      ++counts_[tag];
+    } else if (auto it = counts_.find(tag); it != counts_.end() && --it->second == 0) {
+      counts_.erase(it);
+    }
+  }
+}
+
 void TagCache::insert_or_assign(std::string path, std::vector<std::string> tags) {
-  map_.insert_or_assign(std::move(path), std::move(tags));
+  count(tags, 1);
+  auto [it, inserted] = map_.try_emplace(std::move(path));
+  if (!inserted) count(it->second, -1);
+  it->second = std::move(tags);
   revision_ = next_tag_revision();
 }
 
 bool TagCache::erase(std::string_view path) {
-  if (map_.erase(std::string(path)) == 0) return false;
+  const auto it = map_.find(std::string(path));
+  if (it == map_.end()) return false;
+  count(it->second, -1);
+  map_.erase(it);
   revision_ = next_tag_revision();
   return true;
 }
@@ -36,13 +52,22 @@ std::size_t TagCache::remove_tag(std::string_view path, std::string_view tag) {
   if (it == map_.end()) return 0;
   const auto removed = std::erase(it->second, tag);
   if (removed == 0) return 0;
+  if (auto counted = counts_.find(std::string(tag)); counted != counts_.end()) {
+    counted->second -= std::min(counted->second, removed);
+    if (counted->second == 0) counts_.erase(counted);
+  }
   if (it->second.empty()) map_.erase(it);
   revision_ = next_tag_revision();
   return removed;
 }
 
 void TagCache::merge(TagMap entries) {
-  for (auto& [path, tags] : entries) map_.insert_or_assign(path, std::move(tags));
+  for (auto& [path, tags] : entries) {
+    count(tags, 1);
+    auto [it, inserted] = map_.try_emplace(path);
+    if (!inserted) count(it->second, -1);
+    it->second = std::move(tags);
+  }
   revision_ = next_tag_revision();
 }
 
@@ -59,7 +84,12 @@ std::size_t TagCache::rebase_after_move(const std::filesystem::path& old_path, c
       ++it;
     }
   }
-  for (auto& [key, tags] : moved) map_.insert_or_assign(std::move(key), std::move(tags));
+  for (auto& [key, tags] : moved) {
+    // The moved tags stay counted; an entry they replace is counted out.
+    auto [it, inserted] = map_.try_emplace(std::move(key));
+    if (!inserted) count(it->second, -1);
+    it->second = std::move(tags);
+  }
   if (!moved.empty()) revision_ = next_tag_revision();
   return moved.size();
 }

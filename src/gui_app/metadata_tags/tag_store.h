@@ -28,7 +28,9 @@ std::uint64_t next_tag_revision();
 class TagCache {
  public:
   TagCache() : revision_(next_tag_revision()) {}
-  explicit TagCache(TagMap entries) : map_(std::move(entries)), revision_(next_tag_revision()) {}
+  explicit TagCache(TagMap entries) : map_(std::move(entries)), revision_(next_tag_revision()) {
+    for (const auto& [path, tags] : map_) count(tags, 1);
+  }
 
   const TagMap& entries() const { return map_; }
   std::uint64_t revision() const { return revision_; }
@@ -38,6 +40,10 @@ class TagCache {
   TagMap::const_iterator end() const { return map_.end(); }
   // The sample's tags, or null when it has no entry.
   const std::vector<std::string>* find(std::string_view path) const;
+  // Each tag text of any entry with the number of times the entries hold
+  // it, kept up to date by every change, so the known tags need no walk
+  // over every sample.
+  const std::unordered_map<std::string, std::size_t>& tag_counts() const { return counts_; }
 
   // Inserts or replaces one sample's entry (an empty list is kept as given).
   void insert_or_assign(std::string path, std::vector<std::string> tags);
@@ -54,7 +60,10 @@ class TagCache {
   std::size_t rebase_after_move(const std::filesystem::path& old_path, const std::filesystem::path& new_path);
 
  private:
+  void count(const std::vector<std::string>& tags, int direction);
+
   TagMap map_;
+  std::unordered_map<std::string, std::size_t> counts_;
   std::uint64_t revision_;
 };
 

@@ -141,6 +141,15 @@ TEST(TagMemo, EqualsFreshAfterEveryChange) {
   check("refill");
   EXPECT_EQ(cache.rebase_after_move("/s/Drums", "/s/Perc"), 1u);
   check("move rebase");
+  cache.insert_or_assign("/s/c.wav", {"clap", "clap"});  // a replaced entry, a repeated tag
+  check("replace");
+  cache.remove_tag("/s/c.wav", "clap");
+  check("remove repeated");
+  cache.insert_or_assign("/s/d.wav", {"dub"});
+  EXPECT_EQ(cache.rebase_after_move("/s/Perc/b.wav", "/s/d.wav"), 1u);  // onto an existing entry
+  check("rebase onto an entry");
+  cache.erase("/s/d.wav");
+  check("erase");
   // A copy carries the same contents and revision; changing it gives it a
   // revision of its own, so the memo never confuses the two.
   TagCache copy = cache;
