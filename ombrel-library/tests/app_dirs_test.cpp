@@ -255,7 +255,7 @@ TEST(AppDirsResolution, BaseDirectory) {
   }
 }
 
-TEST(AppDirsCaches, ResetEmptiesAndRecreatesTheCacheDirectory) {
+TEST(AppDirsCaches, ResetRemovesTheProgramsCacheFilesAndRecreatesTheDirectory) {
   TempDir base;
   ScopedThreadOverrides scope(base.path(), "caches");
   const fs::path app = resolve_app_dir().value();
@@ -267,15 +267,23 @@ TEST(AppDirsCaches, ResetEmptiesAndRecreatesTheCacheDirectory) {
   EXPECT_EQ(*made, cache);
   EXPECT_TRUE(fs::is_directory(cache));
 
-  // Filled: emptied.
+  // Filled: the program's files go, anything else stays.
   fs::create_directories(cache / "waveforms");
-  write_file(cache / "waveforms/a.bin", "x");
+  write_file(cache / "waveforms/0123456789abcdef.wfc", "x");
+  write_file(cache / "waveforms/0123456789abcdef.1-2-3.tmp", "x");
+  write_file(cache / "waveforms/notes.txt", "mine");
+  fs::create_directories(base.path() / "elsewhere");
+  write_file(base.path() / "elsewhere/linked.wfc", "mine too");
+  fs::create_directory_symlink(base.path() / "elsewhere", cache / "link");
   ASSERT_TRUE(reset_rebuildable_caches().has_value());
-  EXPECT_TRUE(fs::is_directory(cache));
-  EXPECT_TRUE(fs::is_empty(cache));
+  EXPECT_TRUE(fs::is_directory(cache / "waveforms"));
+  EXPECT_FALSE(fs::exists(cache / "waveforms/0123456789abcdef.wfc"));
+  EXPECT_FALSE(fs::exists(cache / "waveforms/0123456789abcdef.1-2-3.tmp"));
+  EXPECT_EQ(ombrel_testing::read_whole_file(cache / "waveforms/notes.txt"), "mine");
+  EXPECT_EQ(ombrel_testing::read_whole_file(base.path() / "elsewhere/linked.wfc"), "mine too");
 
   // A file in its place: refused and left alone.
-  fs::remove(cache);
+  fs::remove_all(cache);
   write_file(cache, "keep me");
   auto refused = reset_rebuildable_caches();
   ASSERT_FALSE(refused.has_value());

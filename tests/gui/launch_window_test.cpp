@@ -59,9 +59,10 @@ class Program {
     }
     env.push_back("OMBREL_CONFIG_HOME=" + home().string());
     env.push_back("NO_COLOR=1");
-    // GTK, fontconfig and Mesa keep allocations until exit; this test is
-    // about the program's behaviour, not about leaks.
-    env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    // GTK, fontconfig and Mesa keep allocations until exit: with the test
+    // script's suppressions the program is checked for leaks of its own,
+    // without them (a test run by hand) leaks are not checked.
+    if (std::getenv("LSAN_OPTIONS") == nullptr) env.push_back("ASAN_OPTIONS=detect_leaks=0");
     for (auto& e : extra_env) env.push_back(std::move(e));
     args.insert(args.begin(), ombrel_exe().string());
     std::vector<char*> argv, envp;

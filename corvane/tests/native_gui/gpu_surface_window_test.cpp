@@ -1,5 +1,6 @@
 // GPU surfaces in a real window under Xvfb: a `Texture` surface with a hover
-// cursor that follows xdotool's pointer moves without a scene rebuild, a
+// cursor that follows xdotool's pointer moves without a scene rebuild, the
+// same for a `SignalSummary` surface whose body is drawn once, a
 // drag preview drawn by the post-GPU overlay in its 5 x 7 font, and the
 // start-up and render profile switches. Each scenario runs in its own child
 // process (one event loop per process).
@@ -27,6 +28,7 @@
 #include "gui_runtime/native_plume/generic_runtime/controller_port.h"
 #include "gui_runtime/native_plume/generic_runtime/gl_surface.h"
 #include "gui_runtime/native_plume/generic_runtime/gpu_surface/request.h"
+#include "gui_runtime/native_plume/generic_runtime/gpu_surface/signal_surface.h"
 #include "gui_runtime/native_plume/generic_runtime/gtk_window.h"
 #include "gui_runtime/native_plume/generic_runtime/render_profile.h"
 #include "gui_runtime/native_plume/generic_runtime/run_app.h"
@@ -53,16 +55,32 @@ using gui_test::in_child;
 
 struct AppState {
   bool drag_preview = false;
+  bool signal = false;  // a signal surface instead of the texture
 };
 struct AppMsg {};
 
 constexpr theme::Rgba kGrey{128, 128, 128, 255};
 constexpr theme::Rgba kHoverRed{255, 0, 0, 255};
 
-// A 200 x 100 texture surface with a red hover cursor that moves locally.
+// A synthetic 4-lane summary: a strong low band and raw lane, the other
+// bands silent, so the body is blue about its centre line.
+std::shared_ptr<const gs::GpuSignalSummary> synthetic_summary() {
+  static const auto summary = [] {
+    constexpr std::uint64_t kFrames = 2048;
+    std::vector<float> samples(kFrames * 4, 0.0f);
+    for (std::uint64_t f = 0; f < kFrames; ++f) {
+      samples[f * 4 + 0] = 0.7f;
+      samples[f * 4 + 3] = (f % 2 == 0) ? 0.7f : -0.7f;
+    }
+    return std::make_shared<const gs::GpuSignalSummary>(gs::build_signal_summary_levels(samples, kFrames, 4));
+  }();
+  return summary;
+}
+
+// A 200 x 100 texture (or signal) surface with a red hover cursor that moves locally.
 class SurfaceWidget final : public wg::WidgetBase<SurfaceWidget> {
  public:
-  SurfaceWidget() {
+  explicit SurfaceWidget(bool signal) : signal_(signal) {
     header_.size.natural_size = {200.0f, 100.0f};
     header_.size.min_size = {200.0f, 100.0f};
   }
@@ -72,6 +90,11 @@ class SurfaceWidget final : public wg::WidgetBase<SurfaceWidget> {
     auto bytes = std::make_shared<std::vector<std::uint8_t>>();
     for (int i = 0; i < 16; ++i) bytes->insert(bytes->end(), {kGrey.r, kGrey.g, kGrey.b, kGrey.a});
     request->content = gs::content::Texture{{bytes, 4, 4}, {0, 0, 4, 4}};
+    if (signal_) {
+      const auto summary = synthetic_summary();
+      request->content = gs::content::SignalSummary{std::nullopt, summary, summary->frames, 4, 0.0f,
+                                                    static_cast<float>(summary->frames)};
+    }
     request->hover_cursor = gs::HoverCursor{kHoverRed, 2.0f};
     request->local_hover = true;
     request->surface_key = 42;
@@ -79,11 +102,14 @@ class SurfaceWidget final : public wg::WidgetBase<SurfaceWidget> {
     request->rect = rect;
     plan.items.emplace_back(paint::item::GpuSurface{std::move(request)});
   }
+
+ private:
+  bool signal_ = false;
 };
 
-el::Element app_view(AppState&) {
+el::Element app_view(AppState& s) {
   std::vector<el::Element> children;
-  children.push_back(el::wrap_widget_element(std::nullopt, std::make_unique<SurfaceWidget>(), {}));
+  children.push_back(el::wrap_widget_element(std::nullopt, std::make_unique<SurfaceWidget>(s.signal), {}));
   return el::column(std::move(children), 0.0f);
 }
 
@@ -219,6 +245,57 @@ TEST(GpuSurfaceWindowChild, TheHoverLineFollowsThePointerWithoutASceneRebuild) {
   EXPECT_TRUE(near(beside_line, kGrey));
 }
 
+TEST(GpuSurfaceWindowChild, TheSignalBodyIsDrawnOnceWhileTheHoverLineMoves) {
+  if (!in_child()) GTEST_SKIP();
+  bool shown = false, rebuilt_after_move = false;
+  int moves = 0, lines_seen = 0;
+  std::uint64_t body_renders = 0, body_hits = 0;
+  Pixel body{}, at_line{};
+  float line_x = 0;
+  run_scenario({.signal = true}, [&](gr::GenericRuntimeWindow& w, int) {
+    body_renders += w.last_frame.gpu_surfaces.gpu_signal_body_renders;
+    body_hits += w.last_frame.gpu_surfaces.gpu_signal_body_cache_hits;
+    const paint::GpuSurfaceRequest* s = surface_of(w);
+    if (s == nullptr) return false;
+    const Rect r = s->rect;
+    const float y = (r.y0 + r.y1) * 0.5f;
+    const auto move_to = [&](float x) {
+      xdotool({"mousemove", "--window", xid_of(w), std::to_string(static_cast<int>(x)),
+               std::to_string(static_cast<int>(y))});
+    };
+    if (!shown) {
+      body = pixel(w, r.x0 + 150, y);
+      shown = body[2] > 60 && body[2] > body[0] + 40;
+      if (!shown) return false;
+      move_to(r.x0 + 30);  // enters the window
+      line_x = r.x0 + 60;
+      move_to(line_x);
+      moves = 1;
+      return false;
+    }
+    rebuilt_after_move = rebuilt_after_move || w.last_frame.base_scene_rendered;
+    for (const auto& o : s->overlays) {
+      const auto* line = std::get_if<gs::overlay::HoverLine>(&o);
+      if (line == nullptr || std::abs(r.x0 + line->ratio * (r.x1 - r.x0) - line_x) > 0.5f) continue;
+      ++lines_seen;
+      at_line = pixel(w, line_x, y);
+      if (moves == 3) return true;
+      // Two more moves, each seen drawn before the next.
+      ++moves;
+      line_x += 40;
+      move_to(line_x);
+      break;
+    }
+    return false;
+  });
+  ASSERT_TRUE(shown) << int(body[0]) << "," << int(body[1]) << "," << int(body[2]);
+  EXPECT_EQ(lines_seen, 3);
+  EXPECT_FALSE(rebuilt_after_move);
+  EXPECT_EQ(body_renders, 1u);
+  EXPECT_GE(body_hits, 3u);
+  EXPECT_TRUE(near(at_line, kHoverRed)) << int(at_line[0]) << "," << int(at_line[1]) << "," << int(at_line[2]);
+}
+
 TEST(GpuSurfaceWindowChild, ADragPreviewShowsItsFillAndLabel) {
   if (!in_child()) GTEST_SKIP();
   const theme::Theme t = theme::default_theme();
@@ -282,6 +359,9 @@ TEST(GpuSurfaceWindowChild, TheProfileSwitchesReportOnceAndPerPresent) {
 
 TEST(GpuSurfaceWindow, TheHoverLineFollowsThePointerWithoutASceneRebuild) {
   EXPECT_TRUE(run_child("TheHoverLineFollowsThePointerWithoutASceneRebuild"));
+}
+TEST(SignalSurfaceWindow, TheSignalBodyIsDrawnOnceWhileTheHoverLineMoves) {
+  EXPECT_TRUE(run_child("TheSignalBodyIsDrawnOnceWhileTheHoverLineMoves"));
 }
 TEST(GpuSurfaceWindow, ADragPreviewShowsItsFillAndLabel) { EXPECT_TRUE(run_child("ADragPreviewShowsItsFillAndLabel")); }
 TEST(GpuSurfaceWindow, TheProfileSwitchesReportOnceAndPerPresent) {

@@ -223,17 +223,36 @@ std::expected<fs::path, AppDirsError> resolve_waveform_cache_dir() {
   return dir;
 }
 
+namespace {
+
+// The files the program itself writes under the cache folder: waveform cache
+// files and the temporary files they are written through.
+bool is_rebuildable_cache_file(const fs::path& path) {
+  const fs::path ext = path.extension();
+  return ext == ".wfc" || ext == ".tmp";
+}
+
+}  // namespace
+
 std::expected<fs::path, std::string> reset_rebuildable_caches() {
   auto app_dir = resolve_app_dir();
   if (!app_dir) return std::unexpected(fmt_app_dirs_error(app_dir.error()));
   const fs::path cache = *app_dir / "cache";
   std::error_code ec;
-  const fs::file_status st = fs::status(cache, ec);
+  const fs::file_status st = fs::symlink_status(cache, ec);
   if (!ec && fs::exists(st)) {
     if (!fs::is_directory(st)) {
       return std::unexpected(fmt::format("Rebuildable cache path is not a directory: {}", cache.string()));
     }
-    fs::remove_all(cache, ec);
+    // Only what the program wrote goes: a file or folder someone put here
+    // stays, and links are never followed.
+    for (auto it = fs::recursive_directory_iterator(cache, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      const fs::file_status entry = it->symlink_status(ec);
+      if (ec) break;
+      if (fs::is_regular_file(entry) && is_rebuildable_cache_file(it->path())) fs::remove(it->path(), ec);
+      if (ec) break;
+    }
     if (ec) {
       return std::unexpected(fmt::format("Failed to clear rebuildable caches at {}: {}", cache.string(), ec.message()));
     }

@@ -1,8 +1,11 @@
 #include "gui_app/audio_settings/handlers.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 
+#include "app_dirs/resolution.h"
 #include "logging/contract.h"
 
 #pragma GCC diagnostic ignored "-Wunused-parameter"
@@ -34,6 +37,21 @@ void toggle_audio_settings(GuiApp& app) {
 void set_audio_host(GuiApp& app, std::optional<std::string> host) {}
 void set_audio_device(GuiApp& app, std::optional<std::string> device) {}
 void set_output_sample_rate(GuiApp& app, std::optional<std::uint32_t> rate) {}
-void clear_rebuildable_caches(GuiApp& app) {}
+void clear_rebuildable_caches(GuiApp& app) {
+  const auto started = app.now();
+  auto cleared = ombrel_library::app_dirs::reset_rebuildable_caches();
+  if (cleared) {
+    const std::string shown = cleared->string();
+    app.audio_error.reset();
+    app.status = fmt::format("Rebuildable caches cleared: {}", shown);
+    logging::emit_action_debug_event(
+        {"settings.cache.clear_rebuildable", "settings", shown, "success", app.now() - started, std::nullopt});
+    return;
+  }
+  app.audio_error = cleared.error();
+  app.status = cleared.error();
+  logging::emit_action_debug_event({"settings.cache.clear_rebuildable", "settings", std::nullopt, "failed",
+                                    app.now() - started, cleared.error()});
+}
 
 }  // namespace ombrel::gui_app::audio_settings

@@ -17,6 +17,8 @@
 #include "gui_app/state/gui_app.h"
 #include "sample_sources/db/open.h"
 #include "sample_sources/db/write.h"
+#include "logging/setup.h"
+#include "testing/child_process.h"
 #include "testing/temp_dir.h"
 
 namespace ombrel::gui_app::testing {
@@ -76,6 +78,30 @@ inline audio::host::FakeBackend one_device_host() {
 inline audio::host::FakeBackend host_without_devices() {
   audio::host::FakeHostSpec h{"Wasapi", false, {}, std::nullopt, std::nullopt};
   return audio::host::FakeBackend({std::move(h)}, "Wasapi");
+}
+
+// Action events are debug events, and debug logging is switched on once per
+// process: the tests that read them run in a child with "-log".
+inline void init_debug_logging() {
+  const std::vector<std::string> args = {"ombrel", "-log"};
+  ASSERT_TRUE(logging::init_logging(args).has_value());
+}
+// The configuration home is process-wide state that other tests change for
+// good (an app-data override is never cleared): the tests that point it at
+// their own folders run in a fresh child. True in the parent, which has then
+// run the child and checked it.
+inline bool ran_in_fresh_child() {
+  if (ombrel_testing::child_case()) return false;
+  auto r = ombrel_testing::run_in_child("fresh", {.unset = {"OMBREL_CONFIG_HOME", "OMBREL_CONFIG_PROFILE"}});
+  EXPECT_EQ(r.exit_code, 0) << r.output();
+  return true;
+}
+inline void expect_logged_child_passes(const std::string& name) {
+  ombrel_testing::TempDir home;
+  auto r = ombrel_testing::run_in_child(
+      name, {.set = {{"OMBREL_CONFIG_HOME", home.path().string()}},
+             .unset = {"OMBREL_CONFIG_PROFILE", "OMBREL_DEBUG_LOGGING", "OMBREL_LOG", "NO_COLOR"}});
+  EXPECT_EQ(r.exit_code, 0) << r.output();
 }
 
 }  // namespace ombrel::gui_app::testing

@@ -53,6 +53,7 @@ std::string expand(std::string text, const ConfigHome& home) {
 }
 
 TEST(LoadDefaultState, BuildsTheStateFromTheConfiguration) {
+  if (ran_in_fresh_child()) return;
   const std::vector<Case> cases = {
       {"no sources", [](const ConfigHome&) {}, {"Select a sample to load", {}, 1.0f, true, 1}},
       {"three sources, two not databases",
@@ -115,8 +116,7 @@ TEST(LoadDefaultState, BuildsTheStateFromTheConfiguration) {
 
 TEST(LoadDefaultState, EmitsTheStartupActionEvent) {
   if (ombrel_testing::child_case()) {
-    const std::vector<std::string> args = {"ombrel", "-log"};
-    ASSERT_TRUE(logging::init_logging(args).has_value());
+    testing::init_debug_logging();
     slog::CaptureGuard capture;
     auto backend = host_without_devices();
     // A scripted clock: each reading is 5 ms after the previous one.
@@ -133,11 +133,7 @@ TEST(LoadDefaultState, EmitsTheStartupActionEvent) {
     EXPECT_FALSE(app->audio_error->empty());
     return;
   }
-  ombrel_testing::TempDir home;
-  auto r = ombrel_testing::run_in_child(
-      "event", {.set = {{"OMBREL_CONFIG_HOME", home.path().string()}},
-                .unset = {"OMBREL_CONFIG_PROFILE", "OMBREL_DEBUG_LOGGING", "OMBREL_LOG", "NO_COLOR"}});
-  EXPECT_EQ(r.exit_code, 0) << r.output();
+  testing::expect_logged_child_passes("event");
 }
 
 }  // namespace

@@ -21,11 +21,15 @@ using namespace testing;
 
 GuiApp started_app(audio::host::FakeBackend& backend) {
   auto app = load_default_state({&backend, {}});
-  EXPECT_TRUE(app) << app.error();
+  if (!app) {
+    ADD_FAILURE() << app.error();
+    std::abort();  // nothing below can run without the state
+  }
   return std::move(*app);
 }
 
 TEST(PersistSettings, TheBuiltInSourceIsNeverSaved) {
+  if (ran_in_fresh_child()) return;
   ConfigHome home;
   auto backend = host_without_devices();
   GuiApp app = started_app(backend);
@@ -46,8 +50,7 @@ TEST(PersistSettings, TheBuiltInSourceIsNeverSaved) {
 
 TEST(PersistSettings, AFailedWriteIsReportedAndTheNextOneCarriesEveryChange) {
   if (ombrel_testing::child_case()) {
-    const std::vector<std::string> args = {"ombrel", "-log"};
-    ASSERT_TRUE(logging::init_logging(args).has_value());
+    testing::init_debug_logging();
     auto backend = host_without_devices();
     GuiApp app = started_app(backend);
     const config::AppSettings before = app.settings;
@@ -84,14 +87,11 @@ TEST(PersistSettings, AFailedWriteIsReportedAndTheNextOneCarriesEveryChange) {
     EXPECT_EQ(app.settings, loaded->settings);
     return;
   }
-  ombrel_testing::TempDir home;
-  auto r = ombrel_testing::run_in_child(
-      "persist", {.set = {{"OMBREL_CONFIG_HOME", home.path().string()}},
-                  .unset = {"OMBREL_CONFIG_PROFILE", "OMBREL_DEBUG_LOGGING", "OMBREL_LOG", "NO_COLOR"}});
-  EXPECT_EQ(r.exit_code, 0) << r.output();
+  testing::expect_logged_child_passes("persist");
 }
 
 TEST(PersistSettings, AVolumeChangeIsSavedByTheTickAfterItsDelayAndRetriedAfterASecond) {
+  if (ran_in_fresh_child()) return;
   ConfigHome home;
   auto backend = one_device_host();
   auto now = std::make_shared<std::chrono::steady_clock::time_point>();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app_state_fixture.h"
 #include "gui_app/update.h"
 #include "logging/contract.h"
 #include "logging/setup.h"
@@ -111,8 +112,7 @@ TEST(GuiUpdate, InlineArms) {
 
 TEST(GuiUpdate, TheTwoToggleEvents) {
   if (ombrel_testing::child_case()) {
-    const std::vector<std::string> args = {"ombrel", "-log"};
-    ASSERT_TRUE(logging::init_logging(args).has_value());
+    testing::init_debug_logging();
     slog::CaptureGuard capture;
     GuiApp app = fresh_app();
     run(app, {m::ToggleTagLibrary{}, m::ToggleTagLibrary{}, m::ToggleTagCategory{"bass"}, m::ToggleTagCategory{"bass"},
@@ -128,11 +128,7 @@ TEST(GuiUpdate, TheTwoToggleEvents) {
                                               "metadata_tags.toggle_category tag_editor bass applied"}));
     return;
   }
-  ombrel_testing::TempDir home;
-  auto r = ombrel_testing::run_in_child(
-      "events", {.set = {{"OMBREL_CONFIG_HOME", home.path().string()}},
-                 .unset = {"OMBREL_CONFIG_PROFILE", "OMBREL_DEBUG_LOGGING", "OMBREL_LOG", "NO_COLOR"}});
-  EXPECT_EQ(r.exit_code, 0) << r.output();
+  testing::expect_logged_child_passes("events");
 }
 
 }  // namespace

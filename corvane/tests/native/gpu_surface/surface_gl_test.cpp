@@ -11,6 +11,7 @@
 #include <string>
 
 #include "../scene/scene_fixture.h"
+#include "headless_gl_suite.h"
 #include "gui_runtime/native_plume/generic_runtime/gpu_surface/renderer.h"
 #include "gui_runtime/native_plume/generic_runtime/gpu_surface/stage.h"
 #include "gui_runtime/native_plume/generic_runtime/post_gpu_overlay/overlay.h"
@@ -65,24 +66,11 @@ gs::content::Texture solid_texture(Rgba c, std::uint64_t w = 4, std::uint64_t h 
   return {image_pixels(w, h, c), {0, 0, static_cast<float>(w), static_cast<float>(h)}};
 }
 
-class GpuSurfaceGl : public ::testing::Test {
+class GpuSurfaceGl : public HeadlessGlSuite {
  protected:
-  static void SetUpTestSuite() {
-    auto made = renderer::HeadlessGlContext::create();
-    if (!made) {
-      context_error_ = new std::string(made.error());
-      return;
-    }
-    context_ = made->release();
-  }
-  static void TearDownTestSuite() {
-    delete context_;
-    context_ = nullptr;
-  }
 
   void SetUp() override {
-    ASSERT_NE(context_, nullptr) << "no headless OpenGL context: " << (context_error_ ? *context_error_ : "");
-    ASSERT_TRUE(context_->make_current());
+    ASSERT_NO_FATAL_FAILURE(make_context_current());
     auto gl = renderer::GlRenderer::create();
     ASSERT_TRUE(gl.has_value()) << gl.error();
     scene_renderer_ = std::move(*gl);
@@ -128,8 +116,6 @@ class GpuSurfaceGl : public ::testing::Test {
     return frame;
   }
 
-  static inline renderer::HeadlessGlContext* context_ = nullptr;
-  static inline std::string* context_error_ = nullptr;
   std::unique_ptr<renderer::GlRenderer> scene_renderer_;
   std::unique_ptr<gs::GpuSurfaceRenderer> surfaces_;
   std::unique_ptr<ov::PostGpuOverlayRenderer> overlay_;

@@ -158,9 +158,9 @@ TEST(RenderProfile, OneEventPerPresentAndNoneWhenOff) {
     ASSERT_EQ(events.size(), 2u);
     const slog::Event& direct = events[0];
     EXPECT_EQ(direct.message, "corvane native render profile");
-    EXPECT_EQ(direct.fields.size(), 63u);  // every field of the record, in order
+    EXPECT_EQ(direct.fields.size(), 64u);  // every field of the record, in order
     EXPECT_EQ(direct.fields.front().name, "reason");
-    EXPECT_EQ(direct.fields.back().name, "since_last_present_us");
+    EXPECT_EQ(direct.fields.back().name, "gpu_signal_level_size_fallbacks");
     EXPECT_EQ(field(direct, "submit_present_us"), "250");
     for (const char* zero : {"full_screen_blit_encode_us", "composited_base_refresh_us", "transient_overlay_paint_us",
                              "gpu_surface_atlas_texture_uploads", "gpu_surface_composite_encode_us",

@@ -118,7 +118,8 @@ void emit_render_profile(std::string_view reason, const scene::SceneCounters& s,
               {"transient_overlay_paint_us", whole_micros(f.transient_overlay_paint)},
               {"transient_overlay_primitives", f.transient_overlay_primitives},
               {"submit_present_us", whole_micros(f.submit_present)},
-              {"since_last_present_us", whole_micros(since_last_present)}});
+              {"since_last_present_us", whole_micros(since_last_present)},
+              {"gpu_signal_level_size_fallbacks", g.gpu_signal_level_size_fallbacks}});
 }
 
 void emit_input_profile(std::string_view reason, ProfileDuration route, bool routed, bool redraw_requested,

@@ -84,6 +84,9 @@ struct GpuSurfaceStats {
   std::uint64_t gpu_signal_body_renders = 0;
   std::uint64_t gpu_signal_body_cache_hits = 0;
   std::uint64_t gpu_signal_body_encode_us = 0;
+  // Surfaces drawn from a coarser level than their width asked for, the
+  // finer one being over the context's storage limit.
+  std::uint64_t gpu_signal_level_size_fallbacks = 0;
   std::uint64_t gpu_surface_composite_binding_rebuilds = 0;
   std::uint64_t gpu_surface_composite_binding_cache_hits = 0;
   std::uint64_t gpu_surface_custom_shader_surfaces_rendered = 0;

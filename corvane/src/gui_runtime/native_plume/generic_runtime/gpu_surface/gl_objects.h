@@ -45,6 +45,7 @@ inline void program(GLuint n) { glDeleteProgram(n); }
 inline void shader(GLuint n) { glDeleteShader(n); }
 inline void vertex_array(GLuint n) { glDeleteVertexArrays(1, &n); }
 inline void sampler(GLuint n) { glDeleteSamplers(1, &n); }
+inline void framebuffer(GLuint n) { glDeleteFramebuffers(1, &n); }
 }  // namespace gl_delete
 
 using GlBuffer = GlName<&gl_delete::buffer>;
@@ -53,6 +54,7 @@ using GlProgram = GlName<&gl_delete::program>;
 using GlShader = GlName<&gl_delete::shader>;
 using GlVertexArray = GlName<&gl_delete::vertex_array>;
 using GlSampler = GlName<&gl_delete::sampler>;
+using GlFramebuffer = GlName<&gl_delete::framebuffer>;
 
 inline GlBuffer make_buffer() {
   GLuint n = 0;
@@ -63,6 +65,11 @@ inline GlTexture make_texture() {
   GLuint n = 0;
   glGenTextures(1, &n);
   return GlTexture(n);
+}
+inline GlFramebuffer make_framebuffer() {
+  GLuint n = 0;
+  glGenFramebuffers(1, &n);
+  return GlFramebuffer(n);
 }
 inline GlVertexArray make_vertex_array() {
   GLuint n = 0;

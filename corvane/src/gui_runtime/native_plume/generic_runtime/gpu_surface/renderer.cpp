@@ -141,10 +141,17 @@ std::expected<std::unique_ptr<GpuSurfaceRenderer>, std::string> GpuSurfaceRender
   const int version = epoxy_gl_version();
   r->platform_.glsl_430 = version >= 43;
   r->platform_.storage_ssbo = version >= 43;
+  if (version >= 43) glGetIntegerv(GL_MAX_SHADER_STORAGE_BLOCK_SIZE, &r->max_storage_block_bytes_);
+  glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &r->max_texture_buffer_texels_);
   return r;
 }
 
 GpuSurfaceRenderer::~GpuSurfaceRenderer() = default;
+
+std::uint64_t GpuSurfaceRenderer::signal_level_pair_limit() const {
+  const std::uint64_t own = signal_storage_pair_limit(platform_, max_storage_block_bytes_, max_texture_buffer_texels_);
+  return signal_storage_bytes_override_ ? std::min(own, *signal_storage_bytes_override_ / 8) : own;
+}
 
 SurfaceCacheSizes GpuSurfaceRenderer::cache_sizes() const {
   return {surface_textures_.size(), composite_bindings_.size(), custom_pipelines_.size(), custom_bindings_.size(),
@@ -166,9 +173,9 @@ GpuSurfaceStats GpuSurfaceRenderer::render_gpu_surfaces(const GpuSurfaceTarget& 
       texture_path(target, *request, *texture, occluders, stats);
     } else if (const auto* shader = std::get_if<content::CustomShader>(&request->content)) {
       if (shader->surface) custom_shader_path(target, *request, *shader->surface, occluders, stats);
+    } else {
+      render_signal_surface(*this, target, *request, occluders, stats);
     }
-    // Signal contents are drawn by the signal surface; until it takes them
-    // here their key is only marked, so their cache slots live on.
     drawn_keys_.insert(request->surface_key);
   }
   prune_surface_caches();

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -23,6 +24,7 @@
 #include "gui_runtime/native_plume/generic_runtime/gpu_surface/custom_shader/binding.h"
 #include "gui_runtime/native_plume/generic_runtime/gpu_surface/custom_shader/pipeline.h"
 #include "gui_runtime/native_plume/generic_runtime/gpu_surface/gl_objects.h"
+#include "gui_runtime/native_plume/generic_runtime/gpu_surface/signal_surface.h"
 
 namespace corvane::gui_runtime::native_plume::generic_runtime::gpu_surface {
 
@@ -46,12 +48,6 @@ struct SurfaceCompositeRequest {
   std::span<const Rect> occluders;
   TexelRect source;  // texels
 };
-
-// The signal surface's caches; it fills their entries.
-struct SignalPipelineSlot {};
-struct SignalSummaryEntry {};
-struct SignalBindingEntry {};
-struct SignalBodyEntry {};
 
 struct SurfaceTextureEntry {
   std::uint64_t content_revision = 0;
@@ -103,6 +99,14 @@ class GpuSurfaceRenderer {
   // Storage through texel buffers even where the context offers storage
   // blocks (the path of GL 3.3 contexts).
   void force_texel_buffer_storage() { platform_.storage_ssbo = false; }
+  // Lowers the size a summary level may have on the GPU (bytes, 8 a pair,
+  // on either storage path) below the context's own limit.
+  void limit_signal_storage_bytes(std::uint64_t bytes) { signal_storage_bytes_override_ = bytes; }
+  // The most (min, max) pairs one uploaded level may hold here.
+  std::uint64_t signal_level_pair_limit() const;
+  std::uint64_t signal_pipeline_generation() const { return signal_pipeline_.generation; }
+  // Summary levels uploaded since creation (a hit writes only the parameters).
+  std::uint64_t signal_level_uploads() const { return signal_level_uploads_; }
 
  private:
   GpuSurfaceRenderer() = default;
@@ -112,6 +116,8 @@ class GpuSurfaceRenderer {
                           const content::CustomShaderSurface& surface, std::span<const Rect> occluders,
                           GpuSurfaceStats& stats);
   void prune_surface_caches();
+  friend void render_signal_surface(GpuSurfaceRenderer&, const GpuSurfaceTarget&, const GpuSurfaceRequest&,
+                                    std::span<const Rect>, GpuSurfaceStats&);
 
   // Composite pipeline state.
   GlProgram composite_program_;
@@ -120,6 +126,10 @@ class GpuSurfaceRenderer {
   std::uint64_t composite_generation_ = 0;
   GLint max_texture_size_ = 0;
   custom_shader::ShaderPlatform platform_;
+  GLint max_storage_block_bytes_ = 0;
+  GLint max_texture_buffer_texels_ = 0;
+  std::optional<std::uint64_t> signal_storage_bytes_override_;
+  std::uint64_t signal_level_uploads_ = 0;
 
   // The per-key caches; `prune_surface_caches` treats all seven alike.
   std::unordered_map<std::uint64_t, SurfaceTextureEntry> surface_textures_;
