@@ -147,7 +147,7 @@ struct Router {
   void operator()(m::ToggleJobDetails&) { app.job_details_open = app.job ? !app.job_details_open : false; }
   void operator()(m::CloseJobDetails&) { app.job_details_open = false; }
   void operator()(m::Noop&) {}
-  void operator()(m::FocusRenameInput& x) { browser_actions::focus_rename_input(x.element, context); }
+  void operator()(m::FocusRenameInput& x) { browser_actions::focus_rename_input(x.focus_id, context); }
   void operator()(m::DeleteSelected&) { browser_actions::delete_selected_items(app); }
   void operator()(m::ExtractPlayMarkedRange&) { browser_actions::extract_play_marked_range(app); }
   void operator()(m::NavigateSelection& x) { browser_actions::step_selection(app, x.direction, x.extend, context); }

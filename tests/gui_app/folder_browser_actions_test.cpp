@@ -38,7 +38,7 @@ struct FakeApp {
   std::pair<support::Sender<TestMsg>, support::Receiver<TestMsg>> channel = support::unbounded_channel<TestMsg>();
   support::Sender<TestMsg> job_messages = channel.first;
   std::uint64_t next_scan_request = 10;
-  std::optional<ContextMenuTarget> context_menu_target;
+  std::optional<ContextMenuTarget> context_menu;
   picker::FakeFolderPicker picker;
   std::vector<std::string> calls;
 
@@ -116,30 +116,30 @@ TEST(FolderBrowserActions, AddSourceThroughThePicker) {
 TEST(FolderBrowserActions, ContextMenusAndDrops) {
   Fixture fx;
   fx.run(M{M::OpenSourceContextMenu{{1.0f, 2.0f}, "assets"}});
-  ASSERT_TRUE(fx.app.context_menu_target);
-  EXPECT_EQ(fx.app.context_menu_target->kind, ContextMenuTarget::Kind::Source);
-  EXPECT_EQ(fx.app.context_menu_target->label, "assets");
-  EXPECT_EQ(fx.app.context_menu_target->removable_source_id, std::nullopt);
+  ASSERT_TRUE(fx.app.context_menu);
+  EXPECT_EQ(fx.app.context_menu->kind, ContextMenuKind::Source);
+  EXPECT_EQ(fx.app.context_menu->label, "assets");
+  EXPECT_EQ(fx.app.context_menu->source_id, std::nullopt);
   fx.run(M{M::OpenSourceContextMenu{{1.0f, 2.0f}, fx.lib.string()}});
-  EXPECT_EQ(fx.app.context_menu_target->removable_source_id, fx.lib.string());
+  EXPECT_EQ(fx.app.context_menu->source_id, fx.lib.string());
   fx.run(M{M::OpenSourceContextMenu{{1.0f, 2.0f}, "gone"}});
   EXPECT_EQ(fx.app.status, "Source is unavailable");
 
   fs::remove_all(fx.lib / "B");
-  fx.app.context_menu_target.reset();
+  fx.app.context_menu.reset();
   fx.run(M{M::OpenFolderContextMenu{{0.0f, 0.0f}, (fx.lib / "B").string()}});
   EXPECT_EQ(fx.app.status, "Folder is missing");
-  EXPECT_FALSE(fx.app.context_menu_target);
+  EXPECT_FALSE(fx.app.context_menu);
   fx.run(M{M::OpenFolderContextMenu{{0.0f, 0.0f}, (fx.lib / "Z").string()}});
   EXPECT_EQ(fx.app.status, "Folder is unavailable");
   fx.run(M{M::OpenFolderContextMenu{{3.0f, 4.0f}, (fx.lib / "A").string()}});
-  ASSERT_TRUE(fx.app.context_menu_target);
-  EXPECT_EQ(fx.app.context_menu_target->label, "A");
+  ASSERT_TRUE(fx.app.context_menu);
+  EXPECT_EQ(fx.app.context_menu->label, "A");
 
   // A folder drag released over nothing: the two clears, in order; no drag.
   const std::string a = (fx.lib / "A").string();
   auto context = fx.run(M{M::FolderRowDrag{fb::DragPhase::Started, {5.0f, 5.0f}, a}});
-  EXPECT_FALSE(fx.app.context_menu_target);
+  EXPECT_FALSE(fx.app.context_menu);
   EXPECT_EQ(fx.app.calls, std::vector<std::string>{"begin drag"});
   context = fx.run(M{M::FolderRowDrag{fb::DragPhase::Ended, {5.0f, 5.0f}, a}});
   ASSERT_EQ(context.size(), 2u);

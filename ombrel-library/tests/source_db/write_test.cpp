@@ -80,6 +80,24 @@ TEST_F(WriteFixture, EnsureKeepsWhatTheUserRecorded) {
   exec(db.connection, "UPDATE wav_files SET missing = 1, content_hash = 'h';"
                       "INSERT INTO pending_wav_renames (path, file_size, modified_ns, tag, looped, locked) "
                       "VALUES ('a.wav', 1, 1, 0, 0, 0)");
+  // The same size and time keep the stored hash; a new size or time clears
+  // it, since it no longer describes the file.
+  const auto hash = [&] { return query_texts(db.connection, "SELECT ifnull(content_hash, 'null') FROM wav_files"); };
+  {
+    auto batch = begin();
+    ASSERT_TRUE(ensure_wav_file_row(batch, "./a.wav", 10, 20));
+    ASSERT_TRUE(commit_source_write_batch(std::move(batch)));
+  }
+  EXPECT_EQ(hash(), std::vector<std::string>{"h"});
+  EXPECT_EQ(query_int(db.connection, "SELECT count(*) FROM pending_wav_renames"), 0);
+  const std::pair<std::uint64_t, std::int64_t> new_stamps[] = {{11, 20}, {10, 21}};
+  for (const auto& [size, time] : new_stamps) {
+    exec(db.connection, "UPDATE wav_files SET content_hash = 'h', file_size = 10, modified_ns = 20");
+    auto batch = begin();
+    ASSERT_TRUE(ensure_wav_file_row(batch, "a.wav", size, time));
+    ASSERT_TRUE(commit_source_write_batch(std::move(batch)));
+    EXPECT_EQ(hash(), std::vector<std::string>{"null"}) << size << " " << time;
+  }
   {
     auto batch = begin();
     ASSERT_TRUE(ensure_wav_file_row(batch, "./a.wav", 11, 21));
@@ -87,8 +105,6 @@ TEST_F(WriteFixture, EnsureKeepsWhatTheUserRecorded) {
   }
   EXPECT_EQ(row("a.wav"), "11 21 tag=2 locked=1 missing=0 coll=4 ext=wav");
   EXPECT_EQ(tags_of("a.wav"), (std::vector<std::string>{"kick", "dark"}));
-  EXPECT_EQ(query_texts(db.connection, "SELECT content_hash FROM wav_files"), std::vector<std::string>{"h"});
-  EXPECT_EQ(query_int(db.connection, "SELECT count(*) FROM pending_wav_renames"), 0);
 
   const std::pair<const char*, const char*> keys[] = {
       {"Drums/Kick.WAV", "ext=wav"}, {"noext", "ext="}, {".hidden", "ext="}, {"a.tar.gz", "ext=gz"}};

@@ -13,7 +13,7 @@
 
 namespace ombrel::gui_app::browser_actions {
 
-using browser_actions::FolderBrowserMessage;
+using FolderBrowserMessage = folder_browser::FolderBrowserMessage;
 
 void resize_folder_browser(GuiApp& app, std::uint32_t phase, float x);
 void run_folder_browser_action(GuiApp& app, const FolderBrowserMessage& message, UpdateContext& context);

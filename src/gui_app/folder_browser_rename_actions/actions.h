@@ -45,7 +45,7 @@ concept FolderBrowserActionApp =
              std::vector<folder_browser::PathKey> keys, std::uint8_t index) {
       // The next scan request number to give out.
       requires std::same_as<decltype(app.next_scan_request), std::uint64_t>;
-      requires std::same_as<decltype(app.context_menu_target), std::optional<ContextMenuTarget>>;
+      requires std::same_as<decltype(app.context_menu), std::optional<ContextMenuTarget>>;
       // The window's folder picker; null where there is none.
       { app.folder_picker() } -> std::same_as<picker::FolderPicker*>;
       // The release of an internal drag on a folder row (moves, status, events).
@@ -168,9 +168,13 @@ void open_folder_menu(App& app, const M::OpenFolderContextMenu& open, Clock::tim
     emit(action, entry->path, "error", started, "folder missing");
     return;
   }
-  app.context_menu_target = ContextMenuTarget{ContextMenuTarget::Kind::Folder, entry->os_path,
-                                              folder_browser::file_display_name(entry->os_path), std::nullopt,
-                                              open.position};
+  ContextMenuTarget target;
+  target.kind = ContextMenuKind::Folder;
+  target.path = entry->os_path;
+  target.label = folder_browser::file_display_name(entry->os_path);
+  target.x = open.position.first;
+  target.y = open.position.second;
+  app.context_menu = std::move(target);
 }
 
 }  // namespace detail
@@ -200,7 +204,7 @@ void run_folder_browser_action(App& app, const folder_browser::FolderBrowserMess
           detail::add_source_picked<Msg>(app, event, context);
         } else if constexpr (std::is_same_v<E, M::SelectSource>) {
           constexpr std::string_view action = "folder_browser.select_source";
-          app.context_menu_target.reset();
+          app.context_menu.reset();
           const std::uint64_t number = take_next_request(app.next_scan_request);
           if (auto request = folder_browser::select_source_by_id(state, event.id, number)) {
             detail::emit(action, request->label, "scan_queued", started);
@@ -211,7 +215,7 @@ void run_folder_browser_action(App& app, const folder_browser::FolderBrowserMess
           detail::emit(action, event.id, "applied", started);
         } else if constexpr (std::is_same_v<E, M::OpenSourceContextMenu>) {
           if (auto target = source_menu_target(state, event.id, event.position)) {
-            app.context_menu_target = std::move(*target);
+            app.context_menu = std::move(*target);
           } else {
             app.status = std::string(folder_browser::kSourceUnavailable);
             detail::emit("browser.context_menu.source.open", std::nullopt, "error", started, "source unavailable",
@@ -223,7 +227,7 @@ void run_folder_browser_action(App& app, const folder_browser::FolderBrowserMess
         } else if constexpr (std::is_same_v<E, M::OpenFolderContextMenu>) {
           detail::open_folder_menu(app, event, started);
         } else if constexpr (std::is_same_v<E, M::FolderRowDrag>) {
-          app.context_menu_target.reset();
+          app.context_menu.reset();
           if (event.phase == folder_browser::DragPhase::Ended && state.drop_hover) {
             const folder_browser::PathKey target = *state.drop_hover;
             app.move_dragged_samples(target, context);
@@ -236,10 +240,10 @@ void run_folder_browser_action(App& app, const folder_browser::FolderBrowserMess
             app.begin_sample_drag(context);
           }
         } else if constexpr (std::is_same_v<E, M::DropOnFolder>) {
-          app.context_menu_target.reset();
+          app.context_menu.reset();
           app.move_dragged_samples(event.path, context);
         } else if constexpr (std::is_same_v<E, M::DropOnCollection>) {
-          app.context_menu_target.reset();
+          app.context_menu.reset();
           std::vector<folder_browser::PathKey> keys;
           if (const auto* files = std::get_if<folder_browser::DragPayload::Files>(&state.drag.value)) {
             for (const auto& file : files->files) {

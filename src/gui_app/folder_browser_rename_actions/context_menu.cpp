@@ -9,13 +9,14 @@ std::optional<ContextMenuTarget> source_menu_target(const folder_browser::Folder
   for (const folder_browser::BrowserSource& source : state.sources) {
     if (source.id != id) continue;
     ContextMenuTarget target;
-    target.kind = ContextMenuTarget::Kind::Source;
+    target.kind = ContextMenuKind::Source;
     target.path = source.root;
     target.label = folder_browser::file_display_name(source.root);
     const auto parts = folder_browser::path_components(source.root.native());
     const bool built_in = source.id == folder_browser::kAssetsSourceId && !parts.empty() && parts.back() == "assets";
-    if (!built_in) target.removable_source_id = source.id;
-    target.position = position;
+    if (!built_in) target.source_id = source.id;
+    target.x = position.first;
+    target.y = position.second;
     return target;
   }
   return std::nullopt;

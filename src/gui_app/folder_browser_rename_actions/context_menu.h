@@ -7,20 +7,14 @@
 #include <optional>
 #include <string>
 
+#include "gui_app/context_menu/target.h"
 #include "gui_app/folder_browser/browser_message.h"
 #include "gui_app/folder_browser/state.h"
 
 namespace ombrel::gui_app::folder_browser_rename_actions {
 
-struct ContextMenuTarget {
-  enum class Kind : std::uint8_t { Sample, Source, Folder, Tag };
-  Kind kind = Kind::Sample;
-  std::filesystem::path path;
-  std::string label;
-  std::optional<std::string> removable_source_id;  // sources only; none for the built-in one
-  folder_browser::PointerPosition position;
-  friend bool operator==(const ContextMenuTarget&, const ContextMenuTarget&) = default;
-};
+using context_menu::ContextMenuKind;
+using context_menu::ContextMenuTarget;
 
 // The menu target of a source: none without a source of that id.
 std::optional<ContextMenuTarget> source_menu_target(const folder_browser::FolderBrowserState& state,

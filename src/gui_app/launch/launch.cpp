@@ -172,6 +172,8 @@ rt::RuntimeOptions<GuiApp, GuiMessage> gui_runtime_options() {
     tasks.push_back(rt::Task<GuiMessage>::message(GuiMessage(messages::ExternalFilesDropped{event})));
   };
   options.exit_hook = [](GuiApp& app) {
+    // Tag changes still queued are written before the program ends.
+    if (app.tag_writer) app.tag_writer->close();
     if (app.player) {
       audio::player::stop_and_reset_playhead(*app.player);
       audio::player::join_decode_threads(*app.player);

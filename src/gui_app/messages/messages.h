@@ -11,7 +11,8 @@
 #include <variant>
 
 #include "application/runtime/file_drop.h"
-#include "gui_app/browser_actions/folder_browser_message.h"
+#include "gui_app/folder_browser/browser_message.h"
+#include "gui_app/folder_browser_rename_actions/context_menu.h"
 #include "gui_app/folder_scan_actions/messages.h"
 #include "gui_app/jobs/normalize_records.h"
 #include "gui_app/metadata_tags/persist_outcome.h"
@@ -48,7 +49,7 @@ struct ResizeFolderBrowser {  // 0
   friend bool operator==(const ResizeFolderBrowser&, const ResizeFolderBrowser&) = default;
 };
 struct FolderBrowser {  // 1
-  browser_actions::FolderBrowserMessage message;
+  folder_browser::FolderBrowserMessage message;
   friend bool operator==(const FolderBrowser&, const FolderBrowser&) = default;
 };
 using folder_scan_actions::FolderScanProgress;        // 2
@@ -188,10 +189,7 @@ OMBREL_EMPTY_MESSAGE(DismissContextMenu);        // 49
 OMBREL_EMPTY_MESSAGE(ToggleJobDetails);          // 50
 OMBREL_EMPTY_MESSAGE(CloseJobDetails);           // 51
 OMBREL_EMPTY_MESSAGE(Noop);                      // 52
-struct FocusRenameInput {                        // 53
-  std::uint64_t element = 0;
-  friend bool operator==(const FocusRenameInput&, const FocusRenameInput&) = default;
-};
+using folder_browser_rename_actions::FocusRenameInput;  // 53
 OMBREL_EMPTY_MESSAGE(DeleteSelected);          // 54
 OMBREL_EMPTY_MESSAGE(ExtractPlayMarkedRange);  // 55
 struct NavigateSelection {                     // 56

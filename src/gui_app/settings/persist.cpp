@@ -14,7 +14,7 @@ config::AppSettings settings_to_save(const GuiApp& app) {
   config::AppSettings out = app.settings;
   out.audio_output = app.audio_output;
   out.volume = app.volume;
-  out.tag_dictionary = app.tag_dictionary;
+  out.tag_dictionary = app.tag_dictionary.to_map();
   return out;
 }
 

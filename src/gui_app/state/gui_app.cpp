@@ -14,7 +14,9 @@
 namespace ombrel::gui_app {
 
 std::expected<void, std::string> GuiApp::reload_source_tags(const std::filesystem::path& root) {
-  if (auto error = metadata_tags::load_source_tag_cache(root, tag_cache)) return std::unexpected(std::move(*error));
+  metadata_tags::SampleTagCache loaded;
+  if (auto error = metadata_tags::load_source_tag_cache(root, loaded)) return std::unexpected(std::move(*error));
+  tag_cache.merge(std::move(loaded));
   return {};
 }
 
@@ -54,10 +56,10 @@ std::expected<GuiApp, std::string> load_default_state(StartupEnvironment environ
   app.waveform = waveform::new_empty_waveform_state();
   app.status = std::string(kStartupStatus);
   app.audio_output = config.settings.audio_output;
-  app.tag_dictionary = config.settings.tag_dictionary;
+  app.tag_dictionary = metadata_tags::TagDictionary(config.settings.tag_dictionary);
   app.volume = std::clamp(config.settings.volume, 0.0f, 1.0f);
   app.settings = std::move(config.settings);
-  app.tag_cache = std::move(tag_cache);
+  app.tag_cache = metadata_tags::TagCache(std::move(tag_cache));
   app.audio_backend = environment.audio_backend;
   app.clock = std::move(clock);
   if (!tag_failures.empty()) app.status = fmt::format("Tags not loaded: {}", fmt::join(tag_failures, "; "));

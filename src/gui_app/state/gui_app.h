@@ -10,7 +10,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
-#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +30,8 @@
 #include "gui_app/job_status.h"
 #include "gui_app/messages/messages.h"
 #include "gui_app/metadata_tags/tag_cache.h"
+#include "gui_app/metadata_tags/tag_queue.h"
+#include "gui_app/metadata_tags/tag_store.h"
 #include "gui_app/waveform/state.h"
 #include "support/channel.h"
 
@@ -116,8 +118,11 @@ struct GuiApp {
   bool sample_name_mode = false;
 
   // Tags
-  std::map<std::string, std::string> tag_dictionary;
-  metadata_tags::SampleTagCache tag_cache;
+  // Revisioned: the memoized tag lists key on their revisions.
+  metadata_tags::TagDictionary tag_dictionary;
+  metadata_tags::TagCache tag_cache;
+  // The serial writer of the tag changes, made on first use; closed at exit.
+  std::shared_ptr<metadata_tags::TagWriteQueue> tag_writer;
   std::string tag_entry;
   std::vector<std::string> staged_tags;
   std::optional<std::string> tag_awaiting_category;

@@ -93,7 +93,7 @@ TEST(LoadDefaultState, BuildsTheStateFromTheConfiguration) {
     EXPECT_EQ(app->status, expand(c.expect.status, home));
     metadata_tags::SampleTagCache tags;
     for (const auto& [k, v] : c.expect.tags) tags[folder_browser::path_to_lossy_string(home / k)] = v;
-    EXPECT_EQ(app->tag_cache, tags);
+    EXPECT_EQ(app->tag_cache.entries(), tags);
     EXPECT_EQ(app->volume, c.expect.volume);
     EXPECT_EQ(app->player.has_value(), c.expect.player);
     EXPECT_EQ(app->audio_error.has_value(), !c.expect.player);

@@ -60,7 +60,7 @@ TEST(PersistSettings, AFailedWriteIsReportedAndTheNextOneCarriesEveryChange) {
 
     slog::CaptureGuard capture;
     app.volume = 0.4f;
-    app.tag_dictionary["kick"] = "drums";
+    app.tag_dictionary.set("kick", "drums");
     app.volume_persist_deadline = app.now();
     app.persist_settings("playback.volume.persist", app.now());
     EXPECT_TRUE(app.status.starts_with("Settings not saved: ")) << app.status;

@@ -1,5 +1,8 @@
 #include "sample_sources/db/write.h"
 
+#include <optional>
+#include <utility>
+
 #include "sample_sources/db/keys.h"
 #include "sample_sources/db/tags.h"
 #include "sqlite_wal/checkpoint.h"
@@ -30,6 +33,22 @@ std::expected<void, SourceDbError> wav_row_exists(sqlite::Connection& c, const s
   if (!row) return std::unexpected(mapped(row.error()));
   if (!*row) return std::unexpected(SourceDbError::unexpected_result());
   return {};
+}
+
+// The stored size and time of a row; none when the row does not exist.
+std::expected<std::optional<std::pair<std::int64_t, std::int64_t>>, SourceDbError> wav_row_stamp(
+    sqlite::Connection& c, const std::string& key) {
+  auto stmt = c.prepare_cached("SELECT file_size, modified_ns FROM wav_files WHERE path = ?1");
+  if (!stmt) return std::unexpected(mapped(stmt.error()));
+  if (auto b = stmt->bind_all(key); !b) return std::unexpected(mapped(b.error()));
+  auto row = stmt->step();
+  if (!row) return std::unexpected(mapped(row.error()));
+  if (!*row) return std::optional<std::pair<std::int64_t, std::int64_t>>();
+  auto size = stmt->get_int64(0);
+  if (!size) return std::unexpected(mapped(size.error()));
+  auto time = stmt->get_int64(1);
+  if (!time) return std::unexpected(mapped(time.error()));
+  return std::optional<std::pair<std::int64_t, std::int64_t>>(std::pair(*size, *time));
 }
 
 template <class... Args>
@@ -119,7 +138,14 @@ std::expected<void, SourceDbError> ensure_wav_file_row(SourceWriteBatch& batch, 
   if (auto r = run(batch.connection(), true, "DELETE FROM pending_wav_renames WHERE path = ?1", *key); !r) {
     return std::unexpected(r.error());
   }
-  WavFileUpsert upsert;  // Keep the content hash, no rating, not missing
+  WavFileUpsert upsert;  // no rating, not missing
+  // A hash describes the bytes it was computed from: a row whose size or time
+  // changes loses it, so a stale hash never vouches for the new contents.
+  auto stamp = wav_row_stamp(batch.connection(), *key);
+  if (!stamp) return std::unexpected(stamp.error());
+  const bool same_stamp = !*stamp || ((*stamp)->first == static_cast<std::int64_t>(file_size) &&
+                                      (*stamp)->second == modified_ns);
+  upsert.content_hash.kind = same_stamp ? ContentHashUpdateKind::Keep : ContentHashUpdateKind::Clear;
   upsert.path = path;
   upsert.file_size = file_size;
   upsert.modified_ns = modified_ns;

@@ -72,7 +72,8 @@ std::expected<SourceWriteBatch, SourceDbError> begin_source_write_batch(SourceDb
 
 // Makes sure the file has a row with this size and time: a new row starts
 // unrated and unlocked; of an existing row only size, time, `missing`
-// (cleared) and `extension` change. Also drops a pending rename of the key.
+// (cleared) and `extension` change, and `content_hash` is cleared when the
+// size or time differs from the stored one. Also drops a pending rename.
 std::expected<void, SourceDbError> ensure_wav_file_row(SourceWriteBatch& batch, const std::filesystem::path& path,
                                                        std::uint64_t file_size, std::int64_t modified_ns);
 std::expected<void, SourceDbError> upsert_wav_file(SourceWriteBatch& batch, const WavFileUpsert& upsert);
