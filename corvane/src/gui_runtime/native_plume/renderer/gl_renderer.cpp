@@ -86,7 +86,9 @@ void main() {
 #if VARIANT == 2
   o_color = textureLod(u_texture, v_local, 0.0) * (v_color0.a * clip_coverage);
 #elif VARIANT == 3
-  float coverage = textureLod(u_texture, v_local / vec2(textureSize(u_texture, 0)), 0.0).r;
+  // Texel for pixel: quads sit on whole device pixels.
+  ivec2 texel = clamp(ivec2(floor(v_local)), ivec2(0), textureSize(u_texture, 0) - 1);
+  float coverage = texelFetch(u_texture, texel, 0).r;
   o_color = premultiplied(v_color0) * (coverage * clip_coverage);
 #else
   vec4 paint = premultiplied(mix(v_color0, v_color1, clamp(v_t, 0.0, 1.0)));
@@ -805,7 +807,11 @@ struct GlRenderer::Impl {
     if (!m.is_finite() || m.determinant() == 0.0 || cmd.run.glyphs.empty()) return;
     const auto scale = static_cast<float>(m.max_scale());
     glyph_quads.clear();
-    atlas.append_quads(cmd.run, scale, glyph_quads);
+    // Under a plain scale and translation the quads are placed on the device
+    // grid; otherwise the translation is not one the grid can follow.
+    const bool grid = m.is_axis_aligned() && m.a > 0.0 && m.a == m.d;
+    atlas.append_quads(cmd.run, scale, glyph_quads, grid ? static_cast<float>(m.e) : 0.0f,
+                       grid ? static_cast<float>(m.f) : 0.0f);
     if (glyph_quads.empty()) return;
     if (!atlas_texture) glGenTextures(1, &atlas_texture);
     for (const text_renderer::GlyphQuad& q : glyph_quads) {
