@@ -60,7 +60,10 @@ void main() {
 // cornered box on the pixel grid's axes (the same kinds) whose coverage is
 // the exact area of the pixel it overlaps, clip included: the shape is the
 // device rectangle in `v_shape` and the local coordinates are the stroke's
-// half widths in device pixels.
+// half widths in device pixels; 5 the exact area of the pixel a triangle
+// covers (the triangle in `v_shape` and `v_clip.xy`, its weight in
+// `v_clip.z`), summed into the coverage buffer; 6 the cover of a shape whose
+// triangles were summed, coverage from that buffer under the shape's rule.
 constexpr const char* kFragmentShader = R"(
 in vec2 v_local;
 in float v_t;
@@ -83,7 +86,50 @@ void main() {
   vec2 device = vec2(gl_FragCoord.x, u_viewport.y - gl_FragCoord.y);
   vec2 overlap = clamp(min(device + 0.5, v_clip.zw) - max(device - 0.5, v_clip.xy), 0.0, 1.0);
   float clip_coverage = overlap.x * overlap.y;
-#if VARIANT == 2
+#if VARIANT == 5
+  // The pixel square, relative to its centre, cut by the triangle's three
+  // edges in turn; what is left is the covered part.
+  vec2 t0 = v_shape.xy - device, t1 = v_shape.zw - device, t2 = v_clip.xy - device;
+  vec2 e1 = t1 - t0, e2 = t2 - t0;
+  float orient = e1.x * e2.y - e1.y * e2.x < 0.0 ? -1.0 : 1.0;
+  vec2 poly[8];
+  vec2 cut[8];
+  poly[0] = vec2(-0.5, -0.5); poly[1] = vec2(0.5, -0.5); poly[2] = vec2(0.5, 0.5); poly[3] = vec2(-0.5, 0.5);
+  int n = 4;
+  for (int e = 0; e < 3; ++e) {
+    vec2 a = e == 0 ? t0 : e == 1 ? t1 : t2;
+    vec2 b = e == 0 ? t1 : e == 1 ? t2 : t0;
+    vec2 d = b - a;
+    int m = 0;
+    for (int i = 0; i < n; ++i) {
+      vec2 p = poly[i], q = poly[i + 1 < n ? i + 1 : 0];
+      float sp = orient * (d.x * (p.y - a.y) - d.y * (p.x - a.x));
+      float sq = orient * (d.x * (q.y - a.y) - d.y * (q.x - a.x));
+      if (sp >= 0.0) cut[m++] = p;
+      if ((sp >= 0.0) != (sq >= 0.0)) cut[m++] = p + (q - p) * (sp / (sp - sq));
+    }
+    n = m;
+    for (int i = 0; i < n; ++i) poly[i] = cut[i];
+  }
+  float twice = 0.0;
+  for (int i = 0; i < n; ++i) {
+    vec2 p = poly[i], q = poly[i + 1 < n ? i + 1 : 0];
+    twice += p.x * q.y - p.y * q.x;
+  }
+  o_color = vec4(abs(twice) * 0.5 * v_clip.z, 0.0, 0.0, 0.0);
+#elif VARIANT == 6
+  float sum = texelFetch(u_texture, ivec2(gl_FragCoord.xy), 0).r;
+  float coverage;
+  if (v_kind < 0.5) {
+    coverage = min(sum, 1.0);  // a stroke: the union of its pieces
+  } else if (v_kind < 1.5) {
+    coverage = min(abs(sum), 1.0);  // non-zero winding
+  } else {
+    float f = mod(abs(sum), 2.0);  // even-odd
+    coverage = f <= 1.0 ? f : 2.0 - f;
+  }
+  o_color = premultiplied(mix(v_color0, v_color1, clamp(v_t, 0.0, 1.0))) * (clamp(coverage, 0.0, 1.0) * clip_coverage);
+#elif VARIANT == 2
   o_color = textureLod(u_texture, v_local, 0.0) * (v_color0.a * clip_coverage);
 #elif VARIANT == 3
   // Texel for pixel: quads sit on whole device pixels.
@@ -138,8 +184,11 @@ struct Vertex {
 static_assert(sizeof(Vertex) == 64);
 
 constexpr float kKindFlat = 0.0f, kKindFill = 1.0f, kKindStroke = 2.0f, kKindTexture = 3.0f, kKindFillStroke = 4.0f;
-constexpr int kProgramFlat = 0, kProgramBox = 1, kProgramTexture = 2, kProgramGlyph = 3, kProgramAxisBox = 4;
-constexpr int kProgramCount = 5;
+constexpr int kProgramFlat = 0, kProgramBox = 1, kProgramTexture = 2, kProgramGlyph = 3, kProgramAxisBox = 4,
+              kProgramArea = 5, kProgramAreaCover = 6;
+constexpr int kProgramCount = 7;
+// How a summed coverage becomes a pixel's coverage (the cover's kind).
+constexpr float kAreaStroke = 0.0f, kAreaNonZero = 1.0f, kAreaEvenOdd = 2.0f;
 // Strokes of sharp-cornered boxes up to this half width in device pixels are
 // drawn with square outer corners by the exact-area shader: their true
 // corners are rounded by that half width, which changes a corner pixel's
@@ -162,7 +211,7 @@ ClipRect intersect(const ClipRect& a, const ClipRect& b) {
   return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
 }
 
-enum class OpKind { Draw, StencilFill, StencilStroke, ClipPush, ClipPop };
+enum class OpKind { Draw, StencilFill, StencilStroke, ClipPush, ClipPop, AreaFill };
 struct Op {
   OpKind kind = OpKind::Draw;
   int level = 0;
@@ -172,6 +221,7 @@ struct Op {
   int first = 0, count = 0;
   int fringe_first = 0, fringe_count = 0;  // antialiasing outside the stencilled shape
   int cover_first = 0, cover_count = 0;
+  int box[4] = {};  // AreaFill: the device pixels its cover touches, x0 y0 x1 y1
 };
 
 std::uint8_t to_byte(float v) {
@@ -302,6 +352,10 @@ struct GlRenderer::Impl {
 
   GLuint fbo = 0, color_rb = 0, stencil_rb = 0;
   int fbo_width = 0, fbo_height = 0;
+  // Summed exact coverage of stencil-free fills and strokes: one float per
+  // pixel, zero outside the op being drawn.
+  GLuint area_fbo = 0, area_texture = 0;
+  int area_dirty[4] = {0, 0, 0, 0};  // the last op's box, cleared before the next
   std::uint64_t frame = 0;
   std::unordered_map<const void*, TextureEntry> images;
   std::map<SvgKey, TextureEntry> svgs;
@@ -349,7 +403,9 @@ struct GlRenderer::Impl {
     if (fbo) glDeleteFramebuffers(1, &fbo);
     if (color_rb) glDeleteRenderbuffers(1, &color_rb);
     if (stencil_rb) glDeleteRenderbuffers(1, &stencil_rb);
-    fbo = color_rb = stencil_rb = 0;
+    if (area_fbo) glDeleteFramebuffers(1, &area_fbo);
+    if (area_texture) glDeleteTextures(1, &area_texture);
+    fbo = color_rb = stencil_rb = area_fbo = area_texture = 0;
     fbo_width = fbo_height = 0;
   }
 
@@ -372,6 +428,23 @@ struct GlRenderer::Impl {
       release_framebuffer();
       return std::unexpected(fmt::format("vector renderer scene framebuffer is incomplete (status 0x{:x})", status));
     }
+    glGenTextures(1, &area_texture);
+    glBindTexture(GL_TEXTURE_2D, area_texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R32F, width, height, 0, GL_RED, GL_FLOAT, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(1, &area_fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, area_fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, area_texture, 0);
+    const GLenum area_status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (area_status != GL_FRAMEBUFFER_COMPLETE) {
+      release_framebuffer();
+      return std::unexpected(
+          fmt::format("vector renderer coverage framebuffer is incomplete (status 0x{:x})", area_status));
+    }
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
     fbo_width = width;
     fbo_height = height;
     return {};
@@ -529,26 +602,80 @@ struct GlRenderer::Impl {
   }
   int add_cover(Bounds b, const Paint& paint) { return add_cover(b, paint, indices); }
 
-  // Consecutive stencilled fills under the same rule and clip level whose
-  // areas (feathers and cover quads included) do not meet touch disjoint
-  // pixels, so drawing all their stencil passes, then all their feathers,
-  // then all their covers gives what drawing them one by one gives, in three
-  // draws instead of three each. A software rasteriser pays for every
-  // change of state between draws.
-  struct StencilGroup {
-    std::vector<std::uint32_t> winding, feather, cover;
+  // The triangles in `out` for the area pass: each one grown by three
+  // quarters of a pixel (past half a pixel's diagonal) so that every pixel it
+  // touches is shaded, carrying the triangle itself and its weight: its
+  // orientation for a fill (the sum is the winding number's integral over
+  // the pixel), 1 for a stroke's pieces.
+  void add_area_triangles(const std::vector<scn::Point>& triangles, bool oriented, std::vector<std::uint32_t>& out) {
+    constexpr double kGrow = 0.75;
+    for (std::size_t i = 0; i + 2 < triangles.size(); i += 3) {
+      const scn::Point t[3] = {triangles[i], triangles[i + 1], triangles[i + 2]};
+      const double cross = (t[1].x - t[0].x) * (t[2].y - t[0].y) - (t[1].y - t[0].y) * (t[2].x - t[0].x);
+      if (!(std::abs(cross) > 1e-12) || !std::isfinite(cross)) continue;
+      const double o = cross > 0.0 ? 1.0 : -1.0;
+      scn::Point normal[3];  // outward, of the edge from vertex k to k + 1
+      for (int k = 0; k < 3; ++k) {
+        const scn::Point a = t[k], b = t[(k + 1) % 3];
+        const double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
+        normal[k] = {o * dy / len, -o * dx / len};
+      }
+      scn::Point grown[6];
+      int count = 3;
+      for (int k = 0; k < 3; ++k) {
+        const scn::Point n1 = normal[(k + 2) % 3], n2 = normal[k];
+        const double join = 1.0 + n1.x * n2.x + n1.y * n2.y;
+        if (join < 0.05) {
+          count = 0;  // a needle: its bounds instead
+          break;
+        }
+        grown[k] = {t[k].x + kGrow * (n1.x + n2.x) / join, t[k].y + kGrow * (n1.y + n2.y) / join};
+      }
+      if (count == 0) {
+        const Bounds b = bounds_of({t[0], t[1], t[2]});
+        const double x0 = b.x0 - kGrow, y0 = b.y0 - kGrow, x1 = b.x1 + kGrow, y1 = b.y1 + kGrow;
+        grown[0] = {x0, y0}, grown[1] = {x1, y0}, grown[2] = {x1, y1};
+        grown[3] = {x0, y0}, grown[4] = {x1, y1}, grown[5] = {x0, y1};
+        count = 6;
+      }
+      for (int k = 0; k < count; ++k) {
+        out.push_back(static_cast<std::uint32_t>(vertices.size()));
+        Vertex v{};
+        v.x = static_cast<float>(grown[k].x);
+        v.y = static_cast<float>(grown[k].y);
+        v.half_w = static_cast<float>(t[0].x);
+        v.half_h = static_cast<float>(t[0].y);
+        v.radius = static_cast<float>(t[1].x);
+        v.stroke = static_cast<float>(t[1].y);
+        v.cx0 = static_cast<float>(t[2].x);
+        v.cy0 = static_cast<float>(t[2].y);
+        v.cx1 = static_cast<float>(oriented ? o : 1.0);
+        vertices.push_back(v);
+      }
+    }
+  }
+
+  // Consecutive fills and strokes under the same rule and clip level whose
+  // areas (cover quads included) do not meet touch disjoint pixels, so
+  // summing all their coverage, then drawing all their covers gives what
+  // drawing them one by one gives, in two draws instead of two each. A
+  // software rasteriser pays for every change of state between draws.
+  struct AreaGroup {
+    std::vector<std::uint32_t> triangles, cover;
     std::vector<Bounds> areas;
-    scn::FillRule rule = scn::FillRule::NonZero;
+    Bounds box;
+    float rule = kAreaNonZero;
     int level = 0;
   };
   static constexpr std::size_t kMaxGroupedFills = 64;
-  StencilGroup group;
+  AreaGroup group;
 
-  void group_stencil_fill(scn::FillRule rule, const Paint& paint) {
+  // The triangles in `scratch` (device space) drawn with exact pixel
+  // coverage on both sides of every edge.
+  void group_area_fill(float rule, const Paint& paint) {
     const Bounds shape = bounds_of(scratch);
-    Bounds area = shape;
-    for (const CoverageVertex& v : fringe) area.add(v.p);
-    area = {area.x0 - 1.0, area.y0 - 1.0, area.x1 + 1.0, area.y1 + 1.0};
+    if (!(shape.x0 <= shape.x1 && shape.y0 <= shape.y1)) return;
+    const Bounds area{shape.x0 - 1.0, shape.y0 - 1.0, shape.x1 + 1.0, shape.y1 + 1.0};
     auto meets = [&](const Bounds& o) { return area.x0 < o.x1 && o.x0 < area.x1 && area.y0 < o.y1 && o.y0 < area.y1; };
     if (!group.areas.empty() && (group.rule != rule || group.level != level ||
                                  group.areas.size() >= kMaxGroupedFills || std::ranges::any_of(group.areas, meets)))
@@ -557,11 +684,16 @@ struct GlRenderer::Impl {
       flush_group();
       group.rule = rule;
       group.level = level;
+      group.box = area;
     }
     group.areas.push_back(area);
-    add_flat(scratch, paint, group.winding);
-    add_coverage(fringe, paint, group.feather);
+    group.box.add({area.x0, area.y0});
+    group.box.add({area.x1, area.y1});
+    add_area_triangles(scratch, rule != kAreaStroke, group.triangles);
+    const int cover_first = static_cast<int>(group.cover.size());
     add_cover(shape, paint, group.cover);
+    for (std::size_t i = static_cast<std::size_t>(cover_first); i < group.cover.size(); ++i)
+      vertices[group.cover[i]].kind = rule;
   }
 
   // Emits the pending group as one op; called before anything else adds
@@ -569,38 +701,31 @@ struct GlRenderer::Impl {
   void flush_group() {
     if (group.areas.empty()) return;
     Op op;
-    op.kind = OpKind::StencilFill;
+    op.kind = OpKind::AreaFill;
     op.level = group.level;
-    op.rule = group.rule;
     auto move = [&](std::vector<std::uint32_t>& from, int& first, int& count) {
       first = static_cast<int>(indices.size());
       count = static_cast<int>(from.size());
       indices.insert(indices.end(), from.begin(), from.end());
       from.clear();
     };
-    move(group.winding, op.first, op.count);
-    move(group.feather, op.fringe_first, op.fringe_count);
+    move(group.triangles, op.first, op.count);
     move(group.cover, op.cover_first, op.cover_count);
+    op.box[0] = static_cast<int>(std::floor(group.box.x0));
+    op.box[1] = static_cast<int>(std::floor(group.box.y0));
+    op.box[2] = static_cast<int>(std::ceil(group.box.x1));
+    op.box[3] = static_cast<int>(std::ceil(group.box.y1));
     group.areas.clear();
-    ops.push_back(op);
+    if (op.count > 0) ops.push_back(op);
   }
 
   void fill_subpaths(std::vector<Polyline> subpaths, scn::FillRule rule, const Paint& paint) {
     std::erase_if(subpaths, [](const Polyline& p) { return p.points.size() < 3; });
     if (subpaths.empty()) return;
-    fringe.clear();
-    if (subpaths.size() == 1 && append_polygon_antialiased(subpaths.front().points, fringe)) {
-      flush_group();
-      const int first = add_coverage(fringe, paint);
-      push_draw(first, static_cast<int>(fringe.size()), kProgramFlat, 0);
-      return;
-    }
     scratch.clear();
     append_fan_triangles(subpaths, scratch);
     if (scratch.empty()) return;
-    fringe.clear();
-    append_fill_fringe(subpaths, fringe);
-    group_stencil_fill(rule, paint);
+    group_area_fill(rule == scn::FillRule::EvenOdd ? kAreaEvenOdd : kAreaNonZero, paint);
   }
 
   // The triangles in `scratch` as the stencil pass of an op, then the
@@ -653,9 +778,7 @@ struct GlRenderer::Impl {
           flatten(std::get<scn::BezPath>(cmd.shape), scn::Affine::identity(), options.tolerance / scale);
       scratch.clear();
       append_stroke_triangles(subpaths, half, m, options.tolerance, scratch);
-      fringe.clear();
-      append_stroke_fringe(subpaths, half, m, options.tolerance, fringe);
-      if (!scratch.empty()) push_stencilled(OpKind::StencilStroke, scn::FillRule::NonZero, paint, fringe);
+      if (!scratch.empty()) group_area_fill(kAreaStroke, paint);
     }
   }
 
@@ -1036,6 +1159,19 @@ struct GlRenderer::Impl {
     glUseProgram(current_program);
   }
 
+  // Zeroes what the last area op left in the area buffer (bound).
+  void clear_area_box() {
+    const int x0 = std::max(area_dirty[0], 0), y0 = std::max(area_dirty[1], 0);
+    const int x1 = std::min(area_dirty[2], fbo_width), y1 = std::min(area_dirty[3], fbo_height);
+    std::fill(area_dirty, area_dirty + 4, 0);
+    if (!(x0 < x1 && y0 < y1)) return;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x0, fbo_height - y1, x1 - x0, y1 - y0);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+  }
+
   void stencil_winding_pass(const Op& op) {
     use_program(kProgramFlat);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
@@ -1097,6 +1233,30 @@ struct GlRenderer::Impl {
         draw(op.cover_first, op.cover_count);
         break;
       }
+      case OpKind::AreaFill:
+        // The coverage of the op's triangles summed into the area buffer...
+        glBindFramebuffer(GL_FRAMEBUFFER, area_fbo);
+        glDisable(GL_STENCIL_TEST);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        clear_area_box();
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glBlendFunc(GL_ONE, GL_ONE);
+        use_program(kProgramArea);
+        draw(op.first, op.count);
+        // ...then every pixel of the cover blended once with it.
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        if (op.level > 0) {
+          glEnable(GL_STENCIL_TEST);
+          glStencilFunc(GL_EQUAL, op.level << 4, 0xF0);
+          glStencilMask(0x00);
+          glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+        }
+        use_program(kProgramAreaCover);
+        glBindTexture(GL_TEXTURE_2D, area_texture);
+        draw(op.cover_first, op.cover_count);
+        std::copy(op.box, op.box + 4, area_dirty);
+        break;
       case OpKind::ClipPush:
         stencil_winding_pass(op);
         // Pixels inside the new clip move one clip level up.
@@ -1218,6 +1378,9 @@ struct GlRenderer::Impl {
       glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
       for (const Op& op : ops) execute(op);
       glBindTexture(GL_TEXTURE_2D, 0);
+      glBindFramebuffer(GL_FRAMEBUFFER, area_fbo);
+      clear_area_box();
+      glBindFramebuffer(GL_FRAMEBUFFER, fbo);
       glBindVertexArray(0);
       glUseProgram(0);
     }
