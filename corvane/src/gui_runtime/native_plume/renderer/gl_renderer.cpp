@@ -196,8 +196,8 @@ constexpr float kAreaStroke = 0.0f, kAreaNonZero = 1.0f, kAreaEvenOdd = 2.0f;
 // signed-distance shader.
 constexpr double kMaxSquareCornerHalfWidth = 0.5;
 // Stencil bits: the high nibble holds how many nested shape clips a pixel is
-// inside; the low nibble is scratch for one fill's winding numbers or one
-// stroke's coverage, and every cover pass leaves it zero again.
+// inside; the low nibble is scratch for one clip shape's winding numbers, and
+// every clip's cover pass leaves it zero again.
 constexpr int kMaxStencilClips = 15;
 constexpr std::uint64_t kTextureIdleFrames = 600;
 
@@ -211,7 +211,7 @@ ClipRect intersect(const ClipRect& a, const ClipRect& b) {
   return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
 }
 
-enum class OpKind { Draw, StencilFill, StencilStroke, ClipPush, ClipPop, AreaFill };
+enum class OpKind { Draw, AreaFill, ClipPush, ClipPop };
 struct Op {
   OpKind kind = OpKind::Draw;
   int level = 0;
@@ -219,7 +219,6 @@ struct Op {
   GLuint texture = 0;
   int program = kProgramFlat;
   int first = 0, count = 0;
-  int fringe_first = 0, fringe_count = 0;  // antialiasing outside the stencilled shape
   int cover_first = 0, cover_count = 0;
   int box[4] = {};  // AreaFill: the device pixels its cover touches, x0 y0 x1 y1
 };
@@ -370,7 +369,6 @@ struct GlRenderer::Impl {
   std::vector<std::uint32_t> indices;
   std::vector<Op> ops;
   std::vector<scn::Point> scratch;
-  std::vector<CoverageVertex> fringe;
   std::vector<std::uint8_t> upload;
   RenderReport report;
   scn::Affine root;
@@ -570,24 +568,6 @@ struct GlRenderer::Impl {
     return first;
   }
 
-  int add_coverage(const std::vector<CoverageVertex>& triangles, const Paint& paint,
-                   std::vector<std::uint32_t>& out) {
-    const int first = static_cast<int>(out.size());
-    for (const CoverageVertex& c : triangles) {
-      out.push_back(static_cast<std::uint32_t>(vertices.size()));
-      Vertex v = vertex(c.p, paint, kKindFlat);
-      v.lx = c.coverage;
-      v.half_w = c.edge[0];
-      v.half_h = c.edge[1];
-      v.radius = c.edge[2];
-      vertices.push_back(v);
-    }
-    return first;
-  }
-  int add_coverage(const std::vector<CoverageVertex>& triangles, const Paint& paint) {
-    return add_coverage(triangles, paint, indices);
-  }
-
   // Two triangles over `b` grown by a pixel, for the cover passes.
   int add_cover(Bounds b, const Paint& paint, std::vector<std::uint32_t>& out) {
     b.x0 -= 1.0;
@@ -728,21 +708,18 @@ struct GlRenderer::Impl {
     group_area_fill(rule == scn::FillRule::EvenOdd ? kAreaEvenOdd : kAreaNonZero, paint);
   }
 
-  // The triangles in `scratch` as the stencil pass of an op, then the
-  // antialiasing feather `edges` drawn outside the stencilled shape, and a
-  // cover quad over the triangles' bounds.
-  const Op& push_stencilled(OpKind kind, scn::FillRule rule, const Paint& paint,
-                            const std::vector<CoverageVertex>& edges) {
+  // The triangles in `scratch` as the stencil pass of a clip, and a cover
+  // quad over their bounds.
+  const Op& push_clip_stencil(scn::FillRule rule) {
     flush_group();
     const Bounds b = bounds_of(scratch);
+    const Paint paint;
     Op op;
-    op.kind = kind;
+    op.kind = OpKind::ClipPush;
     op.level = level;
     op.rule = rule;
     op.count = static_cast<int>(scratch.size());
     op.first = add_flat(scratch, paint);
-    op.fringe_count = static_cast<int>(edges.size());
-    op.fringe_first = add_coverage(edges, paint);
     op.cover_first = add_cover(b, paint);
     op.cover_count = 6;
     ops.push_back(op);
@@ -1040,8 +1017,7 @@ struct GlRenderer::Impl {
       alpha *= layer_alpha;
       return;
     }
-    fringe.clear();
-    const Op& op = push_stencilled(OpKind::ClipPush, cmd.clip_rule, Paint{}, fringe);
+    const Op& op = push_clip_stencil(cmd.clip_rule);
     layer.kind = Layer::Stencil;
     layer.cover_first = op.cover_first;
     layer.cover_count = op.cover_count;
@@ -1176,12 +1152,7 @@ struct GlRenderer::Impl {
     use_program(kProgramFlat);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     glEnable(GL_STENCIL_TEST);
-    if (op.kind == OpKind::StencilStroke) {
-      // Every piece of the stroke marks its pixels once, however many overlap.
-      glStencilFunc(GL_EQUAL, (op.level << 4) | 1, 0xF0);
-      glStencilMask(0x0F);
-      glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-    } else if (op.rule == scn::FillRule::EvenOdd) {
+    if (op.rule == scn::FillRule::EvenOdd) {
       glStencilFunc(GL_EQUAL, op.level << 4, 0xF0);
       glStencilMask(0x01);
       glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
@@ -1210,29 +1181,6 @@ struct GlRenderer::Impl {
         glBindTexture(GL_TEXTURE_2D, op.texture);
         draw(op.first, op.count);
         break;
-      case OpKind::StencilFill:
-      case OpKind::StencilStroke: {
-        stencil_winding_pass(op);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        const bool stroke = op.kind == OpKind::StencilStroke;
-        if (op.fringe_count > 0) {
-          // The feather, only where the shape left the stencil untouched. A
-          // fill's feathers meet without overlapping; a stroke's overlap
-          // wherever its pieces do, so the first to reach a pixel marks it
-          // (bit 3, which a stroke's coverage never uses) and the rest skip it.
-          glStencilFunc(GL_EQUAL, op.level << 4, 0xFF);
-          glStencilMask(stroke ? 0x08 : 0x00);
-          glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
-          draw(op.fringe_first, op.fringe_count);
-        }
-        // Cover: paint where the winding is non-zero (for a stroke, where it
-        // is covered, leaving out feather marks) and clear the scratch bits.
-        glStencilFunc(GL_NOTEQUAL, op.level << 4, stroke ? 0x07 : 0x0F);
-        glStencilMask(0x0F);
-        glStencilOp(stroke ? GL_ZERO : GL_KEEP, GL_KEEP, GL_REPLACE);
-        draw(op.cover_first, op.cover_count);
-        break;
-      }
       case OpKind::AreaFill:
         // The coverage of the op's triangles summed into the area buffer...
         glBindFramebuffer(GL_FRAMEBUFFER, area_fbo);
