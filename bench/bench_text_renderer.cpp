@@ -2,6 +2,10 @@
 // renderer while the caches are warm (every lookup a hit), a stream of new
 // names that keeps the caches evicting, and rasterising a frame's glyphs into
 // a fresh atlas. A warm frame must cost far less than laying its text out.
+// Glyph quads at fractional pen positions (each glyph at the quarter-pixel
+// phase it lands on): a 40-glyph run per frame with the atlas warm (goal:
+// within 1.2x of whole-pixel rasterisation), and the first frame of a
+// 2,000-glyph page into a cold atlas.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -87,6 +91,50 @@ void BM_RasteriseFrameIntoFreshAtlas(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RasteriseFrameIntoFreshAtlas);
+
+// 40 glyphs: a file name of 40 characters, its run starting at a fractional x.
+std::vector<tr::GlyphRun> glyph_runs(tr::TextRenderer& r, int lines, float x) {
+  NullScene scene;
+  scene.keep = true;
+  for (int i = 0; i < lines; ++i) {
+    const std::string text = "Loops/Breaks/amen_break_170bpm_" + std::to_string(1000 + i) + ".wav";
+    r.draw_text_run(scene, tr::TextRun{.text = std::make_shared<const std::string>(text.substr(0, 40)),
+                                       .x = x,
+                                       .top_y = 17.3f * static_cast<float>(i),
+                                       .font_size = 13.0f,
+                                       .colour = 0xffe0e0e0u});
+  }
+  return std::move(scene.kept);
+}
+
+void BM_GlyphQuads_WarmRun40(benchmark::State& state) {
+  auto r = renderer();
+  const auto runs = glyph_runs(r, 1, 8.37f);
+  tr::GlyphAtlas atlas;
+  std::vector<tr::GlyphQuad> quads;
+  atlas.append_quads(runs[0], 1.0f, quads);
+  for (auto _ : state) {
+    quads.clear();
+    atlas.append_quads(runs[0], 1.0f, quads);
+    benchmark::DoNotOptimize(quads.data());
+  }
+  state.counters["glyphs"] = static_cast<double>(quads.size());
+}
+BENCHMARK(BM_GlyphQuads_WarmRun40);
+
+void BM_GlyphQuads_ColdPage2000(benchmark::State& state) {
+  auto r = renderer();
+  const auto runs = glyph_runs(r, 50, 8.37f);
+  std::vector<tr::GlyphQuad> quads;
+  for (auto _ : state) {
+    tr::GlyphAtlas atlas;
+    quads.clear();
+    for (const auto& run : runs) atlas.append_quads(run, 1.0f, quads);
+    benchmark::DoNotOptimize(atlas.pixels().data());
+  }
+  state.counters["glyphs"] = static_cast<double>(quads.size());
+}
+BENCHMARK(BM_GlyphQuads_ColdPage2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
