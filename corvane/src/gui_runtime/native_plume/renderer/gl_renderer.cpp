@@ -63,7 +63,8 @@ void main() {
 // half widths in device pixels; 5 the exact area of the pixel a triangle
 // covers (the triangle in `v_shape` and `v_clip.xy`, its weight in
 // `v_clip.z`), summed into the coverage buffer; 6 the cover of a shape whose
-// triangles were summed, coverage from that buffer under the shape's rule.
+// triangles were summed, coverage from channel `u_channel` of that buffer
+// under the shape's rule.
 constexpr const char* kFragmentShader = R"(
 in vec2 v_local;
 in float v_t;
@@ -74,6 +75,7 @@ flat in vec4 v_color0;
 flat in vec4 v_color1;
 uniform sampler2D u_texture;
 uniform vec2 u_viewport;
+uniform int u_channel;
 out vec4 o_color;
 vec4 premultiplied(vec4 c) { return vec4(c.rgb * c.a, c.a); }
 // The part of the pixel lo..hi inside the box (x0, y0, x1, y1); none when
@@ -82,43 +84,51 @@ float area(vec2 lo, vec2 hi, vec4 box) {
   vec2 overlap = clamp(min(hi, box.zw) - max(lo, box.xy), 0.0, 1.0);
   return overlap.x * overlap.y;
 }
+// Signed distance of the origin from the line a -> b, on the side the
+// triangle's orientation (the sign of cross(b - a, c - a)) calls inside.
+float edge_distance(vec2 a, vec2 b) {
+  vec2 d = b - a;
+  return (d.y * a.x - d.x * a.y) / max(length(d), 1e-12);
+}
+// The integral of h(t) = clamp(t + 0.5, 0, 1) from -0.5 to y.
+float clamped_integral(float y) { return y <= -0.5 ? 0.0 : y < 0.5 ? 0.5 * (y + 0.5) * (y + 0.5) : y; }
+// The signed area between the edge a -> b and the pixel square's bottom
+// (y = -0.5), within the square: summed over a closed outline it is the area
+// of the outline's part inside the square.
+float edge_area(vec2 a, vec2 b) {
+  float lo = clamp(min(a.x, b.x), -0.5, 0.5), hi = clamp(max(a.x, b.x), -0.5, 0.5);
+  float width = hi - lo;
+  if (width <= 0.0) return 0.0;
+  float slope = (b.y - a.y) / (b.x - a.x);
+  float yl = a.y + (lo - a.x) * slope, yr = a.y + (hi - a.x) * slope;
+  float mean = abs(yr - yl) > 1e-4 ? (clamped_integral(yr) - clamped_integral(yl)) / (yr - yl)
+                                   : clamp(0.5 * (yl + yr) + 0.5, 0.0, 1.0);
+  return (b.x > a.x ? width : -width) * mean;
+}
 void main() {
   vec2 device = vec2(gl_FragCoord.x, u_viewport.y - gl_FragCoord.y);
   vec2 overlap = clamp(min(device + 0.5, v_clip.zw) - max(device - 0.5, v_clip.xy), 0.0, 1.0);
   float clip_coverage = overlap.x * overlap.y;
 #if VARIANT == 5
-  // The pixel square, relative to its centre, cut by the triangle's three
-  // edges in turn; what is left is the covered part.
+  // Relative to the pixel's centre, the pixel square is -0.5..0.5.
   vec2 t0 = v_shape.xy - device, t1 = v_shape.zw - device, t2 = v_clip.xy - device;
   vec2 e1 = t1 - t0, e2 = t2 - t0;
   float orient = e1.x * e2.y - e1.y * e2.x < 0.0 ? -1.0 : 1.0;
-  vec2 poly[8];
-  vec2 cut[8];
-  poly[0] = vec2(-0.5, -0.5); poly[1] = vec2(0.5, -0.5); poly[2] = vec2(0.5, 0.5); poly[3] = vec2(-0.5, 0.5);
-  int n = 4;
-  for (int e = 0; e < 3; ++e) {
-    vec2 a = e == 0 ? t0 : e == 1 ? t1 : t2;
-    vec2 b = e == 0 ? t1 : e == 1 ? t2 : t0;
-    vec2 d = b - a;
-    int m = 0;
-    for (int i = 0; i < n; ++i) {
-      vec2 p = poly[i], q = poly[i + 1 < n ? i + 1 : 0];
-      float sp = orient * (d.x * (p.y - a.y) - d.y * (p.x - a.x));
-      float sq = orient * (d.x * (q.y - a.y) - d.y * (q.x - a.x));
-      if (sp >= 0.0) cut[m++] = p;
-      if ((sp >= 0.0) != (sq >= 0.0)) cut[m++] = p + (q - p) * (sp / (sp - sq));
-    }
-    n = m;
-    for (int i = 0; i < n; ++i) poly[i] = cut[i];
+  // The centre's distance inside each edge: past half the pixel's diagonal
+  // the square is wholly inside or wholly outside.
+  vec3 inside = orient * vec3(edge_distance(t0, t1), edge_distance(t1, t2), edge_distance(t2, t0));
+  float covered;
+  if (min(inside.x, min(inside.y, inside.z)) >= 0.7072) {
+    covered = 1.0;
+  } else if (min(inside.x, min(inside.y, inside.z)) <= -0.7072) {
+    covered = 0.0;
+  } else {
+    covered = abs(edge_area(t0, t1) + edge_area(t1, t2) + edge_area(t2, t0));
   }
-  float twice = 0.0;
-  for (int i = 0; i < n; ++i) {
-    vec2 p = poly[i], q = poly[i + 1 < n ? i + 1 : 0];
-    twice += p.x * q.y - p.y * q.x;
-  }
-  o_color = vec4(abs(twice) * 0.5 * v_clip.z, 0.0, 0.0, 0.0);
+  // Into every channel: the colour mask picks the op's.
+  o_color = vec4(min(covered, 1.0) * v_clip.z);
 #elif VARIANT == 6
-  float sum = texelFetch(u_texture, ivec2(gl_FragCoord.xy), 0).r;
+  float sum = texelFetch(u_texture, ivec2(gl_FragCoord.xy), 0)[u_channel];
   float coverage;
   if (v_kind < 0.5) {
     coverage = min(sum, 1.0);  // a stroke: the union of its pieces
@@ -353,8 +363,13 @@ struct GlRenderer::Impl {
   int fbo_width = 0, fbo_height = 0;
   // Summed exact coverage of stencil-free fills and strokes: one float per
   // pixel, zero outside the op being drawn.
+  // Four channels, so that four consecutive ops sum their coverage in one
+  // binding of that buffer and draw their covers in one binding of the scene's
+  // (a software rasteriser pays for every switch between the two).
   GLuint area_fbo = 0, area_texture = 0;
-  int area_dirty[4] = {0, 0, 0, 0};  // the last op's box, cleared before the next
+  static constexpr int kAreaChannels = 4;
+  int area_dirty[kAreaChannels][4] = {};  // per channel, the box its last op left, cleared before the next
+  GLint cover_channel_location = -1;
   std::uint64_t frame = 0;
   std::unordered_map<const void*, TextureEntry> images;
   std::map<SvgKey, TextureEntry> svgs;
@@ -430,7 +445,7 @@ struct GlRenderer::Impl {
     glBindTexture(GL_TEXTURE_2D, area_texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R32F, width, height, 0, GL_RED, GL_FLOAT, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, width, height, 0, GL_RGBA, GL_FLOAT, nullptr);
     glBindTexture(GL_TEXTURE_2D, 0);
     glGenFramebuffers(1, &area_fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, area_fbo);
@@ -1135,17 +1150,56 @@ struct GlRenderer::Impl {
     glUseProgram(current_program);
   }
 
-  // Zeroes what the last area op left in the area buffer (bound).
-  void clear_area_box() {
-    const int x0 = std::max(area_dirty[0], 0), y0 = std::max(area_dirty[1], 0);
-    const int x1 = std::min(area_dirty[2], fbo_width), y1 = std::min(area_dirty[3], fbo_height);
-    std::fill(area_dirty, area_dirty + 4, 0);
+  // Zeroes what the last op of `channel` left in the area buffer (bound),
+  // under that channel's colour mask.
+  void clear_area_box(int channel) {
+    int* box = area_dirty[channel];
+    const int x0 = std::max(box[0], 0), y0 = std::max(box[1], 0);
+    const int x1 = std::min(box[2], fbo_width), y1 = std::min(box[3], fbo_height);
+    std::fill(box, box + 4, 0);
     if (!(x0 < x1 && y0 < y1)) return;
     glEnable(GL_SCISSOR_TEST);
     glScissor(x0, fbo_height - y1, x1 - x0, y1 - y0);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
+  }
+  void mask_channel(int channel) {
+    glColorMask(channel == 0, channel == 1, channel == 2, channel == 3);
+  }
+
+  // Up to four consecutive area ops: each one's coverage summed into its
+  // own channel of the area buffer, then their covers in order.
+  void execute_area_ops(const Op* batch, int count) {
+    glBindFramebuffer(GL_FRAMEBUFFER, area_fbo);
+    glDisable(GL_STENCIL_TEST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBlendFunc(GL_ONE, GL_ONE);
+    use_program(kProgramArea);
+    for (int c = 0; c < count; ++c) {
+      mask_channel(c);
+      clear_area_box(c);
+      draw(batch[c].first, batch[c].count);
+      std::copy(batch[c].box, batch[c].box + 4, area_dirty[c]);
+    }
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    use_program(kProgramAreaCover);
+    glBindTexture(GL_TEXTURE_2D, area_texture);
+    for (int c = 0; c < count; ++c) {
+      const Op& op = batch[c];
+      if (op.level > 0) {
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(GL_EQUAL, op.level << 4, 0xF0);
+        glStencilMask(0x00);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+      } else {
+        glDisable(GL_STENCIL_TEST);
+      }
+      glUniform1i(cover_channel_location, c);
+      draw(op.cover_first, op.cover_count);
+    }
   }
 
   void stencil_winding_pass(const Op& op) {
@@ -1182,28 +1236,7 @@ struct GlRenderer::Impl {
         draw(op.first, op.count);
         break;
       case OpKind::AreaFill:
-        // The coverage of the op's triangles summed into the area buffer...
-        glBindFramebuffer(GL_FRAMEBUFFER, area_fbo);
-        glDisable(GL_STENCIL_TEST);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        clear_area_box();
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glBlendFunc(GL_ONE, GL_ONE);
-        use_program(kProgramArea);
-        draw(op.first, op.count);
-        // ...then every pixel of the cover blended once with it.
-        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        if (op.level > 0) {
-          glEnable(GL_STENCIL_TEST);
-          glStencilFunc(GL_EQUAL, op.level << 4, 0xF0);
-          glStencilMask(0x00);
-          glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-        }
-        use_program(kProgramAreaCover);
-        glBindTexture(GL_TEXTURE_2D, area_texture);
-        draw(op.cover_first, op.cover_count);
-        std::copy(op.box, op.box + 4, area_dirty);
+        execute_area_ops(&op, 1);
         break;
       case OpKind::ClipPush:
         stencil_winding_pass(op);
@@ -1324,10 +1357,23 @@ struct GlRenderer::Impl {
       glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(index_bytes), indices.data());
       glEnable(GL_BLEND);
       glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-      for (const Op& op : ops) execute(op);
+      for (std::size_t i = 0; i < ops.size();) {
+        std::size_t run = 0;
+        while (run < kAreaChannels && i + run < ops.size() && ops[i + run].kind == OpKind::AreaFill) ++run;
+        if (run > 0) {
+          execute_area_ops(&ops[i], static_cast<int>(run));
+          i += run;
+        } else {
+          execute(ops[i++]);
+        }
+      }
       glBindTexture(GL_TEXTURE_2D, 0);
       glBindFramebuffer(GL_FRAMEBUFFER, area_fbo);
-      clear_area_box();
+      for (int c = 0; c < kAreaChannels; ++c) {
+        mask_channel(c);
+        clear_area_box(c);
+      }
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
       glBindFramebuffer(GL_FRAMEBUFFER, fbo);
       glBindVertexArray(0);
       glUseProgram(0);
@@ -1393,6 +1439,7 @@ std::expected<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(const
     }
   }
   glDeleteShader(*vs);
+  impl->cover_channel_location = glGetUniformLocation(impl->programs[kProgramAreaCover], "u_channel");
 
   glGenVertexArrays(1, &impl->vao);
   glGenBuffers(1, &impl->vbo);

@@ -14,13 +14,21 @@ namespace {
 constexpr std::uint32_t kPadding = 1;
 
 bool is_positive_finite(float v) { return std::isfinite(v) && v > 0.0f; }
+
+// floor() for the pen positions of a frame, inline: the library call costs
+// as much as the rest of placing a glyph. Positions beyond what a 64-bit
+// integer holds are left to std::floor.
+double floor_position(double v) {
+  if (!(std::abs(v) < 9.0e15)) return std::floor(v);
+  const auto whole = static_cast<double>(static_cast<std::int64_t>(v));
+  return whole > v ? whole - 1.0 : whole;
+}
 }  // namespace
 
 std::size_t GlyphAtlas::GlyphKeyHash::operator()(const GlyphKey& k) const {
   std::uint64_t h = k.font_id * 0x9E3779B97F4A7C15ull;
   h ^= (static_cast<std::uint64_t>(k.face_index) << 32 | k.glyph) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
   h ^= static_cast<std::uint64_t>(k.size_bits) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
-  h ^= static_cast<std::uint64_t>(k.phase) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
   return static_cast<std::size_t>(h);
 }
 
@@ -54,6 +62,7 @@ void GlyphAtlas::clear() {
   std::fill(pixels_.begin(), pixels_.end(), 0);
   shelves_.clear();
   glyphs_.clear();
+  slot_count_ = 0;
   dirty_ = AtlasRect{0, 0, width_, height_};
 }
 
@@ -105,8 +114,10 @@ std::optional<AtlasRect> GlyphAtlas::allocate(std::uint32_t w, std::uint32_t h) 
 
 const GlyphAtlas::Slot* GlyphAtlas::slot_for(const LoadedFont& font, std::uint32_t glyph, float physical_size,
                                               std::uint32_t phase) {
-  const GlyphKey key{font.blob->id(), font.face_index, glyph, std::bit_cast<std::uint32_t>(physical_size), phase};
-  if (auto it = glyphs_.find(key); it != glyphs_.end()) return &it->second;
+  // One lookup per glyph and size; its phases sit side by side.
+  const GlyphKey key{font.blob->id(), font.face_index, glyph, std::bit_cast<std::uint32_t>(physical_size)};
+  Phases& phases = glyphs_[key];
+  if ((phases.known & (1u << phase)) != 0) return &phases.slots[phase];
 
   const std::uint64_t face_key = font.blob->id() << 16 | (font.face_index & 0xFFFFu);
   auto face_it = faces_.find(face_key);
@@ -156,7 +167,10 @@ const GlyphAtlas::Slot* GlyphAtlas::slot_for(const LoadedFont& font, std::uint32
       slot.top = face->glyph->bitmap_top;
     }
   }
-  return &glyphs_.emplace(key, slot).first->second;
+  phases.known |= static_cast<std::uint8_t>(1u << phase);
+  phases.slots[phase] = slot;
+  ++slot_count_;
+  return &phases.slots[phase];
 }
 
 void GlyphAtlas::append_quads(const GlyphRun& run, float scale, std::vector<GlyphQuad>& out, float device_dx,
@@ -165,15 +179,15 @@ void GlyphAtlas::append_quads(const GlyphRun& run, float scale, std::vector<Glyp
   if (!std::isfinite(device_dx) || !std::isfinite(device_dy)) return;
   const float physical = run.font_size * scale;
   if (!is_positive_finite(physical) || physical > kMaxPhysicalSize) return;
-  const double s = scale;
+  const double s = scale, inverse = 1.0 / s;
   for (const auto& g : run.glyphs) {
     // In device pixels: the baseline on a whole pixel, the pen on a whole
     // pixel plus the nearest of the phases the glyph is rasterised at.
     const double pen = static_cast<double>(g.x) * s + device_dx;
-    const double baseline = std::round(static_cast<double>(g.y) * s + device_dy);
+    const double baseline = floor_position(static_cast<double>(g.y) * s + device_dy + 0.5);
     if (!std::isfinite(pen) || !std::isfinite(baseline)) continue;
-    double whole = std::floor(pen);
-    auto phase = static_cast<std::uint32_t>(std::lround((pen - whole) * kSubpixelPhases));
+    double whole = floor_position(pen);
+    auto phase = static_cast<std::uint32_t>((pen - whole) * kSubpixelPhases + 0.5);
     if (phase == kSubpixelPhases) {
       phase = 0;
       whole += 1.0;
@@ -185,10 +199,10 @@ void GlyphAtlas::append_quads(const GlyphRun& run, float scale, std::vector<Glyp
     q.atlas = AtlasRect{slot->rect.x - kPadding, slot->rect.y - kPadding, slot->rect.width + 2 * kPadding,
                         slot->rect.height + 2 * kPadding};
     const double x0 = whole + slot->left - kPadding, y0 = baseline - slot->top - kPadding;
-    q.x0 = static_cast<float>((x0 - device_dx) / s);
-    q.y0 = static_cast<float>((y0 - device_dy) / s);
-    q.x1 = static_cast<float>((x0 + q.atlas.width - device_dx) / s);
-    q.y1 = static_cast<float>((y0 + q.atlas.height - device_dy) / s);
+    q.x0 = static_cast<float>((x0 - device_dx) * inverse);
+    q.y0 = static_cast<float>((y0 - device_dy) * inverse);
+    q.x1 = static_cast<float>((x0 + q.atlas.width - device_dx) * inverse);
+    q.y1 = static_cast<float>((y0 + q.atlas.height - device_dy) * inverse);
     q.colour = run.colour;
     out.push_back(q);
   }

@@ -80,7 +80,8 @@ class GlyphAtlas {
   // emptied); nullopt when nothing changed.
   std::optional<AtlasRect> take_dirty_region();
 
-  std::size_t glyph_count() const { return glyphs_.size(); }
+  // Glyphs kept, each phase of a glyph counted once.
+  std::size_t glyph_count() const { return slot_count_; }
   // How many times a glyph was rasterised since the atlas was made.
   std::uint64_t rasterised_count() const { return rasterised_; }
 
@@ -90,7 +91,6 @@ class GlyphAtlas {
     std::uint32_t face_index;
     std::uint32_t glyph;
     std::uint32_t size_bits;
-    std::uint32_t phase;
     bool operator==(const GlyphKey&) const = default;
   };
   struct GlyphKeyHash {
@@ -115,7 +115,12 @@ class GlyphAtlas {
   std::uint32_t width_, height_, max_side_;
   std::vector<std::uint8_t> pixels_;
   std::vector<Shelf> shelves_;
-  std::unordered_map<GlyphKey, Slot, GlyphKeyHash> glyphs_;
+  struct Phases {
+    std::array<Slot, kSubpixelPhases> slots{};
+    std::uint8_t known = 0;  // bit p: slots[p] is rasterised (or known to be inkless)
+  };
+  std::unordered_map<GlyphKey, Phases, GlyphKeyHash> glyphs_;
+  std::size_t slot_count_ = 0;
   std::unordered_map<std::uint64_t, std::unique_ptr<FreetypeFace>> faces_;  // by font blob id and face
   std::optional<AtlasRect> dirty_;
   bool overflowed_ = false;
