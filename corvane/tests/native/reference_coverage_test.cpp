@@ -15,6 +15,7 @@
 #include "gui_runtime/native_plume/generic_runtime/scene/vector_scene.h"
 #include "gui_runtime/native_plume/renderer/gl_renderer.h"
 #include "gui_runtime/native_plume/renderer/headless_gl_context.h"
+#include "headless_gl_fixture.h"
 
 namespace {
 
@@ -66,26 +67,8 @@ Coverage cairo_reference(const Shape& shape) {
   return out;
 }
 
-class ReferenceCoverage : public ::testing::Test {
+class ReferenceCoverage : public gl_test::HeadlessGlTest {
  protected:
-  static void SetUpTestSuite() {
-    auto made = renderer::HeadlessGlContext::create();
-    if (made) context_ = made->release();
-    else error_ = new std::string(made.error());
-  }
-  static void TearDownTestSuite() {
-    delete context_;
-    context_ = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_NE(context_, nullptr) << "no headless OpenGL context: " << (error_ ? *error_ : "");
-    ASSERT_TRUE(context_->make_current());
-    auto made = renderer::GlRenderer::create();
-    ASSERT_TRUE(made.has_value()) << made.error();
-    gl_ = std::move(*made);
-  }
-  void TearDown() override { gl_.reset(); }
-
   // Black on white: coverage is how far a pixel went from white.
   Coverage render(const Shape& shape) {
     scn::BezPath path;
@@ -109,9 +92,6 @@ class ReferenceCoverage : public ::testing::Test {
     return out;
   }
 
-  static inline renderer::HeadlessGlContext* context_ = nullptr;
-  static inline std::string* error_ = nullptr;
-  std::unique_ptr<renderer::GlRenderer> gl_;
 };
 
 std::vector<scn::Point> star_points(scn::Point centre, double radius) {

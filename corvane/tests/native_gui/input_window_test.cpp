@@ -140,6 +140,16 @@ bool xdotool(std::vector<std::string> args) {
   return support::run_and_wait(args) == 0;
 }
 
+// A click into the entry, then `text` typed.
+void type_into_entry(gr::GenericRuntimeWindow& w, const std::string& text) {
+  const std::string id = xid_of(w);
+  xdotool({"mousemove", "--window", id, "50", "50"});
+  xdotool({"mousemove", "--window", id, "60", "54"});
+  xdotool({"click", "1"});
+  xdotool({"windowfocus", id});
+  xdotool({"type", "--delay", "20", text});
+}
+
 // Runs the test application; `act` runs once after the first frame, then
 // `done` is polled until it answers true (or a generous guard passes) and
 // the window is closed.
@@ -221,14 +231,7 @@ TEST(InputWindowChild, AClickOnAPushButtonDeliversItsMessage) {
 TEST(InputWindowChild, TypingIntoATextInputReachesTheApplication) {
   if (!in_child()) GTEST_SKIP();
   const AppState end = run_scenario({{},
-                                     [](gr::GenericRuntimeWindow& w) {
-                                       const std::string id = xid_of(w);
-                                       xdotool({"mousemove", "--window", id, "50", "50"});
-                                       xdotool({"mousemove", "--window", id, "60", "54"});
-                                       xdotool({"click", "1"});
-                                       xdotool({"windowfocus", id});
-                                       xdotool({"type", "--delay", "20", "kick 1"});
-                                     },
+                                     [](gr::GenericRuntimeWindow& w) { type_into_entry(w, "kick 1"); },
                                      [](gr::GenericRuntimeWindow& w) { return state_of(w).text == "kick 1"; }});
   EXPECT_EQ(end.text, "kick 1");
 }
@@ -322,14 +325,7 @@ TEST(InputWindowChild, AClickOnEmptySpaceTakesTheCaretAwayAtOnce) {
   bool clicked_away = false;
   std::optional<std::chrono::steady_clock::time_point> cleared;
   Scenario s{{},
-             [](gr::GenericRuntimeWindow& w) {
-               const std::string id = xid_of(w);
-               xdotool({"mousemove", "--window", id, "50", "50"});
-               xdotool({"mousemove", "--window", id, "60", "54"});
-               xdotool({"click", "1"});
-               xdotool({"windowfocus", id});
-               xdotool({"type", "--delay", "20", "kick"});
-             },
+             [](gr::GenericRuntimeWindow& w) { type_into_entry(w, "kick"); },
              [&](gr::GenericRuntimeWindow& w) {
                if (!clicked_away) {
                  // Once a frame has shown the typed text with its caret: a

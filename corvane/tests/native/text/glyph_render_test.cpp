@@ -15,6 +15,7 @@
 #include "gui_runtime/native_plume/renderer/headless_gl_context.h"
 #include "gui_runtime/native_plume/text_renderer/freetype_face.h"
 #include "text_fixture.h"
+#include "../headless_gl_fixture.h"
 
 namespace {
 
@@ -39,26 +40,8 @@ struct Box {
   }
 };
 
-class GlyphRenderTest : public ::testing::Test {
+class GlyphRenderTest : public gl_test::HeadlessGlTest {
  protected:
-  static void SetUpTestSuite() {
-    auto made = renderer::HeadlessGlContext::create();
-    if (made) context_ = made->release();
-    else error_ = new std::string(made.error());
-  }
-  static void TearDownTestSuite() {
-    delete context_;
-    context_ = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_NE(context_, nullptr) << "no headless OpenGL context: " << (error_ ? *error_ : "");
-    ASSERT_TRUE(context_->make_current());
-    auto made = renderer::GlRenderer::create();
-    ASSERT_TRUE(made.has_value()) << made.error();
-    gl_ = std::move(*made);
-  }
-  void TearDown() override { gl_.reset(); }
-
   // Renders at `scale` physical pixels per logical pixel over black.
   std::vector<std::uint8_t> render(const scn::Scene& scene, int width, int height, double scale) {
     auto target = renderer::OffscreenFramebuffer::create(width, height);
@@ -77,9 +60,6 @@ class GlyphRenderTest : public ::testing::Test {
                        .colour = colour};
   }
 
-  static inline renderer::HeadlessGlContext* context_ = nullptr;
-  static inline std::string* error_ = nullptr;
-  std::unique_ptr<renderer::GlRenderer> gl_;
   tr::TextRenderer text_ = dejavu_renderer();
 };
 
