@@ -1,14 +1,18 @@
 // A window's full rebuild (view function, conversion, layout-tree pass,
 // widget state retention, root layout, index installation, paint traversal)
 // of a view holding a virtualized list of N rows beside about 200 other
-// widgets, reported per row; and the work without a rebuild (a scroll step,
-// a whole-pixel resize), whose cost must not grow with the row count.
+// widgets, reported per row; the same for a list of 100,000 rows of text
+// cells; and the work without a rebuild (a scroll step, a whole-pixel
+// resize), whose cost must not grow with the row count.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "application/details_list/cells.h"
 #include "application/runtime/app_runtime.h"
 #include "gui/element/element.h"
 #include "gui/paint/plan.h"
@@ -58,6 +62,16 @@ el::Element cell(std::uint64_t id, float width, float height, wg::FocusMode mode
   return e;
 }
 
+// The virtualized list of `rows`, filling the space left to it.
+el::Element virtual_list(std::vector<el::Element> rows) {
+  el::Element list = el::virtual_scroll(el::column(std::move(rows), 0.0f), 96.0f);
+  list.numeric_id = kList;
+  list.explicit_id = true;
+  list.width = el::Length::fill(1.0f);
+  list.height = el::Length::fill(1.0f);
+  return list;
+}
+
 // A toolbar and a side panel of 200 widgets, and the list.
 el::Element test_view(State& s) {
   std::vector<el::Element> toolbar;
@@ -71,11 +85,7 @@ el::Element test_view(State& s) {
     r.height = el::Length::fixed(kRowHeight);
     rows.push_back(std::move(r));
   }
-  el::Element list = el::virtual_scroll(el::column(std::move(rows), 0.0f), 96.0f);
-  list.numeric_id = kList;
-  list.explicit_id = true;
-  list.width = el::Length::fill(1.0f);
-  list.height = el::Length::fill(1.0f);
+  el::Element list = virtual_list(std::move(rows));
   el::Element side = el::scroll(el::column(std::move(panel), 2.0f));
   side.width = el::Length::fixed(200.0f);
   side.height = el::Length::fill(1.0f);
@@ -148,6 +158,66 @@ void BM_ResizeWithoutRebuild(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ResizeWithoutRebuild)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+
+// The list as a details list draws it: every row a row of text cells (a
+// name, a format, a length and a size, button cells with their labels), the
+// labels shared from the state as the application keeps them.
+struct TextState {
+  std::vector<std::array<corvane::gui::paint::SharedText, 4>> rows;
+};
+
+el::Element text_cell_view(TextState& s) {
+  namespace dl = corvane::application::details_list;
+  std::vector<el::Element> rows;
+  rows.reserve(s.rows.size());
+  for (std::size_t i = 0; i < s.rows.size(); ++i) {
+    std::vector<el::Element> cells;
+    cells.reserve(4);
+    for (const auto& label : s.rows[i]) cells.push_back(dl::wrap_button_cell(dl::ButtonCellSpec{label}, Msg{}));
+    el::Element row = el::row(std::move(cells), 4.0f);
+    row.numeric_id = 1'000'000 + i;
+    row.explicit_id = true;
+    row.height = el::Length::fixed(kRowHeight);
+    rows.push_back(std::move(row));
+  }
+  el::Element list = virtual_list(std::move(rows));
+  std::vector<el::Element> root;
+  root.push_back(std::move(list));
+  return el::column(std::move(root), 0.0f);
+}
+
+void update_text(TextState&, Msg, rt::UpdateContext<Msg>&) {}
+
+TextState text_rows(std::uint64_t n) {
+  TextState s;
+  s.rows.reserve(n);
+  static const char* const kFormats[] = {"wav", "flac", "mp3", "ogg"};
+  for (std::uint64_t i = 0; i < n; ++i) {
+    s.rows.push_back({el::arc_str_from_string("kick_" + std::to_string(i) + "_room.wav"),
+                      el::arc_str_from_string(kFormats[i % 4]),
+                      el::arc_str_from_string(std::to_string(i % 60) + "." + std::to_string(i % 10) + " s"),
+                      el::arc_str_from_string(std::to_string(100 + i % 900) + " KB")});
+  }
+  return s;
+}
+
+void BM_FullRebuildTextCells(benchmark::State& state) {
+  const auto rows = static_cast<std::uint64_t>(state.range(0));
+  corvane::runtime::heap::keep_heap_for_rebuilds();
+  rt::AppRuntime<TextState, Msg> runtime = rt::build_app_runtime(text_rows(rows), rt::RuntimeOptions<TextState, Msg>{});
+  ctl::WindowController<TextState, Msg> controller(runtime, {update_text, text_cell_view}, 1280.0f, 800.0f);
+  corvane::gui::paint::PaintPlan plan;
+  for (int warm = 0; warm < 2; ++warm) {
+    controller.rebuild_view();
+    controller.paint_frame_display_list(plan);
+  }
+  for (auto _ : state) {
+    controller.rebuild_view();
+    controller.paint_frame_display_list(plan);
+    benchmark::DoNotOptimize(plan.items.size());
+  }
+}
+BENCHMARK(BM_FullRebuildTextCells)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

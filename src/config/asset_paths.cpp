@@ -21,4 +21,6 @@ std::filesystem::path interface_font_path() {
   return asset_root() / "assets/FORCED SQUARE.ttf";
 }
 
+std::filesystem::path asset_directory() { return asset_root() / "assets"; }
+
 }  // namespace ombrel::config

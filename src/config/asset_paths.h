@@ -10,4 +10,8 @@ namespace ombrel::config {
 // "assets/FORCED SQUARE.ttf". Whether the file exists is not checked.
 std::filesystem::path interface_font_path();
 
+// The asset folder itself: the executable's folder joined with "assets", the
+// root of the built-in "assets" source.
+std::filesystem::path asset_directory();
+
 }  // namespace ombrel::config

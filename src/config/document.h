@@ -37,17 +37,19 @@ enum class DocKind : std::uint8_t { Null, Boolean, Integer, Float, String, Array
 struct DocValue {
   std::variant<DocNull, bool, DocInteger, double, std::string, DocArray, DocTable> value;
 
+  // Defined below DocEntry: constructing the variant needs its destructor,
+  // and so a complete DocEntry.
   DocValue() = default;
-  DocValue(DocNull v) : value(v) {}
-  DocValue(bool v) : value(v) {}
-  DocValue(DocInteger v) : value(v) {}
-  DocValue(std::int64_t v) : value(DocInteger::of(v)) {}
-  DocValue(int v) : value(DocInteger::of(v)) {}
-  DocValue(double v) : value(v) {}
-  DocValue(std::string v) : value(std::move(v)) {}
-  DocValue(const char* v) : value(std::string(v)) {}
-  DocValue(DocArray v) : value(std::move(v)) {}
-  DocValue(DocTable v) : value(std::move(v)) {}
+  DocValue(DocNull v);
+  DocValue(bool v);
+  DocValue(DocInteger v);
+  DocValue(std::int64_t v);
+  DocValue(int v);
+  DocValue(double v);
+  DocValue(std::string v);
+  DocValue(const char* v);
+  DocValue(DocArray v);
+  DocValue(DocTable v);
 
   DocKind kind() const { return static_cast<DocKind>(value.index()); }
   bool is(DocKind k) const { return kind() == k; }
@@ -64,6 +66,17 @@ struct DocEntry {
   DocValue value;
   friend bool operator==(const DocEntry&, const DocEntry&) = default;
 };
+
+inline DocValue::DocValue(DocNull v) : value(v) {}
+inline DocValue::DocValue(bool v) : value(v) {}
+inline DocValue::DocValue(DocInteger v) : value(v) {}
+inline DocValue::DocValue(std::int64_t v) : value(DocInteger::of(v)) {}
+inline DocValue::DocValue(int v) : value(DocInteger::of(v)) {}
+inline DocValue::DocValue(double v) : value(v) {}
+inline DocValue::DocValue(std::string v) : value(std::move(v)) {}
+inline DocValue::DocValue(const char* v) : value(std::string(v)) {}
+inline DocValue::DocValue(DocArray v) : value(std::move(v)) {}
+inline DocValue::DocValue(DocTable v) : value(std::move(v)) {}
 
 // The description of a value found, as reader messages insert it, in the
 // same words as the JSON reader's: boolean `true`, integer `-1`,

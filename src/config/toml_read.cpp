@@ -6,8 +6,14 @@
 
 #include <fmt/format.h>
 
+#include "config/toml_scan.h"
+
 // Only the parser is used; our own writer produces the settings document.
 #define TOML_ENABLE_FORMATTERS 0
+// The library's assertions abort a Debug build on malformed input the release
+// build reports as a syntax error (`[@`, `a=[}`); either build must give the
+// user the error. This is the only file that includes the library.
+#define TOML_ASSERT(expr) static_assert(true)
 #include <toml++/toml.h>
 
 namespace ombrel::config {
@@ -21,25 +27,35 @@ std::string date_time_text(const T& value) {
   return out.str();
 }
 
-DocValue convert(const toml::node& node);
+// A node below the nesting limit. The text check bounds what the syntax nests;
+// arrays of tables can still nest deeper than their headers show (`[[a]]`,
+// `[[a.a]]`, ... puts each table inside the previous array's last element),
+// and this keeps the conversion's recursion to the limit whatever the parser
+// built.
+struct TooDeep {
+  toml::source_position where;
+};
 
-DocTable convert_table(const toml::table& table) {
+DocValue convert(const toml::node& node, std::size_t level);
+
+DocTable convert_table(const toml::table& table, std::size_t level) {
   DocTable out;
   out.reserve(table.size());
-  for (const auto& [key, node] : table) out.push_back({std::string(key.str()), convert(node)});
+  for (const auto& [key, node] : table) out.push_back({std::string(key.str()), convert(node, level + 1)});
   std::stable_sort(out.begin(), out.end(),
                    [](const DocEntry& a, const DocEntry& b) { return a.key < b.key; });
   return out;
 }
 
-DocValue convert(const toml::node& node) {
+DocValue convert(const toml::node& node, std::size_t level) {
+  if (level > kMaxTomlNesting) throw TooDeep{node.source().begin};
   switch (node.type()) {
-    case toml::node_type::table: return convert_table(*node.as_table());
+    case toml::node_type::table: return convert_table(*node.as_table(), level);
     case toml::node_type::array: {
       DocArray out;
       const toml::array& array = *node.as_array();
       out.reserve(array.size());
-      for (const toml::node& element : array) out.push_back(convert(element));
+      for (const toml::node& element : array) out.push_back(convert(element, level + 1));
       return out;
     }
     case toml::node_type::string: return std::string(node.as_string()->get());
@@ -70,29 +86,72 @@ std::string_view line_of(std::string_view text, std::size_t number) {
   return line;
 }
 
+// The echoed line is cut to this many characters on each side of the column,
+// so a huge one-line file gives a short message.
+constexpr std::size_t kEchoWindow = 80;
+
+// The byte offset where character `index` of `line` starts (the line's size
+// when it has fewer characters), counting on from character `from_index` at
+// byte `from_byte`.
+std::size_t byte_of_character(std::string_view line, std::size_t index, std::size_t from_index = 0,
+                              std::size_t from_byte = 0) {
+  std::size_t character = from_index;
+  for (std::size_t k = from_byte; k < line.size(); ++k) {
+    if ((static_cast<unsigned char>(line[k]) & 0xC0) == 0x80) continue;
+    if (character == index) return k;
+    ++character;
+  }
+  return line.size();
+}
+
+// "TOML parse error at line {}, column {}", the offending line (at most
+// kEchoWindow characters either side of the column, a cut marked "..."), a
+// marker under the offending span and the reason.
+std::string syntax_error_text(std::string_view text, std::size_t line, std::size_t column, std::size_t width,
+                              std::string_view reason) {
+  line = std::max<std::size_t>(line, 1);
+  column = std::max<std::size_t>(column, 1);
+  width = std::max<std::size_t>(width, 1);
+  const std::string_view whole = line_of(text, line);
+  const std::size_t at = column - 1;
+  const std::size_t first = at > kEchoWindow ? at - kEchoWindow : 0;
+  const std::size_t begin = byte_of_character(whole, first);
+  const std::size_t end = byte_of_character(whole, at + kEchoWindow, first, begin);  // one past the window
+  std::string echoed = first > 0 ? "..." : "";
+  echoed += whole.substr(begin, end - begin);
+  if (end < whole.size()) echoed += "...";
+  const std::size_t indent = (first > 0 ? 3 : 0) + (at - first);
+  width = std::min(width, kEchoWindow);
+  const std::string number = fmt::format("{}", line);
+  const std::string gutter(number.size(), ' ');
+  return fmt::format("TOML parse error at line {}, column {}\n{} |\n{} | {}\n{} | {}{}\n{}", line, column, gutter,
+                     number, echoed, gutter, std::string(indent, ' '), std::string(width, '^'), reason);
+}
+
 std::string syntax_error_text(std::string_view text, const toml::parse_error& error) {
   const toml::source_region& where = error.source();
-  const std::size_t line = std::max<std::size_t>(where.begin.line, 1);
-  const std::size_t column = std::max<std::size_t>(where.begin.column, 1);
   std::size_t width = 1;
   if (where.end.line == where.begin.line && where.end.column > where.begin.column) {
     width = where.end.column - where.begin.column;
   }
-  const std::string number = fmt::format("{}", line);
-  const std::string gutter(number.size(), ' ');
-  return fmt::format("TOML parse error at line {}, column {}\n{} |\n{} | {}\n{} | {}{}\n{}", line,
-                     column, gutter, number, line_of(text, line), gutter,
-                     std::string(column - 1, ' '), std::string(width, '^'), error.description());
+  return syntax_error_text(text, where.begin.line, where.begin.column, width, error.description());
 }
 
 }  // namespace
 
 std::expected<DocTable, std::string> parse_toml_document(std::string_view text) {
+  // The library is given only text it handles safely.
+  if (const auto fault = check_toml_text(text)) {
+    return std::unexpected(syntax_error_text(text, fault->line, fault->column, 1, fault->reason));
+  }
   try {
     const toml::table root = toml::parse(text);
-    return convert_table(root);
+    return convert_table(root, 0);
   } catch (const toml::parse_error& error) {
     return std::unexpected(syntax_error_text(text, error));
+  } catch (const TooDeep& deep) {
+    return std::unexpected(
+        syntax_error_text(text, deep.where.line, deep.where.column, 1, toml_nesting_reason()));
   }
 }
 

@@ -14,8 +14,10 @@ namespace ombrel::config {
 // Parses a TOML 1.0 document. Tables come out with their pairs in ascending
 // byte order of the keys; a date-time becomes a string holding its TOML text.
 // A syntax error gives "TOML parse error at line {}, column {}" (one-based),
-// followed by the offending line, a marker under the offending span and the
-// reason, on lines of their own.
+// followed by the offending line (cut to 80 characters either side of the
+// column), a marker under the offending span and the reason, on lines of
+// their own. Text the library cannot be trusted with (see toml_scan.h) is
+// refused in the same form before it reaches the library.
 std::expected<DocTable, std::string> parse_toml_document(std::string_view text);
 
 }  // namespace ombrel::config

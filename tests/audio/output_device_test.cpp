@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -18,6 +19,8 @@
 #include "audio/output/choices.h"
 #include "audio/output/stream.h"
 #include "audio/output/stream/builder.h"
+#include "audio/player/helpers.h"
+#include "audio/wav/wav.h"
 #include "support/slog.h"
 #include "testing/child_process.h"
 
@@ -131,28 +134,47 @@ namespace {
 // The server going away under an open stream: the stream is reported as
 // stopped unexpectedly from the UI side. Runs against a server of its own,
 // so the shared one stays up for the other tests.
+// Starts a JACK server (dummy driver) under the name in JACK_DEFAULT_SERVER
+// and waits until PortAudio offers its host; -1 when it did not come up.
+pid_t start_own_jack_server() {
+  const std::string name = std::getenv("JACK_DEFAULT_SERVER");
+  std::vector<std::string> args = {"jackd", "-n", name, "-r", "-d", "dummy", "-r", "48000", "-p", "256"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t server = -1;
+  const int spawned = posix_spawnp(&server, "jackd", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  bool up = false;
+  for (int i = 0; i < 100 && !up; ++i) {
+    for (const auto& h : list_output_hosts()) up = up || h.id == "Jack";
+    if (!up) std::this_thread::sleep_for(50ms);
+  }
+  if (up) return server;
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+  return -1;
+}
+
+void stop_jack_server(pid_t server) {
+  kill(server, SIGTERM);
+  int status = 0;
+  waitpid(server, &status, 0);
+}
+
+ombrel_testing::ChildEnv own_jack_server_env(const std::string& prefix) {
+  return {.set = {{"JACK_DEFAULT_SERVER", prefix + std::to_string(getpid())}, {"JACK_NO_START_SERVER", "1"}}};
+}
+
 TEST(JackServerLoss, AStreamThatStopsByItselfIsReported) {
   if (auto c = ombrel_testing::child_case()) {
-    const std::string name = std::getenv("JACK_DEFAULT_SERVER");
-    std::vector<std::string> args = {"jackd", "-n", name, "-r", "-d", "dummy", "-r", "48000", "-p", "256"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t server = -1;
-    ASSERT_EQ(posix_spawnp(&server, "jackd", &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-
-    bool up = false;
-    for (int i = 0; i < 100 && !up; ++i) {
-      for (const auto& h : list_output_hosts()) up = up || h.id == "Jack";
-      if (!up) std::this_thread::sleep_for(50ms);
-    }
-    if (!up) kill(server, SIGTERM);
-    ASSERT_TRUE(up) << "own JACK server did not come up";
+    const pid_t server = start_own_jack_server();
+    ASSERT_GT(server, 0) << "own JACK server did not come up";
 
     slog::CaptureGuard capture;
     auto output = open_output_stream(kJackSystem);
@@ -162,9 +184,7 @@ TEST(JackServerLoss, AStreamThatStopsByItselfIsReported) {
     for (int i = 0; i < 200 && pulled->load() == 0; ++i) std::this_thread::sleep_for(10ms);
     ASSERT_GT(pulled->load(), 0u);
 
-    kill(server, SIGTERM);
-    int status = 0;
-    waitpid(server, &status, 0);
+    stop_jack_server(server);
     const std::string message = "Stream error: stream stopped unexpectedly";
     for (int i = 0; i < 200 && capture.count(message, kBuilderTarget) == 0; ++i) {
       output->active_sources();  // a UI-side call looks at the stream
@@ -175,9 +195,44 @@ TEST(JackServerLoss, AStreamThatStopsByItselfIsReported) {
     EXPECT_EQ(capture.count(message, kBuilderTarget), 1u);  // reported once
     return;
   }
-  auto r = ombrel_testing::run_in_child(
-      "server-loss", {.set = {{"JACK_DEFAULT_SERVER", "ombrel-loss-" + std::to_string(getpid())},
-                              {"JACK_NO_START_SERVER", "1"}}});
+  auto r = ombrel_testing::run_in_child("server-loss", own_jack_server_env("ombrel-loss-"));
+  EXPECT_EQ(r.exit_code, 0) << r.output();
+}
+
+// The player on a stream whose server is killed while a range plays: every
+// UI-side call answers at once, the player stops and reports the stream's
+// error once.
+TEST(OutputRecovery, AKilledServerStopsThePlayerWhichReportsItOnce) {
+  if (auto c = ombrel_testing::child_case()) {
+    const pid_t server = start_own_jack_server();
+    ASSERT_GT(server, 0) << "own JACK server did not come up";
+    auto player = player::create_audio_player(kJackSystem);
+    ASSERT_TRUE(player) << player.error();
+    std::vector<float> tone(2 * 48000 * 3);
+    for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<float>(0.25 * std::sin(i * 0.03));
+    auto bytes = wav::encode_wav(wav::WavSpec{2, 48000, 32, wav::SampleFormat::Float, 4}, std::span<const float>(tone));
+    ASSERT_TRUE(bytes);
+    player::set_player_audio(*player, make_shared_bytes(std::move(*bytes)), 0.0f);
+    ASSERT_TRUE(player::play_range(*player, 0.0, 1.0));
+    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(player::is_playing(*player));
+
+    stop_jack_server(server);
+    std::optional<std::string> error;
+    for (int i = 0; i < 300 && !error; ++i) {
+      const auto t0 = std::chrono::steady_clock::now();
+      error = player::take_last_playback_error(*player);
+      EXPECT_LT(std::chrono::steady_clock::now() - t0, 100ms) << "a UI-side call waited for the dead server";
+      if (!error) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(error, "Stream error: stream stopped unexpectedly");
+    EXPECT_FALSE(player::is_playing(*player));
+    EXPECT_EQ(player::playback_progress(*player), std::nullopt);
+    EXPECT_EQ(player::take_last_playback_error(*player), std::nullopt) << "reported once";
+    EXPECT_FALSE(player::play_range(*player, 0.0, 1.0));
+    return;
+  }
+  auto r = ombrel_testing::run_in_child("server-killed", own_jack_server_env("ombrel-recovery-"));
   EXPECT_EQ(r.exit_code, 0) << r.output();
 }
 

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/decoder/decoder.h"
 #include "audio/player/helpers.h"
 #include "audio/wav/wav.h"
 #include "testing/child_process.h"
@@ -139,6 +140,136 @@ TEST(JackPlayback, ARangeAndAStopAsRecorded) {
     return;
   }
   auto r = ombrel_testing::run_in_child("record");
+  EXPECT_EQ(r.exit_code, 0) << r.output();
+}
+
+// Two channels of a sweep from 200 Hz to 2 kHz at half scale: no stretch of
+// it looks like another, so a recording lines up with it at one lag only.
+std::vector<float> sweep(std::uint32_t rate, double seconds) {
+  const auto frames = static_cast<std::size_t>(rate * seconds);
+  std::vector<float> samples(frames * 2);
+  for (std::size_t i = 0; i < frames; ++i) {
+    const double t = static_cast<double>(i) / rate;
+    const double phase = 2.0 * M_PI * (200.0 * t + 1800.0 * t * t / (2.0 * seconds));
+    samples[2 * i] = samples[2 * i + 1] = static_cast<float>(0.5 * std::sin(phase));
+  }
+  return samples;
+}
+
+std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), {});
+}
+
+// The left channel of what the file decoder gives from `first` on.
+std::vector<float> decoded_left(const SharedBytes& bytes, std::uint64_t first, std::uint32_t rate, std::size_t frames) {
+  auto d = decoder::open_decoder_for_bytes(bytes);
+  EXPECT_TRUE(d) << (d ? "" : d.error());
+  std::vector<float> left;
+  if (!d) return left;
+  EXPECT_TRUE((*d)->seek(first / rate, static_cast<std::uint32_t>((first % rate) * 1'000'000'000ull / rate)));
+  std::vector<float> both(2 * frames);
+  both.resize((*d)->read(both));
+  for (std::size_t i = 0; i < both.size(); i += 2) left.push_back(both[i]);
+  return left;
+}
+
+TEST(JackPlayback, EachFormatsRangeStartsWholeWithItsFadeIn) {
+  if (auto c = ombrel_testing::child_case()) {
+    ASSERT_TRUE(std::getenv("JACK_DEFAULT_SERVER")) << "no JACK server named in JACK_DEFAULT_SERVER";
+    const std::string client = "ombrel-formats-" + std::to_string(getpid());
+    PaJack_SetClientName(client.c_str());
+    auto player = create_audio_player(config::AudioOutputConfig{"Jack", "system", std::nullopt, std::nullopt});
+    ASSERT_TRUE(player) << player.error();
+    constexpr std::uint32_t rate = 48000;
+    ASSERT_EQ(player->output.sample_rate(), rate);
+
+    ombrel_testing::TempDir dir;
+    struct Case {
+      const char* name;
+      double seconds;      // of the file
+      double start, end;   // of the range, in seconds
+      std::vector<std::string> ffmpeg_args;  // empty: our own 16- or 24-bit writer
+      std::uint16_t bits;
+    };
+    const Case cases[] = {
+        {"pcm16.wav", 2.0, 0.5, 1.0, {}, 16},
+        {"pcm16-long.wav", 60.0, 30.0, 30.5, {}, 16},
+        {"pcm24.wav", 2.0, 0.5, 1.0, {}, 24},
+        {"tone.flac", 2.0, 0.5, 1.0, {"-c:a", "flac"}, 16},
+        {"tone.mp3", 2.0, 0.5, 1.0, {"-c:a", "libmp3lame", "-b:a", "192k"}, 16},
+    };
+    for (const Case& cs : cases) {
+      SCOPED_TRACE(cs.name);
+      const std::vector<float> signal = sweep(rate, cs.seconds);
+      std::vector<std::int32_t> ints;
+      const double scale = cs.bits == 24 ? 8388607.0 : 32767.0;
+      for (float x : signal) ints.push_back(static_cast<std::int32_t>(std::lround(x * scale)));
+      auto wav_bytes = wav::encode_wav(wav::WavSpec{2, rate, cs.bits, wav::SampleFormat::Int}, ints);
+      ASSERT_TRUE(wav_bytes) << wav_bytes.error();
+      const auto path = dir.path() / cs.name;
+      {
+        std::ofstream out(cs.ffmpeg_args.empty() ? path : dir.path() / "source.wav", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(wav_bytes->data()), static_cast<std::streamsize>(wav_bytes->size()));
+      }
+      if (!cs.ffmpeg_args.empty()) {
+        std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i",
+                                         (dir.path() / "source.wav").string()};
+        args.insert(args.end(), cs.ffmpeg_args.begin(), cs.ffmpeg_args.end());
+        args.push_back(path.string());
+        ASSERT_EQ(wait_for(start(args)), 0) << "ffmpeg could not make " << cs.name;
+      }
+      const SharedBytes bytes = make_shared_bytes(read_bytes(path));
+      set_player_audio(*player, bytes, 0.0f);
+
+      // One play, recorded; what differs from the file, or nothing.
+      const auto play_once = [&]() -> std::string {
+        const auto recording = dir.path() / (std::string(cs.name) + ".rec.wav");
+        const pid_t rec = start({"jack_rec", "-f", recording.string(), "-d", "1", "-b", "16", client + ":out_0",
+                                 client + ":out_1"});
+        if (rec <= 0) return "jack_rec could not start";
+        std::this_thread::sleep_for(300ms);
+        if (!play_range(*player, cs.start / cs.seconds, cs.end / cs.seconds)) return "play_range failed";
+        // The frames the player chose (an MP3's length includes its encoder's delay and padding).
+        const auto [first, end] = player->play_frames.value();
+        if (wait_for(rec) != 0) return "jack_rec failed";
+        const std::vector<float> left = left_channel(recording);
+        const std::vector<Segment> segments = sound_segments(left);
+        if (segments.size() != 1) return std::to_string(segments.size()) + " runs of sound";
+        // The whole range plays, less at most the periods a loaded machine drops.
+        const std::size_t played = segments[0].end - segments[0].begin;
+        if (std::abs(static_cast<double>(played) - static_cast<double>(end - first)) > 3 * 256.0)
+          return std::to_string(played) + " frames played of " + std::to_string(end - first);
+        // Its start is the file's own start of the range under the 96-frame
+        // (2 ms) fade-in: line the recording up with that at the best lag
+        // near where the sound begins (the fade's first frame is silent).
+        const std::vector<float> file = decoded_left(bytes, first, rate, 1024);
+        if (file.size() != 1024) return "the file decodes short";
+        double best = 1e9;
+        for (long lag = -8; lag <= 2; ++lag) {
+          const long at = static_cast<long>(segments[0].begin) + lag;
+          if (at < 0 || static_cast<std::size_t>(at) + file.size() > left.size()) continue;
+          double worst = 0;
+          for (std::size_t k = 0; k < file.size(); ++k) {
+            const float expected = file[k] * std::min(1.0f, static_cast<float>(k) / 96.0f);
+            worst = std::max(worst, static_cast<double>(std::abs(left[static_cast<std::size_t>(at) + k] - expected)));
+          }
+          best = std::min(best, worst);
+        }
+        // A recording in 16 bits is within one step of what was played.
+        if (best >= 2.0 / 32768.0)
+          return "the start of the range is not the file's start with its fade-in (off by " + std::to_string(best) + ")";
+        return {};
+      };
+      // A period the server drops on a loaded machine spoils one recording;
+      // a start that is lost is lost every time.
+      std::string failure = play_once();
+      if (!failure.empty()) failure = play_once();
+      EXPECT_EQ(failure, "");
+    }
+    return;
+  }
+  auto r = ombrel_testing::run_in_child("formats");
   EXPECT_EQ(r.exit_code, 0) << r.output();
 }
 

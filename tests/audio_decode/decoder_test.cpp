@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -55,6 +56,23 @@ Bytes encode_ints(wav::WavSpec spec, const std::vector<std::int32_t>& samples) {
   return *bytes;
 }
 
+constexpr std::uint64_t kSweepFrames = 5 * kRate;
+
+// A stereo sweep from 100 Hz to 4 kHz at half scale, the right channel a
+// quarter turn behind the left.
+std::vector<float> sweep(std::uint64_t frames) {
+  std::vector<float> out;
+  out.reserve(2 * frames);
+  const double seconds = static_cast<double>(frames) / kRate;
+  for (std::uint64_t i = 0; i < frames; ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    const double phase = 2 * M_PI * (100.0 * t + (4000.0 - 100.0) * t * t / (2 * seconds));
+    out.push_back(static_cast<float>(0.5 * std::sin(phase)));
+    out.push_back(static_cast<float>(0.5 * std::cos(phase)));
+  }
+  return out;
+}
+
 // The fixtures: the tone in our own WAV forms and converted by ffmpeg to the
 // other containers. Each is made on first use and kept in the build folder,
 // so the test processes that CTest starts one per test share them (a new
@@ -97,7 +115,23 @@ class DecoderTest : public ::testing::Test {
         {"ff_f32.wav", {"-c:a", "pcm_f32le"}},
         {"tone.aiff", {}},
     };
-    if (auto it = ours.find(name); it != ours.end()) {
+    // Five seconds of a sweep, whose every stretch is unlike every other, so
+    // a decode lines up with another at one lag only.
+    const std::map<std::string, std::vector<std::string>> sweeps = {
+        {"sweep.flac", {}},
+        {"sweep.mp3", {"-c:a", "libmp3lame"}},
+        {"sweep.ogg", {"-c:a", "libvorbis"}},
+        {"sweep.webm", {"-c:a", "libvorbis"}},
+    };
+    if (name == "sweep16.wav") {
+      write_file(temp, encode({2, kRate, 16, wav::SampleFormat::Int}, sweep(kSweepFrames)));
+    } else if (auto sw = sweeps.find(name); sw != sweeps.end()) {
+      fixture("sweep16.wav");
+      std::vector<std::string> args = {"-i", (dir / "sweep16.wav").string()};
+      args.insert(args.end(), sw->second.begin(), sw->second.end());
+      args.push_back(temp.string());
+      ASSERT_TRUE(ffmpeg(args)) << "ffmpeg could not make " << name;
+    } else if (auto it = ours.find(name); it != ours.end()) {
       write_file(temp, encode(it->second, signal));
     } else if (auto conv = converted.find(name); conv != converted.end()) {
       fixture("wav16.wav");
@@ -410,6 +444,91 @@ TEST_F(DecoderTest, OurWavReaderAgreesWithTheDecoderOnFfmpegsWavFiles) {
     ASSERT_TRUE(d);
     EXPECT_EQ(ours, decode_all(*d));
   }
+}
+
+class SeekAccuracy : public DecoderTest {};
+
+// The lag (frames, within +-max_lag) at which `got` lines up best with
+// `full` from frame `at`, and the largest sample difference there.
+struct Alignment {
+  long lag = 0;
+  double max_difference = 0;
+};
+Alignment align(const std::vector<float>& full, const std::vector<float>& got, std::uint64_t at, long max_lag) {
+  Alignment best{0, std::numeric_limits<double>::infinity()};
+  for (long lag = -max_lag; lag <= max_lag; ++lag) {
+    const long first = static_cast<long>(at) + lag;
+    if (first < 0 || static_cast<std::size_t>(first) * 2 + got.size() > full.size()) continue;
+    double worst = 0;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      worst = std::max(worst, static_cast<double>(std::abs(got[i] - full[static_cast<std::size_t>(first) * 2 + i])));
+    }
+    if (worst < best.max_difference) best = {lag, worst};
+  }
+  return best;
+}
+
+TEST_F(SeekAccuracy, ASeekStartsOnItsFrameAsADecodeFromTheStartHasIt) {
+  struct Case {
+    const char* fixture;
+    // Matroska stamps its blocks in whole milliseconds: half of one is 22 frames.
+    long tolerance_frames;
+    // A lossy decoder that starts early has settled by the target; what
+    // little differs is rounding.
+    double max_difference;
+  };
+  const Case cases[] = {
+      {"sweep16.wav", 0, 0.0}, {"sweep.flac", 0, 0.0},      {"sweep.mp3", 0, 1e-5},
+      {"sweep.ogg", 0, 1e-5},  {"sweep.webm", 22, 1e-5},
+  };
+  struct Target {
+    std::uint64_t seconds;
+    std::uint32_t nanoseconds;
+  };
+  // Near the end first on a fresh reader, and again once it has read to the end.
+  const Target targets[] = {{4, 900000000}, {3, 0}, {0, 0}, {1, 234567891}, {4, 900000000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    auto whole = open_ok(fixture(c.fixture));
+    ASSERT_TRUE(whole);
+    const auto full = decode_all(*whole);
+    ASSERT_GE(full.size(), 2 * kSweepFrames);
+    auto d = open_ok(fixture(c.fixture));
+    ASSERT_TRUE(d);
+    for (const Target& t : targets) {
+      SCOPED_TRACE(testing::Message() << t.seconds << " s + " << t.nanoseconds << " ns");
+      const std::uint64_t frame = t.seconds * kRate + std::uint64_t{t.nanoseconds} * kRate / 1000000000u;
+      const auto sought = d->seek(t.seconds, t.nanoseconds);
+      ASSERT_TRUE(sought.has_value()) << sought.error();
+      std::vector<float> got(2 * 4096);
+      got.resize(d->read(got));
+      ASSERT_EQ(got.size(), 2u * 4096);
+      const Alignment a = align(full, got, frame, 64);
+      EXPECT_LE(std::abs(a.lag), c.tolerance_frames) << "started " << a.lag << " frames off its target";
+      EXPECT_LE(a.max_difference, c.max_difference);
+      // Then it goes on to the end as the whole decode does.
+      const std::size_t rest = decode_all(*d).size();
+      EXPECT_NEAR(static_cast<double>(got.size() + rest), static_cast<double>(full.size() - 2 * frame),
+                  2.0 * c.tolerance_frames);
+    }
+  }
+}
+
+TEST_F(SeekAccuracy, AHalfSecondMp3LoopHasNoSilenceAtItsWrap) {
+  // The loop audition fills its buffer from a seek; the buffer's start is
+  // where every wrap lands.
+  auto d = open_ok(fixture("sweep.mp3"));
+  ASSERT_TRUE(d);
+  ASSERT_TRUE(d->seek(3, 0).has_value());
+  std::vector<float> loop(2 * kRate / 2);
+  for (float& s : loop) s = d->next_sample().value_or(0.0f);
+  // The sweep at half scale never stays near zero for more than a few frames.
+  std::size_t quiet = 0, longest = 0;
+  for (std::size_t i = 0; i < loop.size(); i += 2) {
+    quiet = std::abs(loop[i]) < 0.01f && std::abs(loop[i + 1]) < 0.01f ? quiet + 1 : 0;
+    longest = std::max(longest, quiet);
+  }
+  EXPECT_LT(longest, 8u) << "a silent run of " << longest << " frames";
 }
 
 TEST(DecoderDuration, FramesSplitIntoSecondsAndNanoseconds) {

@@ -140,6 +140,33 @@ TEST(AsyncDecode, ASlowDecoderPlaysSilenceAndKeepsTheRangeLength) {
   threads.join_all();
 }
 
+TEST(AsyncDecode, ALateFirstSampleDelaysTheRangeWholeWithItsFadeIn) {
+  DecodeThreads threads;
+  auto producer = std::make_unique<TestProducer>(ones(1000), 1, 1000);
+  auto allowed = producer->allowed;
+  allowed->store(0);
+  auto handle = spawn_async_decode(std::move(producer), 1.0f, threads);
+  const EdgeFades fades = edge_fades_for_range(20, 1, 1000, 0.005f);
+  LiveEnvelope env = make_live_envelope(std::make_shared<EnvelopeControl>(), 1000, 1, 0.0f);
+  AsyncDecodeSource source(std::move(handle), 20, std::move(env), fades);
+  // Nothing decoded yet: silence, by sample and by block, none of it counted.
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(source.next(), 0.0f);
+  std::vector<float> block(16, 1.0f);
+  EXPECT_EQ(source.next_block(block), block.size());
+  EXPECT_EQ(block, std::vector<float>(16, 0.0f));
+  EXPECT_EQ(source.remaining(), 20u);
+
+  allowed->store(std::numeric_limits<std::size_t>::max());
+  EXPECT_GE(await_prefill(source.handle(), 20, 10s, threads), 20u);
+  EdgeFades reference = fades;
+  std::vector<float> expected;
+  for (int i = 0; i < 20; ++i) expected.push_back(edge_fade_gain(reference));
+  EXPECT_EQ(expected.front(), 0.0f) << "the range starts at the bottom of its fade-in";
+  EXPECT_EQ(pull_all(source), expected);
+  source.release();
+  threads.join_all();
+}
+
 TEST(AsyncDecode, ReleasingWithAFullRingStopsTheThreadWithoutWaiting) {
   DecodeThreads threads;
   auto producer = std::make_unique<TestProducer>(std::vector<float>{}, 1, 100);

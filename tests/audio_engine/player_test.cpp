@@ -116,6 +116,37 @@ TEST(Player, PlayRangeStreamsExactlyTheRange) {
   }
 }
 
+TEST(OutputRecovery, AStreamThatStopsByItselfStopsThePlayerAndReportsOnce) {
+  struct Case {
+    const char* name;
+    bool loop;
+  };
+  for (const Case c : {Case{"a range", false}, Case{"a loop", true}}) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    set_player_audio(*rig.player, tone_wav(48000), 0.0f);
+    ASSERT_TRUE(c.loop ? play_loop_audition(*rig.player, 0.0, 1.0, 0.0) : play_range(*rig.player, 0.0, 1.0));
+    rig.stream().pull<float>(512);
+    ASSERT_TRUE(is_playing(*rig.player));
+    *rig.now += 100ms;
+    ASSERT_TRUE(playback_progress(*rig.player));
+
+    // A plain stream error changes nothing; a stop by itself ends playback.
+    rig.stream().raise_error("late buffer");
+    EXPECT_TRUE(is_playing(*rig.player));
+    EXPECT_EQ(take_last_playback_error(*rig.player), std::nullopt);
+    rig.stream().stop_by_itself("stream stopped unexpectedly");
+    EXPECT_FALSE(is_playing(*rig.player));
+    *rig.now += 100ms;
+    EXPECT_EQ(playback_progress(*rig.player), std::nullopt);
+    EXPECT_EQ(take_last_playback_error(*rig.player), "Stream error: stream stopped unexpectedly");
+    EXPECT_EQ(take_last_playback_error(*rig.player), std::nullopt) << "reported once";
+    // Nothing more is handed to a stream that cannot play it.
+    EXPECT_EQ(play_range(*rig.player, 0.0, 1.0).error(), "Audio output stream is unavailable");
+    EXPECT_FALSE(is_playing(*rig.player));
+  }
+}
+
 TEST(Player, StopFadesAtTheRateHandedToTheMixer) {
   struct Case {
     std::uint32_t rate;

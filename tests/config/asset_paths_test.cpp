@@ -16,5 +16,9 @@ TEST(AssetPaths, InterfaceFontLiesInTheAssetsFolderBesideTheExecutable) {
   EXPECT_EQ(font.parent_path().parent_path().filename(), "deps");
 }
 
+TEST(AssetPaths, TheAssetDirectoryHoldsTheFont) {
+  EXPECT_EQ(asset_directory(), interface_font_path().parent_path());
+}
+
 }  // namespace
 }  // namespace ombrel::config

@@ -1,6 +1,7 @@
 // The queue drain, the frame step and the runtime side of the loop's wake.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 
 #include "controller_fixture.h"
@@ -150,18 +151,70 @@ TEST(FrameStep, OneTickMessageWaitsAtATime) {
   EXPECT_EQ(w.state().applied, std::vector<int>{7});
   EXPECT_EQ(asked, 1);
 
-  // A tick still waiting in the bridge: nothing more is posted.
-  ASSERT_FALSE(w.runner.bridge().exchange_tick_queued(true));
+  // A tick still waiting in the bridge: nothing more is posted, the waiting
+  // one is applied.
+  ASSERT_TRUE(w.runner.bridge().post_frame_tick(Msg{Msg::Kind::Add, 8}));
   w.runner.frame_tick(w.controller, tick, false);
-  EXPECT_EQ(w.state().applied, std::vector<int>{7});
-  w.runner.frame_tick(w.controller, tick, false);  // the last drain took the queue
-  EXPECT_EQ(w.state().applied, (std::vector<int>{7, 7}));
+  EXPECT_EQ(w.state().applied, (std::vector<int>{7, 8}));
+  w.runner.frame_tick(w.controller, tick, false);  // the last drain applied it
+  EXPECT_EQ(w.state().applied, (std::vector<int>{7, 8, 7}));
 
   // The wish cached by the pacing is used once instead of the predicate.
   w.controller.cache_tick_wish(false);
   w.runner.frame_tick(w.controller, tick, false);
   EXPECT_EQ(asked, 3);
-  EXPECT_EQ(w.state().applied, (std::vector<int>{7, 7}));
+  EXPECT_EQ(w.state().applied, (std::vector<int>{7, 8, 7}));
+}
+
+// A backlog larger than the drain budget keeps the frame tick waiting in the
+// window across frames; no second tick may join it, and none is lost.
+TEST(TickCoalescing, OneTickAtMostPerDrainAndNoneLostBehindABacklog) {
+  constexpr int kTick = -1;
+  struct Case {
+    const char* name;
+    bool pressed;  // the drag budget of 8 instead of 64
+    int frames;
+  };
+  for (const Case c : {Case{"budget 64", false, 8}, Case{"budget 8", true, 30}}) {
+    SCOPED_TRACE(c.name);
+    rt::RuntimeOptions<CounterState, Msg> options;
+    options.tick_predicate = [](CounterState&, ctl::FrameStepRequest, bool) { return true; };
+    options.tick_message = [] { return Msg{Msg::Kind::Add, kTick}; };
+    MainWindow w(std::move(options));
+    if (c.pressed) w.window().pressed = kButton;
+    post_adds(w, 0, 100);
+    const ctl::FrameStepRequest tick{true, true};
+    std::size_t seen = 0;
+    int ticks_total = 0;
+    int posted_later = 100;
+    bool backlog_cleared = false;
+    for (int frame = 0; frame < c.frames; ++frame) {
+      SCOPED_TRACE(frame);
+      // Workers keep posting during the first frames, behind the held tick.
+      if (frame < 3) {
+        post_adds(w, posted_later, posted_later + 5);
+        posted_later += 5;
+      }
+      w.runner.frame_tick(w.controller, tick, false);
+      const std::vector<int>& applied = w.state().applied;
+      const int ticks = static_cast<int>(std::count(applied.begin() + static_cast<std::ptrdiff_t>(seen), applied.end(), kTick));
+      seen = applied.size();
+      EXPECT_LE(ticks, 1) << "ticks piled up";
+      ticks_total += ticks;
+      // Once nothing is held back, every frame's tick is applied in its own drain.
+      if (backlog_cleared) EXPECT_EQ(ticks, 1);
+      backlog_cleared = !w.controller.holds_pending_work() && frame >= 3;
+    }
+    std::vector<int> adds;
+    for (const int v : w.state().applied) {
+      if (v != kTick) adds.push_back(v);
+    }
+    EXPECT_EQ(adds, iota(0, posted_later)) << "every message applied once, in order";
+    EXPECT_TRUE(backlog_cleared);
+    EXPECT_GE(ticks_total, 2);
+    // The last frame applied its tick: the next frame posts a fresh one.
+    EXPECT_FALSE(w.runner.bridge().tick_queued());
+  }
 }
 
 TEST(FrameStep, AnIdleFrameStillPresentsWhenAsked) {

@@ -196,18 +196,21 @@ TEST(TaskExecution, DragPayloadAndPreviewAreKept) {
 
 TEST(TaskExecution, DroppedFilesReachTheApplicationHook) {
   rt::RuntimeOptions<CounterState, Msg> options;
-  options.file_drop = [](CounterState&, std::vector<std::filesystem::path> paths, std::vector<T>& tasks) {
-    tasks.push_back(T::message(Msg{Msg::Kind::Add, static_cast<int>(paths.size())}));
+  options.file_drop = [](CounterState&, const rt::NativeFileDropEvent& event, std::vector<T>& tasks) {
+    tasks.push_back(T::message(Msg{Msg::Kind::Add, static_cast<int>(event.kind) + (event.path ? 10 : 0)}));
   };
   MainWindow w(std::move(options));
   const int views = w.state().views;
-  EXPECT_TRUE(w.controller.drop_files({"/tmp/a.wav", "/tmp/b.wav"}));
-  EXPECT_EQ(w.state().applied, std::vector<int>{2});
+  rt::NativeFileDropEvent dropped;
+  dropped.path = "/tmp/a.wav";
+  dropped.kind = rt::NativeFileDropEvent::Kind::Dropped;
+  EXPECT_TRUE(w.controller.drop_files(dropped));
+  EXPECT_EQ(w.state().applied, std::vector<int>{12});
   EXPECT_EQ(w.state().views, views + 1);
   EXPECT_EQ(w.window().outcome.messages_applied, 1u);
   EXPECT_TRUE(w.window().outcome.rebuild_view);
   MainWindow without;
-  EXPECT_FALSE(without.controller.drop_files({"/tmp/a.wav"}));
+  EXPECT_FALSE(without.controller.drop_files(dropped));
 }
 
 TEST(PopupExecution, MessagesGoToTheOutboxAndJobsAreDropped) {

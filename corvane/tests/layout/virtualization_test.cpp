@@ -1,5 +1,8 @@
 #include "layout_fixture.h"
 
+#include <array>
+#include <functional>
+
 namespace layout_test {
 namespace {
 
@@ -318,6 +321,208 @@ TEST(Virtualization, WindowThatDoesNotMatchTheMetricsFallsBackToAFullLayout) {
     layout_node(column, Rect{0, 100, 50, 160}, f.pass);
     EXPECT_EQ(f.output.layout_count, before + 7);
     EXPECT_EQ(rect_of(f.output, 100), (Rect{0, 100, 50, 110}));
+  }
+}
+
+// A padded scroll container around padded, spaced content, virtualized or
+// laid out fully: rows 100, 101, ... with main sizes from `size(i)`.
+template <class Size_>
+LayoutTree padded_list(bool horizontal, bool virtualized, Edges scroll_padding, Edges content_padding, float spacing,
+                       std::size_t rows, Size_ size) {
+  LayoutTreeBuilder b;
+  ContainerLayout scroll = container(ContainerKind::Scroll);
+  scroll.overflow = OverflowPolicy::Scroll;
+  scroll.padding = scroll_padding;
+  if (virtualized) {
+    scroll.virtualization =
+        VirtualizationConfig{0.0f, true, horizontal ? VirtualizationAxis::Horizontal : VirtualizationAxis::Vertical};
+  }
+  b.begin_container(1, scroll);
+  ContainerLayout content = container(horizontal ? ContainerKind::Row : ContainerKind::Column, spacing);
+  content.padding = content_padding;
+  b.begin_container(2, content);
+  for (std::size_t i = 0; i < rows; ++i) b.leaf(100 + i, Size{10.0f, 10.0f}, place(MainLength::fixed(size(i))));
+  b.end_container();
+  b.end_container();
+  return b.finish();
+}
+
+TEST(VirtualPaddingPlacement, TheWindowIsWhatAFullLayoutShowsAtEveryOffset) {
+  struct Case {
+    const char* name;
+    bool horizontal;
+    Edges scroll_padding;
+    Edges content_padding;
+    float spacing;
+    bool mixed;
+  };
+  const Case cases[] = {
+      {"10 rows of 20, column padding 4/4, viewport 100", false, {}, {0, 0, 4, 4}, 0, false},
+      {"padded container and content, spacing 3", false, {4, 4, 4, 4}, {2, 6, 4, 8}, 3, false},
+      {"mixed heights, uneven padding", false, {1, 2, 5, 3}, {0, 0, 7, 2}, 2, true},
+      {"row, padded container and content", true, {4, 8, 2, 6}, {6, 2, 0, 0}, 3, false},
+      {"row, mixed widths", true, {3, 3, 0, 0}, {5, 9, 1, 1}, 0, true},
+  };
+  const Rect window{0, 0, 100, 100};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto size = [&c](std::size_t i) { return c.mixed ? (i % 3 == 0 ? 18.0f : (i % 3 == 1 ? 24.0f : 40.0f)) : 20.0f; };
+    const LayoutTree virtual_tree = padded_list(c.horizontal, true, c.scroll_padding, c.content_padding, c.spacing, 10, size);
+    const LayoutTree full_tree = padded_list(c.horizontal, false, c.scroll_padding, c.content_padding, c.spacing, 10, size);
+    LayoutEngine engine;
+    LayoutEngine full_engine;
+    LayoutOutput out;
+    LayoutOutput full;
+    layout_root(full_engine, full_tree.root(), window, {}, {}, full);
+    ASSERT_NE(full.scroll_view_of(1), nullptr);
+    const float range = c.horizontal ? full.scroll_view_of(1)->range_x : full.scroll_view_of(1)->range_y;
+    ASSERT_GT(range, 0.0f);
+    // Every whole offset from 0 to the range, and the range itself.
+    for (float offset = 0.0f; offset <= range + 0.5f; offset += 1.0f) {
+      const float at = std::fmin(offset, range);
+      SCOPED_TRACE(at);
+      const ScrollOffsets offsets{{1, c.horizontal ? ScrollOffset{at, 0} : ScrollOffset{0, at}}};
+      layout_root(full_engine, full_tree.root(), window, offsets, {}, full);
+      layout_root(engine, virtual_tree.root(), window, offsets, {}, out);
+      ASSERT_TRUE(out.virtualized.contains(1));
+      ASSERT_NE(out.scroll_view_of(1), nullptr);
+      EXPECT_EQ(*out.scroll_view_of(1), *full.scroll_view_of(1)) << "the ranges agree";
+      EXPECT_EQ(rect_of(out, 2), rect_of(full, 2));
+      // The rows the full layout shows in the viewport, each at its place.
+      const Rect viewport = full.scroll_view_of(1)->viewport;
+      std::set<std::uint64_t> visible;
+      for (std::uint64_t k = 0; k < 10; ++k) {
+        const Rect r = rect_of(full, 100 + k);
+        const bool shows = c.horizontal ? (r.x1 > viewport.x0 && r.x0 < viewport.x1)
+                                        : (r.y1 > viewport.y0 && r.y0 < viewport.y1);
+        if (shows) visible.insert(k);
+      }
+      EXPECT_EQ(laid_out_rows(out, 100), visible);
+      for (const auto k : laid_out_rows(out, 100)) EXPECT_EQ(rect_of(out, 100 + k), rect_of(full, 100 + k)) << "row " << k;
+    }
+  }
+}
+
+// The window of variable metrics by the plain reading: walk the spans from
+// the first while they end at or before the band's start, then while they
+// start before its end.
+VirtualRange linear_visible_range(const VariableMetrics& v, float offset, float viewport, float overscan) {
+  const std::uint64_t n = v.spans.size();
+  if (n == 0) return {};
+  VirtualRange out;
+  const float total = std::fmax(v.total_extent, 0.0f);
+  offset = std::isfinite(offset) ? std::fmin(std::fmax(offset, 0.0f), total) : 0.0f;
+  viewport = std::fmax(viewport, 0.0f);
+  const float s = std::fmin(std::fmax(offset - overscan, 0.0f), total);
+  const float e = std::fmin(std::fmax(offset + viewport + overscan, 0.0f), total);
+  std::uint64_t first = 0;
+  while (first < n && v.spans[first].end <= s) ++first;
+  std::uint64_t end = 0;
+  while (end < n && v.spans[end].start < e) ++end;
+  if (first >= end) {
+    first = std::min(first, n - 1);
+    end = std::min(first + 1, n);
+    out.clamped = true;
+  }
+  out.first = first;
+  out.end = end;
+  out.start = s;
+  out.end_position = std::fmax(s, e);
+  return out;
+}
+
+TEST(MixedHeightScroll, TheWindowEqualsTheLinearSearchOverATableOfLists) {
+  struct List {
+    const char* name;
+    std::size_t rows;
+    std::function<float(std::size_t)> height;
+    float spacing;
+  };
+  std::vector<float> random_heights(3000);
+  std::uint32_t seed = 12345;
+  for (float& h : random_heights) {
+    seed = seed * 1664525u + 1013904223u;
+    h = static_cast<float>(1 + (seed >> 8) % 60);
+  }
+  const List lists[] = {
+      {"heights cycling 18, 24, 40", 1000, [](std::size_t i) { return std::array{18.0f, 24.0f, 40.0f}[i % 3]; }, 0},
+      {"cycling with spacing 3", 1000, [](std::size_t i) { return std::array{18.0f, 24.0f, 40.0f}[i % 3]; }, 3},
+      {"zero-height rows between", 400, [](std::size_t i) { return i % 2 == 0 ? 0.0f : 30.0f; }, 0},
+      {"one tall row among short ones", 500, [](std::size_t i) { return i == 250 ? 5000.0f : 20.0f; }, 1},
+      {"random heights 1..60", random_heights.size(), [&](std::size_t i) { return random_heights[i]; }, 2},
+      {"two rows", 2, [](std::size_t i) { return i == 0 ? 10.0f : 50.0f; }, 0},
+  };
+  for (const List& list : lists) {
+    SCOPED_TRACE(list.name);
+    const LayoutTree tree = virtual_column(1, 2, 100, list.rows, list.height, 0, true, list.spacing);
+    LayoutEngine engine;
+    LayoutOutput out;
+    layout_root(engine, tree.root(), Rect{0, 0, 200, 300}, {}, {}, out);
+    ASSERT_EQ(engine.retained_metrics.size(), 1u);
+    const auto& metrics = *engine.retained_metrics.begin()->second.metrics;
+    ASSERT_TRUE(std::holds_alternative<VariableMetrics>(metrics));
+    const auto& v = std::get<VariableMetrics>(metrics);
+    const float total = v.total_extent;
+    std::uint32_t pick = 7;
+    for (int trial = 0; trial < 400; ++trial) {
+      pick = pick * 1664525u + 1013904223u;
+      // Offsets over the whole list and a little beyond both ends, span
+      // edges exactly among them.
+      float offset = static_cast<float>(pick >> 8) / 16777216.0f * (total + 200.0f) - 100.0f;
+      if (trial % 4 == 0) offset = v.spans[(pick >> 4) % v.spans.size()].end;
+      const float viewport = trial % 5 == 0 ? 0.0f : 300.0f;
+      const float overscan = trial % 3 == 0 ? 40.0f : 0.0f;
+      SCOPED_TRACE(testing::Message() << "offset " << offset << " viewport " << viewport << " overscan " << overscan);
+      EXPECT_EQ(compute_visible_range(metrics, offset, viewport, overscan),
+                linear_visible_range(v, offset, viewport, overscan));
+    }
+    // The passes that follow hit the cache: same metrics, same windows as the
+    // full layout would give.
+    const auto cached = engine.retained_metrics.begin()->second.metrics;
+    for (const float offset : {0.0f, total / 3, total / 2, total - 300}) {
+      layout_root(engine, tree.root(), Rect{0, 0, 200, 300}, {{1, ScrollOffset{0, offset}}}, {}, out);
+      EXPECT_EQ(engine.retained_metrics.begin()->second.metrics, cached);
+      ASSERT_TRUE(out.virtualized.contains(1));
+      const VirtualRange expected = linear_visible_range(v, std::fmax(std::fmin(offset, total - 300), 0.0f), 300, 0);
+      EXPECT_EQ(out.virtualized.at(1).first_index, expected.first);
+      EXPECT_EQ(out.virtualized.at(1).end_index, expected.end);
+    }
+  }
+}
+
+// Metrics that cannot place the children are judged once, when they are
+// stored; every pass that hits them in the cache lays out fully.
+TEST(MixedHeightScroll, InvalidMetricsFallBackOnEveryPassThatHitsThem) {
+  const LayoutTree tree = virtual_column(1, 2, 100, 4, [](std::size_t i) { return 20.0f + static_cast<float>(i); });
+  struct Case {
+    const char* name;
+    ScrollMetrics metrics;
+  };
+  VariableMetrics inverted = variable({{0, 20}, {20, 41}, {60, 43}, {63, 86}});
+  VariableMetrics infinite = variable({{0, 20}, {20, 41}, {41, kInf}, {63, 86}});
+  VariableMetrics short_spans = variable({{0, 20}, {20, 41}, {41, 63}});
+  const Case cases[] = {{"an inverted span", inverted},
+                        {"an infinite span", infinite},
+                        {"a span short", short_spans},
+                        {"uniform count off by one", uniform(3, 20, 20)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayoutEngine engine;
+    LayoutOutput out;
+    const Rect window{0, 0, 200, 50};
+    layout_root(engine, tree.root(), window, {}, {}, out);
+    ASSERT_EQ(engine.retained_metrics.size(), 1u);
+    EXPECT_TRUE(engine.retained_metrics.begin()->second.valid);
+    const MetricsKey key = engine.retained_metrics.begin()->first;
+    const ScrollOffsets none;
+    LayoutPass seed{engine, none, out, nullptr, LayoutOptions{}};
+    EXPECT_FALSE(store_metrics_cache(seed, key, nullptr, std::make_shared<const ScrollMetrics>(c.metrics)).valid);
+    for (int pass = 0; pass < 2; ++pass) {
+      layout_root(engine, tree.root(), window, {{1, ScrollOffset{0, 10}}}, {}, out);
+      EXPECT_EQ(count_message(out, t::kSpansInvalid), 1u);
+      EXPECT_FALSE(out.virtualized.contains(1));
+      EXPECT_EQ(laid_out_rows(out, 100).size(), 4u);
+    }
   }
 }
 

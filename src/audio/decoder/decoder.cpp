@@ -5,7 +5,9 @@
 #include <cstring>
 #include <limits>
 
+#include "audio/decoder/ffmpeg_limits.h"
 #include "audio/decoder/ffmpeg_log.h"
+#include "audio/decoder/format_keeper.h"
 #include "fmt/format.h"
 #include "support/slog.h"
 
@@ -80,6 +82,14 @@ struct MemoryReader {
   }
 };
 
+// Options of the container reader. FFmpeg's WAV reader asks for the codec
+// of 16-bit PCM to be probed from the packets (it may be S/PDIF-wrapped
+// DTS or AC-3); by default the probe holds back the first packets, after
+// opening and again after every seek, until 2500 of them or 5 MB were read.
+// The codec is fixed when the decoder opens and neither wrapped format is
+// one this program decodes, so one packet is all the probe may look at.
+void apply_open_options(AVFormatContext& format) { format.max_probe_packets = 1; }
+
 void emit_with_error(slog::Level level, std::string message, const std::string& error) {
   if (!slog::enabled(level, kLogTarget)) return;
   slog::emit(level, kLogTarget, message, {{"error", error}});
@@ -102,8 +112,20 @@ struct AudioDecoder::Impl {
   std::uint32_t sample_rate = 44100;
   std::uint16_t channels = 2;
   std::optional<std::uint64_t> total_frames;
+  std::optional<FormatKeeper> keeper;  // set at open, from the opened format
+  bool format_change_logged = false;
   bool draining = false;  // the end of the packets was sent to the codec
   bool ended = false;
+  bool refused = false;  // a sample format this program does not play: the stream stays ended
+
+  // Where the first frame of a decode from the start lies, in frames of the
+  // track's rate on the stream's timestamps; positions are counted from it.
+  std::optional<std::int64_t> origin;
+  // After a seek: the frames decoded before this position are dropped.
+  std::optional<std::uint64_t> seek_target;
+  // The position of the next decoded frame, for blocks without a timestamp.
+  std::optional<std::int64_t> next_position;
+  bool rewound = false;  // this seek went back to the start to count from there
 
   ~Impl() {
     av_frame_free(&frame);
@@ -125,6 +147,7 @@ TrackDuration frames_to_duration(std::uint64_t frames, std::uint32_t rate) {
 
 std::expected<std::unique_ptr<AudioDecoder>, std::string> open_decoder_for_bytes(SharedBytes bytes) {
   route_ffmpeg_log();
+  cap_ffmpeg_allocations();
   auto impl = std::make_unique<AudioDecoder::Impl>();
   impl->reader.bytes = std::move(bytes);
 
@@ -149,6 +172,7 @@ std::expected<std::unique_ptr<AudioDecoder>, std::string> open_decoder_for_bytes
   if (impl->format == nullptr) return std::unexpected("Tunery probe failed: " + av_error_text(AVERROR(ENOMEM)));
   impl->format->pb = impl->avio;
   impl->format->flags |= AVFMT_FLAG_CUSTOM_IO;
+  apply_open_options(*impl->format);
   ret = avformat_open_input(&impl->format, "", input_format, nullptr);
   if (ret < 0) return std::unexpected("Tunery probe failed: " + av_error_text(ret));  // format freed by FFmpeg
 
@@ -182,6 +206,7 @@ std::expected<std::unique_ptr<AudioDecoder>, std::string> open_decoder_for_bytes
   if (par->ch_layout.nb_channels > 0) {
     impl->channels = static_cast<std::uint16_t>(std::min(par->ch_layout.nb_channels, 65535));
   }
+  impl->keeper.emplace(par->ch_layout, impl->channels, impl->sample_rate);
   if (stated_duration != AV_NOPTS_VALUE && stated_duration >= 0 && impl->time_base.num > 0 && impl->time_base.den > 0) {
     const std::int64_t frames =
         av_rescale_q(stated_duration, impl->time_base, AVRational{1, static_cast<int>(impl->sample_rate)});
@@ -251,20 +276,25 @@ std::size_t AudioDecoder::read(std::span<float> out) {
 
 namespace {
 
-// Interleaves one decoded frame into `out`. False for a sample format this
-// program does not play (64-bit samples).
+// False for a sample format this program does not play (64-bit samples).
+bool playable_format(int format) {
+  const AVSampleFormat packed = av_get_packed_sample_fmt(static_cast<AVSampleFormat>(format));
+  return packed == AV_SAMPLE_FMT_U8 || packed == AV_SAMPLE_FMT_S16 || packed == AV_SAMPLE_FMT_S32 ||
+         packed == AV_SAMPLE_FMT_FLT;
+}
+
+// Interleaves one decoded frame onto the end of `out`. False for a sample
+// format this program does not play.
 bool convert_frame(const AVFrame& frame, std::vector<float>& out) {
   const auto format = static_cast<AVSampleFormat>(frame.format);
   const int channels = std::max(frame.ch_layout.nb_channels, 0);
   const int frames = std::max(frame.nb_samples, 0);
   const bool planar = av_sample_fmt_is_planar(format) != 0;
   const AVSampleFormat packed = av_get_packed_sample_fmt(format);
-  if (packed != AV_SAMPLE_FMT_U8 && packed != AV_SAMPLE_FMT_S16 && packed != AV_SAMPLE_FMT_S32 &&
-      packed != AV_SAMPLE_FMT_FLT) {
-    return false;
-  }
-  out.resize(static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels));
-  float* dst = out.data();
+  if (!playable_format(format)) return false;
+  const std::size_t start = out.size();
+  out.resize(start + static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels));
+  float* dst = out.data() + start;
   for (int i = 0; i < frames; ++i) {
     for (int c = 0; c < channels; ++c) {
       const std::size_t index = planar ? static_cast<std::size_t>(i) : static_cast<std::size_t>(i) * channels + c;
@@ -291,6 +321,129 @@ bool convert_frame(const AVFrame& frame, std::vector<float>& out) {
   return true;
 }
 
+// Appends one decoded frame to the samples in the opened format, whatever the
+// frame's own: a frame of other channels or rate goes through the keeper
+// (logged once per stream), one in the opened format after what the keeper
+// still holds.
+bool take_frame(AudioDecoder::Impl& d, const AVFrame& frame) {
+  if (!playable_format(frame.format)) return false;
+  if (!d.keeper->differs(frame)) {
+    d.keeper->drain(d.samples);
+    return convert_frame(frame, d.samples);
+  }
+  if (!d.format_change_logged && slog::enabled(slog::Level::Warn, kLogTarget)) {
+    slog::emit(slog::Level::Warn, kLogTarget, "Audio format changed within the stream; converted to the opened format",
+               {{"channels", frame.ch_layout.nb_channels},
+                {"sample_rate", frame.sample_rate},
+                {"opened_channels", d.channels},
+                {"opened_sample_rate", d.sample_rate}});
+  }
+  d.format_change_logged = true;
+  return d.keeper->convert(frame, d.samples);
+}
+
+}  // namespace
+
+namespace {
+
+// A timestamp of the played stream as a frame count at the track's rate.
+std::int64_t frames_at(const AudioDecoder::Impl& d, std::int64_t pts) {
+  return av_rescale_q_rnd(pts, d.time_base, AVRational{1, static_cast<int>(d.sample_rate)},
+                          static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+}
+
+// How far before its target a seek asks the container to land. After a
+// seek, MP3's first frames lack the bit reservoir of the frames before them
+// and Vorbis gives nothing for its first packet but the overlap it needs
+// for the second, so these decoders start a few packets early; the frames
+// before the target are then dropped.
+std::uint64_t seek_preroll_frames(const AudioDecoder::Impl& d) {
+  switch (d.codec->codec_id) {
+    case AV_CODEC_ID_MP3:
+      return 8 * 1152;  // the reservoir reaches back 511 bytes: five frames at 32 kbit/s
+    case AV_CODEC_ID_VORBIS:
+      return 2 * 8192;  // two of the longest blocks Vorbis allows
+    default:
+      return 0;
+  }
+}
+
+// FFmpeg's Ogg reader indexes each packet it reads at the position of its
+// page, so a later seek into a page it has read starts counting at a later
+// packet of that page: the timestamps run up to a page ahead of the sound.
+// A fresh reader has no index; the old one is kept when opening fails.
+void forget_ogg_index(AudioDecoder::Impl& d) {
+  if (std::string_view(d.format->iformat->name) != "ogg" ||
+      avformat_index_get_entries_count(d.format->streams[d.stream_index]) == 0) {
+    return;
+  }
+  if (avio_seek(d.avio, 0, SEEK_SET) < 0) return;
+  AVFormatContext* fresh = avformat_alloc_context();
+  if (fresh == nullptr) return;
+  fresh->pb = d.avio;
+  fresh->flags |= AVFMT_FLAG_CUSTOM_IO;
+  apply_open_options(*fresh);
+  if (avformat_open_input(&fresh, "", d.format->iformat, nullptr) < 0) return;  // freed by FFmpeg
+  if (fresh->nb_streams != d.format->nb_streams) {
+    avformat_close_input(&fresh);
+    return;
+  }
+  for (unsigned i = 0; i < fresh->nb_streams; ++i) fresh->streams[i]->discard = d.format->streams[i]->discard;
+  avformat_close_input(&d.format);
+  d.format = fresh;
+}
+
+// Puts the container back at the track's first packet; positions are then
+// counted from 0. The way back for a seek the container cannot make, or
+// that lands where its packets carry no timestamps (an Ogg stream's last
+// page).
+int rewind_to_start(AudioDecoder::Impl& d) {
+  const std::int64_t ts = av_rescale_q_rnd(d.origin.value_or(0), AVRational{1, static_cast<int>(d.sample_rate)},
+                                           d.time_base, AV_ROUND_DOWN);
+  const int ret = avformat_seek_file(d.format, d.stream_index, std::numeric_limits<std::int64_t>::min(), ts, ts, 0);
+  if (ret < 0) return ret;
+  avcodec_flush_buffers(d.codec);
+  d.keeper->reset();
+  d.draining = false;
+  d.next_position = 0;
+  d.rewound = true;
+  return ret;
+}
+
+// The container's seek lands at or before the target and the codec's first
+// output may lie further back: the frames of this block that lie before the
+// target are dropped by the block's timestamp (or, without one, its place
+// after the block before), so playback starts at the target frame.
+void drop_frames_before_seek_target(AudioDecoder::Impl& d, std::int64_t pts) {
+  const std::size_t channels = std::max<std::size_t>(d.channels, 1);
+  std::optional<std::int64_t> start = d.next_position;
+  if (pts != AV_NOPTS_VALUE) start = frames_at(d, pts) - d.origin.value_or(0);
+  if (start) d.next_position = *start + static_cast<std::int64_t>(d.samples.size() / channels);
+  if (!d.seek_target) return;
+  if (!start) {
+    // Nowhere to count from: count from the start instead; if even that
+    // fails, play on from here as an untrimmed seek would.
+    if (!d.rewound && rewind_to_start(d) >= 0) {
+      d.samples.clear();
+    } else {
+      d.seek_target.reset();
+    }
+    return;
+  }
+  const std::int64_t target = static_cast<std::int64_t>(std::min<std::uint64_t>(*d.seek_target, INT64_MAX / 2));
+  if (*start >= target) {
+    d.seek_target.reset();
+    return;
+  }
+  const auto drop = static_cast<std::uint64_t>(target - *start) * channels;
+  if (drop >= d.samples.size()) {
+    d.samples.clear();
+    return;
+  }
+  d.samples.erase(d.samples.begin(), d.samples.begin() + static_cast<std::ptrdiff_t>(drop));
+  d.seek_target.reset();
+}
+
 }  // namespace
 
 // Decodes until `samples` holds something new; false when the stream ended.
@@ -301,20 +454,32 @@ bool AudioDecoder::refill() {
   while (!d.ended) {
     int ret = avcodec_receive_frame(d.codec, d.frame);
     if (ret == 0) {
-      const bool ok = convert_frame(*d.frame, d.samples);
+      // A frame the keeper converts (another part of a chained stream) or
+      // that follows a drained resampler tail does not start at its own
+      // timestamp in the opened format: count it from the block before.
+      const bool converted = d.keeper->differs(*d.frame);
+      const std::size_t own_samples =
+          static_cast<std::size_t>(std::max(d.frame->nb_samples, 0)) * std::max<std::size_t>(d.channels, 1);
+      const std::int64_t frame_pts = d.frame->best_effort_timestamp;
+      const bool ok = take_frame(d, *d.frame);
+      const std::int64_t pts = converted || d.samples.size() != own_samples ? AV_NOPTS_VALUE : frame_pts;
       av_frame_unref(d.frame);
       if (!ok) {
         slog::warn(kLogTarget, "Unsupported audio format in tunery decoder");
         d.samples.clear();
         d.ended = true;
+        d.refused = true;
         return false;
       }
+      if (!d.origin) d.origin = pts == AV_NOPTS_VALUE ? 0 : frames_at(d, pts);
+      drop_frames_before_seek_target(d, pts);
       if (!d.samples.empty()) return true;
       continue;
     }
     if (ret == AVERROR_EOF) {
       d.ended = true;
-      return false;
+      d.keeper->drain(d.samples);  // the tail of a converted stream's last part
+      return !d.samples.empty();
     }
     if (ret == AVERROR_INVALIDDATA) {
       emit_with_error(slog::Level::Warn, "Tunery decode error: " + av_error_text(ret), av_error_text(ret));
@@ -364,20 +529,40 @@ std::expected<void, std::string> AudioDecoder::seek(std::uint64_t seconds, std::
   Impl& d = *impl_;
   // Far beyond any real file; keeps the arithmetic inside 64 bits.
   constexpr std::uint64_t kMaxSeconds = 1ull << 32;
-  const std::int64_t secs = static_cast<std::int64_t>(std::min(seconds, kMaxSeconds));
-  const std::int64_t nanos = std::min<std::uint32_t>(nanoseconds, 999999999u);
-  const std::int64_t ts = av_rescale(secs, d.time_base.den, d.time_base.num) +
-                          av_rescale(nanos, d.time_base.den, static_cast<std::int64_t>(d.time_base.num) * 1000000000);
-  const int ret = avformat_seek_file(d.format, d.stream_index, std::numeric_limits<std::int64_t>::min(), ts, ts, 0);
+  const std::uint64_t secs = std::min(seconds, kMaxSeconds);
+  const std::uint64_t nanos = std::min<std::uint32_t>(nanoseconds, 999999999u);
+  const std::uint64_t target = secs * d.sample_rate + nanos * d.sample_rate / 1000000000ull;
+  // Positions count from the first frame of a decode from the start; learn
+  // where that lies before leaving the start.
+  if (!d.origin && !d.ended) refill();
+  const std::int64_t origin = d.origin.value_or(0);
+  const std::uint64_t preroll = seek_preroll_frames(d);
+  const std::int64_t from = static_cast<std::int64_t>(target > preroll ? target - preroll : 0) + origin;
+  const std::int64_t ts =
+      av_rescale_q_rnd(from, AVRational{1, static_cast<int>(d.sample_rate)}, d.time_base, AV_ROUND_DOWN);
+  d.rewound = false;
+  forget_ogg_index(d);
+  int ret = avformat_seek_file(d.format, d.stream_index, std::numeric_limits<std::int64_t>::min(), ts, ts, 0);
+  // A FLAC file without a seek table may fail a search in its last frame.
+  if (ret < 0 && from > origin) ret = rewind_to_start(d);
   if (ret < 0) return std::unexpected("Seek failed: " + av_error_text(ret));
   d.samples.clear();
   d.position = 0;
+  if (!d.rewound) d.next_position.reset();
   // The codec forgets what it held from before the seek point, so no sound
   // from there bleeds into the first block after it.
   avcodec_flush_buffers(d.codec);
+  d.keeper->reset();
   d.draining = false;
-  d.ended = false;
+  d.ended = d.refused;
+  d.seek_target = target;
   return {};
+}
+
+double AudioDecoder::consumed_share() const {
+  const std::int64_t size = impl_->reader.size();
+  if (size <= 0) return 1.0;
+  return std::clamp(static_cast<double>(impl_->reader.pos) / static_cast<double>(size), 0.0, 1.0);
 }
 
 }  // namespace ombrel::audio::decoder

@@ -6,13 +6,19 @@
 // opened; the content decides the container. The track played is FFmpeg's
 // best audio stream and only its packets are decoded. Nothing is trimmed:
 // encoder delay and padding stay in the stream, so positions are plain
-// sample arithmetic. Seeking is coarse: decoding resumes where the container
-// lands, at or before the target.
+// sample arithmetic. A seek lands on its frame: decoding resumes at or
+// before the target and the frames before it are dropped by their
+// timestamps (exact where the container counts in samples; Matroska counts
+// in milliseconds, so there to within half of one).
 //
 // Log events (target "ombrel::audio::decoder"): "Tunery decode error: {}"
 // (warning, a damaged packet skipped), "Tunery error: {}" (error, the stream
 // ends), "Unsupported audio format in tunery decoder" (warning, 64-bit
-// samples; the stream ends). FFmpeg's own messages go to
+// samples; the stream ends), "Audio format changed within the stream;
+// converted to the opened format" (warning, once per stream: a part of the
+// stream with other channels or another rate, a concatenated MP3 or chained
+// Ogg, is converted to the format the stream was opened with, so channels()
+// and sample_rate() hold throughout). FFmpeg's own messages go to
 // "ombrel::audio::decoder::ffmpeg" at debug level.
 #pragma once
 
@@ -62,13 +68,18 @@ class AudioDecoder final : public SampleProducer {
   // total_frames / sample_rate.
   std::optional<TrackDuration> duration() const;
 
-  // Coarse seek to seconds + nanoseconds / 10^9 from the start of the track.
+  // Seek to the frame at seconds + nanoseconds / 10^9 (rounded down) from
+  // the start of the untrimmed track.
   // On failure "Seek failed: {}" and the buffered samples stay as they were.
   std::expected<void, std::string> seek(std::uint64_t seconds, std::uint32_t nanoseconds);
 
   // FFmpeg's names of the container and the codec ("wav", "pcm_s16le").
   std::string_view container_name() const;
   std::string_view codec_name() const;
+
+  // Share of the file's bytes that the demuxer has read so far, 0..1 (1 for
+  // an empty file). A progress estimate for streams that state no duration.
+  double consumed_share() const;
 
  private:
   bool refill();

@@ -14,6 +14,11 @@ void FakeStream::raise_error(const std::string& message) {
   if (on_error_) on_error_(HostError{message});
 }
 
+void FakeStream::stop_by_itself(const std::string& message) {
+  playing = false;
+  if (on_error_) on_error_(HostError{message, true});
+}
+
 class FakeOutputStream final : public OutputStream {
  public:
   explicit FakeOutputStream(std::shared_ptr<FakeStream> stream, std::optional<std::string> play_error)

@@ -56,6 +56,8 @@ class FakeStream {
 
   // As the library would from its own thread.
   void raise_error(const std::string& message);
+  // As the library reports a stream that stopped by itself: nothing runs after it.
+  void stop_by_itself(const std::string& message);
 
  private:
   friend class FakeOutputStream;

@@ -38,6 +38,9 @@ std::size_t sample_format_size(OutputSampleFormat format);
 // An error of the device library, in the library's own words.
 struct HostError {
   std::string message;
+  // The stream this error is about stopped by itself and plays no more
+  // (its server or device went away).
+  bool stream_stopped = false;
   friend bool operator==(const HostError&, const HostError&) = default;
 };
 

@@ -129,7 +129,7 @@ class PortAudioStream final : public OutputStream {
     if (!started_ || reported_stop_ || closing_.load()) return;
     if (stopped_by_itself()) {
       reported_stop_ = true;
-      if (on_error_) on_error_(HostError{"stream stopped unexpectedly"});
+      if (on_error_) on_error_(HostError{"stream stopped unexpectedly", true});
     }
   }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <fmt/format.h>
 
 #include "audio/output/stream/builder.h"
@@ -42,6 +43,7 @@ void AudioOutput::close() {
 
 std::expected<void, CommandSendError> AudioOutput::send_add_source(BoxedSource source, float gain) {
   drain();
+  if (stream_stopped()) return std::unexpected(CommandSendError::StreamGone);
   const std::uint64_t generation = shared_->generation.load(std::memory_order_acquire);
   switch (ends_.commands.try_push(AudioCommand{audio_command::Add{generation, std::move(source), gain}})) {
     case support::PushResult::pushed: return {};
@@ -69,12 +71,28 @@ void AudioOutput::set_master_volume(float volume) {
 
 std::size_t AudioOutput::active_sources() {
   drain();
+  // The mixer's count stays where its last callback left it.
+  if (stream_stopped()) return 0;
   return shared_->active_sources.load(std::memory_order_acquire);
 }
 
 std::optional<std::string> AudioOutput::take_last_error() {
   drain();
+  if (auto stop = shared_->stop_report.take()) return stop;
   return ends_.messages ? ends_.messages->take() : std::nullopt;
+}
+
+void StreamStopReport::record(std::string text) {
+  std::lock_guard lock(mutex_);
+  if (stopped_.load(std::memory_order_relaxed)) return;
+  text_ = std::move(text);
+  stopped_.store(true, std::memory_order_release);
+}
+
+std::optional<std::string> StreamStopReport::take() {
+  if (!stopped()) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  return std::exchange(text_, std::nullopt);
 }
 
 void AudioOutput::drain() {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -57,12 +58,29 @@ struct Clear {
 }  // namespace audio_command
 using AudioCommand = std::variant<audio_command::Add, audio_command::Clear>;
 
-// The four values both sides share.
+// What the error callback learnt of a stream that stopped by itself: once
+// it is set nothing plays on the stream, and its text reaches the UI side
+// once. Written by the callback on the library's thread, never by the mixer.
+class StreamStopReport {
+ public:
+  void record(std::string text);
+  bool stopped() const { return stopped_.load(std::memory_order_acquire); }
+  // The text, the first time only.
+  std::optional<std::string> take();
+
+ private:
+  std::atomic<bool> stopped_{false};
+  std::mutex mutex_;
+  std::optional<std::string> text_;
+};
+
+// The four values both sides share, and the stream's stop report.
 struct OutputShared {
   alignas(64) std::atomic<std::size_t> active_sources{0};
   alignas(64) std::atomic<std::uint32_t> master_volume_bits{std::bit_cast<std::uint32_t>(1.0f)};
   alignas(64) std::atomic<bool> clear_pending{false};
   alignas(64) std::atomic<std::uint64_t> generation{1};
+  StreamStopReport stop_report;
 
   float master_volume() const { return std::bit_cast<float>(master_volume_bits.load(std::memory_order_relaxed)); }
 };
@@ -173,10 +191,14 @@ class AudioOutput {
   void set_master_volume(float volume);
   float master_volume() const { return shared_->master_volume(); }
 
-  // The mixer's count after its last callback (after a drain).
+  // The mixer's count after its last callback (after a drain); 0 once the
+  // stream stopped by itself.
   std::size_t active_sources();
-  // The last error text the mixer reported since the last call (after a drain).
+  // The stream's own stop ("Stream error: {}"), once; otherwise the last
+  // error text the mixer reported since the last call (after a drain).
   std::optional<std::string> take_last_error();
+  // Whether the stream stopped by itself, as of the last drain.
+  bool stream_stopped() const { return shared_->stop_report.stopped(); }
   // Destroys the sources the mixer let go, logs the loop-cycle records and
   // reports a stream that stopped by itself.
   void drain();

@@ -361,6 +361,8 @@ std::optional<std::chrono::nanoseconds> playback_elapsed(const AudioPlayer& p) {
 }
 
 std::optional<float> playback_progress(const AudioPlayer& p) {
+  // A stream that stopped by itself plays nothing: no playhead runs on.
+  if (p.output.stream_stopped()) return std::nullopt;
   if (!p.duration_seconds || !(*p.duration_seconds > 0.0f) || !p.play_started) return std::nullopt;
   if (!p.sample_rate || !p.total_frames || !p.play_frames) return std::nullopt;
   const double seconds = std::chrono::duration<double>(p.clock() - *p.play_started).count();

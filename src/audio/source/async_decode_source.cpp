@@ -170,6 +170,20 @@ float edge_fade_gain(EdgeFades& f) {
   return g;
 }
 
+// Until the decode thread's first sample arrives the source plays silence
+// that is not part of the range: it counts against neither the range's
+// length nor its fades and envelope, so a slow start delays the range
+// instead of cutting off its beginning and its fade-in. Only a stream that
+// has started counts an empty ring against the range.
+bool waiting_for_first_sample(AsyncDecodeSource& s) {
+  if (s.started_ || s.ended_) return false;
+  if (s.handle_.ring.size() != 0 || s.handle_.flags->thread_finished.load(std::memory_order_acquire)) {
+    s.started_ = true;
+    return false;
+  }
+  return s.remaining_ != 0;
+}
+
 // The next sample of the range before any gain: from the ring, silence when
 // it is empty, none once the range or the stream is over.
 std::optional<float> take_ring_sample(AsyncDecodeSource& s) {
@@ -195,6 +209,7 @@ std::optional<float> take_ring_sample(AsyncDecodeSource& s) {
 }
 
 std::optional<float> async_decode_next(AsyncDecodeSource& s) {
+  if (waiting_for_first_sample(s)) return 0.0f;
   std::optional<float> sample = take_ring_sample(s);
   if (!sample) return std::nullopt;
   *sample *= live_envelope_gain(s.envelope_);
@@ -203,6 +218,10 @@ std::optional<float> async_decode_next(AsyncDecodeSource& s) {
 }
 
 std::size_t async_decode_next_block(AsyncDecodeSource& s, std::span<float> out) {
+  if (waiting_for_first_sample(s)) {
+    std::fill(out.begin(), out.end(), 0.0f);
+    return out.size();
+  }
   std::size_t n = 0;
   while (n < out.size()) {
     const std::optional<float> sample = take_ring_sample(s);

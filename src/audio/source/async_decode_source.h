@@ -1,7 +1,9 @@
 // One-shot playback streams its range from a decode thread ("audio-decode")
 // through a lock-free ring of about one second of samples. The source the
-// mixer pulls never waits: an empty ring plays as silence and still counts
-// against the range's length, so the range never plays longer than it is.
+// mixer pulls never waits: before the first sample arrives it plays silence
+// outside the range (the range starts late, whole, with its fade-in); once
+// it has started, an empty ring plays as silence that counts against the
+// range's length, so the range never plays longer than it is.
 //
 // Decode threads are never joined on the audio thread. Each is kept in a
 // DecodeThreads registry owned by its player, which joins the finished ones
@@ -142,10 +144,12 @@ class AsyncDecodeSource final : public PlaybackSource {
   friend std::optional<float> async_decode_next(AsyncDecodeSource& source);
   friend std::size_t async_decode_next_block(AsyncDecodeSource& source, std::span<float> out);
   friend std::optional<float> take_ring_sample(AsyncDecodeSource& source);
+  friend bool waiting_for_first_sample(AsyncDecodeSource& source);
 
   AsyncDecodeHandle handle_;
   std::uint64_t remaining_;
   bool ended_ = false;
+  bool started_ = false;  // a sample came from the ring, or the stream finished
   LiveEnvelope envelope_;
   EdgeFades edge_fades_;
 };

@@ -63,7 +63,7 @@ class Value {
   enum class Kind { Null, Bool, Unsigned, Signed, Float, String, Array, Object };
 
   Value() = default;  // null
-  static Value null() { return Value(); }
+  static Value null();
   static Value boolean(bool b);
   static Value unsigned_integer(std::uint64_t u);
   // Negative values are kept as Signed; zero and above become Unsigned.
@@ -105,6 +105,11 @@ struct Member {
 
   friend bool operator==(const Member&, const Member&) = default;
 };
+
+// Defined here, where Member is complete: a Value's destructor destroys its
+// members, and the standard library may refuse an incomplete element type
+// where the destructor is needed.
+inline Value Value::null() { return Value(); }
 
 // Parses one whole document: a value with nothing but space, tab, line feed and
 // carriage return around it.

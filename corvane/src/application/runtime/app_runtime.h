@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "application/runtime/bridge.h"
+#include "application/runtime/file_drop.h"
 #include "application/runtime/subscription.h"
 #include "application/runtime/task.h"
 #include "runtime/controller/outcome.h"
@@ -61,8 +62,9 @@ struct RuntimeOptions {
       shortcut_resolver;
   // Told of every scroll offset change of the main window; may push tasks.
   std::move_only_function<void(State&, const ScrollEvent&, std::vector<Task<Msg>>&)> scroll_observer;
-  // Files dropped on the main window; may push tasks.
-  std::move_only_function<void(State&, std::vector<std::filesystem::path>, std::vector<Task<Msg>>&)> file_drop;
+  // Files dragged over (hover, hover cancelled) or dropped on the main
+  // window, one event per file; may push tasks.
+  std::move_only_function<void(State&, const NativeFileDropEvent&, std::vector<Task<Msg>>&)> file_drop;
   // Called once when the runner starts; its tasks are folded and posted.
   std::move_only_function<void(State&, UpdateContext<Msg>&)> init_hook;
   // Called once after the event loop has ended and the bridge was closed.

@@ -47,9 +47,15 @@ class BridgeCore {
   BridgeCore& operator=(const BridgeCore&) = delete;
 
   bool is_open() const { return open_.load(std::memory_order_acquire); }
+  // Set from the moment a frame-tick message is posted until it is applied
+  // (or dropped): while the tick waits in the queue or is held back in the
+  // window by the drain budget, no second one is posted.
   bool tick_queued() const { return tick_queued_.load(std::memory_order_acquire); }
   // Sets `tick_queued` and answers whether it was already set.
   bool exchange_tick_queued(bool value) { return tick_queued_.exchange(value, std::memory_order_acq_rel); }
+  // UI thread: the frame-tick message taken with `take_pending_messages` has
+  // been applied or dropped; the next frame may post one again.
+  void frame_tick_done() { tick_queued_.store(false, std::memory_order_release); }
 
   // Replaces the waker; the previous one is released.
   void set_bridge_waker(Waker waker);
@@ -120,16 +126,35 @@ class RuntimeBridge : public BridgeCore {
     append(destination, std::move(taken));
   }
 
+  // UI thread: posts the frame-tick message unless one is still waiting
+  // (here or held in the window); false when nothing was posted. Ticks thus
+  // coalesce to one however long a backlog of messages keeps them waiting.
+  bool post_frame_tick(Msg tick) {
+    if (!is_open() || exchange_tick_queued(true)) return false;
+    {
+      std::lock_guard lock(messages_mutex_);
+      tick_position_ = pending_messages_.size();
+      pending_messages_.push_back(std::move(tick));
+    }
+    wake_event_loop();
+    return true;
+  }
+
   // UI thread: moves every pending message, in order, to the end of
-  // `destination`; a frame-tick message may be queued again afterwards.
-  void take_pending_messages(std::vector<Msg>& destination) {
+  // `destination`. Answers the frame tick's index in `destination` when it was
+  // among them; `tick_queued` stays set until the taker calls
+  // `frame_tick_done`.
+  std::optional<std::size_t> take_pending_messages(std::vector<Msg>& destination) {
     std::vector<Msg> taken;
+    std::optional<std::size_t> tick;
     {
       std::lock_guard lock(messages_mutex_);
       taken.swap(pending_messages_);
+      tick = std::exchange(tick_position_, std::nullopt);
     }
+    if (tick) *tick += destination.size();
     append(destination, std::move(taken));
-    exchange_tick_queued(false);
+    return tick;
   }
 
   // UI thread, once, when the event loop has ended: refuses every later post
@@ -140,6 +165,7 @@ class RuntimeBridge : public BridgeCore {
     {
       std::lock_guard lock(messages_mutex_);
       messages.swap(pending_messages_);
+      tick_position_.reset();
     }
     messages.clear();
     std::vector<Task<Msg>> tasks;
@@ -163,6 +189,7 @@ class RuntimeBridge : public BridgeCore {
 
   std::mutex messages_mutex_;
   std::vector<Msg> pending_messages_;
+  std::optional<std::size_t> tick_position_;  // of the frame tick in pending_messages_
   std::mutex tasks_mutex_;
   std::vector<Task<Msg>> pending_tasks_;
 };

@@ -85,7 +85,8 @@ class HeadlessRunner {
 
   std::vector<Msg> take_pending_messages() {
     std::vector<Msg> messages;
-    runtime_.bridge->take_pending_messages(messages);
+    // Messages taken here leave the runtime: a frame tick among them is done.
+    if (runtime_.bridge->take_pending_messages(messages)) runtime_.bridge->frame_tick_done();
     return messages;
   }
 
@@ -94,11 +95,14 @@ class HeadlessRunner {
   std::vector<Msg> collect_messages(std::size_t count, std::chrono::nanoseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::vector<Msg> collected;
+    auto take = [&] {
+      if (runtime_.bridge->take_pending_messages(collected)) runtime_.bridge->frame_tick_done();
+    };
     for (;;) {
-      runtime_.bridge->take_pending_messages(collected);
+      take();
       if (collected.size() >= count) break;
       if (!wait_for_wake_until(deadline)) {
-        runtime_.bridge->take_pending_messages(collected);
+        take();
         break;
       }
     }

@@ -143,14 +143,14 @@ class WindowController {
     std::visit([&](auto& v) { execute_variant(v, outcome); }, task.value);
   }
 
-  // Files dropped on the main window: the application's hook pushes tasks,
-  // which run at once; a message they applied rebuilds the view, as any
-  // applied message does. The effects join the window's accumulated outcome.
-  // False without a hook.
-  bool drop_files(std::vector<std::filesystem::path> paths) {
+  // A file dragged over or dropped on the main window: the application's
+  // hook pushes tasks, which run at once; a message they applied rebuilds the
+  // view, as any applied message does. The effects join the window's
+  // accumulated outcome. False without a hook.
+  bool drop_files(const rt::NativeFileDropEvent& event) {
     if (is_popup() || !runtime_->options.file_drop) return false;
     std::vector<TaskT> tasks;
-    runtime_->options.file_drop(runtime_->state, std::move(paths), tasks);
+    runtime_->options.file_drop(runtime_->state, event, tasks);
     ExecutionOutcome fresh;
     execute_task(rt::fold_tasks(std::move(tasks)), fresh);
     if (fresh.rebuild_view) {
@@ -264,11 +264,25 @@ class WindowController {
       run_list_.pop_back();
       execute_task(std::move(task), outcome);
     }
-    if (!is_popup()) runtime_->bridge->take_pending_messages(pending_messages_);
+    if (!is_popup()) {
+      if (const auto tick = runtime_->bridge->take_pending_messages(pending_messages_)) held_tick_ = *tick;
+    }
     const std::size_t n = std::min(budget, pending_messages_.size());
     message_scratch_.clear();
     for (std::size_t i = 0; i < n; ++i) message_scratch_.push_back(std::move(pending_messages_[i]));
     pending_messages_.erase(pending_messages_.begin(), pending_messages_.begin() + static_cast<std::ptrdiff_t>(n));
+    // The frame tick is applied in this drain when it is among the first n:
+    // the next frame may post another. Held back, it keeps its place.
+    bool tick_applied = false;
+    if (held_tick_) {
+      if (*held_tick_ < n) {
+        held_tick_.reset();
+        tick_applied = true;
+      } else {
+        *held_tick_ -= n;
+      }
+    }
+    if (tick_applied) runtime_->bridge->frame_tick_done();
     for (Msg& message : message_scratch_) {
       if (is_popup()) {
         queue_popup_message(std::move(message), outcome);
@@ -297,8 +311,9 @@ class WindowController {
       std::optional<bool> wish = std::exchange(r.cached_tick_wish, std::nullopt);
       if (!wish) wish = r.options.tick_predicate ? r.options.tick_predicate(r.state, request, element_ticks) : false;
       if (*wish && r.options.tick_message) {
-        Msg tick = r.options.tick_message();
-        if (!r.bridge->exchange_tick_queued(true)) r.bridge->post_message(std::move(tick));
+        // Dropped while an earlier tick still waits (in the bridge or held
+        // here), so ticks never pile up behind a backlog.
+        (void)r.bridge->post_frame_tick(r.options.tick_message());
       }
     }
     RuntimeOutcome out = runtime_outcome_from_drain(drain_runtime_queues());
@@ -531,6 +546,8 @@ class WindowController {
   std::vector<TaskT> deferred_tasks_;
   std::vector<TaskT> run_list_;
   std::vector<Msg> pending_messages_;
+  // Index of the frame-tick message in pending_messages_ while it is held back.
+  std::optional<std::size_t> held_tick_;
   std::vector<Msg> message_scratch_;
 };
 

@@ -1,5 +1,6 @@
 #include "runtime/controller/window_state.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -213,17 +214,18 @@ void commit_clamped_scroll_offsets(WindowState& w) {
     const NodeId c = warning.node;
     const auto content = w.frame_index.scroll_content.find(c);
     if (content == w.frame_index.scroll_content.end()) continue;
-    const Rect* content_rect = w.layout_output.rect_of(content->second);
-    const Rect* container_rect = w.layout_output.rect_of(c);
-    if (content_rect == nullptr || container_rect == nullptr) continue;
-    const float range_x =
-        non_negative((content_rect->x1 - content_rect->x0) - (container_rect->x1 - container_rect->x0));
-    const float range_y =
-        non_negative((content_rect->y1 - content_rect->y0) - (container_rect->y1 - container_rect->y0));
+    // The range the pass clamped against (content extent less the viewport,
+    // which is the container less its padding), so that the store holds the
+    // offset the layout showed.
+    const engine::ScrollView* view = w.layout_output.scroll_view_of(c);
+    if (view == nullptr || w.layout_output.rect_of(content->second) == nullptr) continue;
+    const float range_x = non_negative(view->range_x);
+    const float range_y = non_negative(view->range_y);
+    // A NaN component takes the range; anything else is limited to what the
+    // layout can show, a negative offset (shown as 0) included.
+    auto commit = [](float stored, float range) { return std::isnan(stored) ? range : std::clamp(stored, 0.0f, range); };
     const ScrollOffset stored = engine::scroll_offset_of(w.scroll_offsets, c);
-    const ScrollOffset committed{std::isnan(stored.x) ? range_x : std::min(range_x, stored.x),
-                                 std::isnan(stored.y) ? range_y : std::min(range_y, stored.y)};
-    w.commit_scratch.emplace_back(c, committed);
+    w.commit_scratch.emplace_back(c, ScrollOffset{commit(stored.x, range_x), commit(stored.y, range_y)});
   }
   for (const auto& [node, offset] : w.commit_scratch) w.scroll_offsets[node] = offset;
 }
@@ -405,11 +407,24 @@ std::optional<OffsetChange> store_scroll_offset(WindowState& w, NodeId node, flo
   return change;
 }
 
+namespace {
+
+// The height the content is seen through: the viewport of the last pass (the
+// container less its padding), else the container's rectangle.
+float shown_height(const WindowState& w, NodeId container, const Rect& r) {
+  if (const engine::ScrollView* view = w.layout_output.scroll_view_of(container)) {
+    return non_negative(view->viewport.y1 - view->viewport.y0);
+  }
+  return non_negative(r.y1 - r.y0);
+}
+
+}  // namespace
+
 std::optional<ScrollOffset> scroll_into_view_target(const WindowState& w, NodeId container, float s, float e,
                                                     float b, float a, bool snap, float step) {
   const Rect* r = w.layout_output.rect_of(container);
   if (r == nullptr) return std::nullopt;
-  const float h = non_negative(r->y1 - r->y0);
+  const float h = shown_height(w, container, *r);
   if (h == 0.0f) return std::nullopt;
   s = non_negative(s);
   e = non_negative(e);
@@ -429,7 +444,7 @@ std::optional<ScrollOffset> scroll_by_items_target(const WindowState& w, NodeId 
   const Rect* r = w.layout_output.rect_of(container);
   if (r == nullptr) return std::nullopt;
   if (!std::isfinite(extent) || extent <= kEpsilon) return std::nullopt;
-  const float h = non_negative(r->y1 - r->y0);
+  const float h = shown_height(w, container, *r);
   const double fitting = std::floor(static_cast<double>(h) / static_cast<double>(extent));
   constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t rows = fitting >= 18446744073709551615.0 ? kMax : static_cast<std::uint64_t>(fitting);

@@ -131,16 +131,25 @@ TEST(RuntimeBridge, MessagesOfEachProducerKeepTheirOrder) {
   }
 }
 
-TEST(RuntimeBridge, TakingMessagesClearsTheTickMarkAndPostsQueueWithoutAWaker) {
+TEST(RuntimeBridge, TheTickMarkStaysUntilTheTakenTickIsDoneAndPostsQueueWithoutAWaker) {
   auto bridge = make_bridge();
-  EXPECT_FALSE(bridge->exchange_tick_queued(true));
-  EXPECT_TRUE(bridge->exchange_tick_queued(true)) << "a second tick is not queued";
+  ASSERT_TRUE(bridge->post_message({0, 6}));
+  EXPECT_TRUE(bridge->post_frame_tick({1, 1}));
+  EXPECT_FALSE(bridge->post_frame_tick({1, 2})) << "a second tick is not queued";
   ASSERT_TRUE(bridge->post_message({0, 7}));
   std::vector<Pair> messages = {{9, 9}};
-  bridge->take_pending_messages(messages);
-  EXPECT_EQ(messages, (std::vector<Pair>{{9, 9}, {0, 7}})) << "appended behind what the caller holds";
+  EXPECT_EQ(bridge->take_pending_messages(messages), std::optional<std::size_t>(2)) << "the tick's place";
+  EXPECT_EQ(messages, (std::vector<Pair>{{9, 9}, {0, 6}, {1, 1}, {0, 7}})) << "appended behind what the caller holds";
+  // Taken but not yet applied: still no second tick.
+  EXPECT_TRUE(bridge->tick_queued());
+  EXPECT_FALSE(bridge->post_frame_tick({1, 3}));
+  EXPECT_EQ(bridge->take_pending_messages(messages), std::nullopt);
+  bridge->frame_tick_done();
   EXPECT_FALSE(bridge->tick_queued());
-  EXPECT_FALSE(bridge->exchange_tick_queued(true)) << "a new tick may be queued";
+  EXPECT_TRUE(bridge->post_frame_tick({1, 4})) << "a new tick may be queued";
+  std::vector<Pair> next;
+  EXPECT_EQ(bridge->take_pending_messages(next), std::optional<std::size_t>(0));
+  EXPECT_EQ(next, (std::vector<Pair>{{1, 4}}));
 }
 
 TEST(CoalescingWaker, OneUserEventBetweenTwoDrains) {

@@ -96,11 +96,16 @@ class ClipboardWindow final : public gr::NativeWindowPort {
   double scale_factor() const override { return 1.0; }
   void set_visible(bool) override {}
   bool has_clipboard() const override { return true; }
-  void set_clipboard_text(const std::string& text) override { clipboard = text; }
+  bool set_clipboard_text(const std::string& text) override {
+    if (clipboard_fails) return false;
+    clipboard = text;
+    return true;
+  }
   void request_clipboard_text(std::uint64_t ticket) override { requests.push_back(ticket); }
   void set_cursor(std::uint8_t kind) override { cursors.push_back(kind); }
 
   std::optional<std::string> clipboard;
+  bool clipboard_fails = false;
   std::vector<std::uint64_t> requests;
   std::vector<std::uint8_t> cursors;
   int redraws = 0;
@@ -199,6 +204,21 @@ TEST(KeyboardRouting, CopyAndCutTakeTheSelectionAndSkipTheShortcuts) {
   rig.key(kX, GDK_KEY_x);
   EXPECT_EQ(rig.state().text, "");
   EXPECT_TRUE(rig.state().resolver_keys.empty());
+}
+
+TEST(KeyboardRouting, ACutWhoseClipboardWriteFailsKeepsTheText) {
+  KeyRig rig("kick snare");
+  rig.window->clipboard_fails = true;
+  rig.focus_entry();
+  rig.modifiers(in::kControlBit);
+  rig.key(kA, GDK_KEY_a);
+  rig.key(kX, GDK_KEY_x);
+  EXPECT_EQ(rig.state().text, "kick snare");
+  EXPECT_TRUE(rig.state().resolver_keys.empty());  // still the entry's shortcut
+  rig.window->clipboard_fails = false;
+  rig.key(kX, GDK_KEY_x);
+  EXPECT_EQ(rig.window->clipboard, std::optional<std::string>("kick snare"));
+  EXPECT_EQ(rig.state().text, "");
 }
 
 TEST(KeyboardRouting, CopyWithoutAFocusedEntryIsAShortcut) {

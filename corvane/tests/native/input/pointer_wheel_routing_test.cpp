@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -17,6 +18,8 @@
 #include "gui_runtime/native_plume/generic_runtime/gpu_surface/compositing.h"
 #include "gui_runtime/native_plume/generic_runtime/input/routing.h"
 #include "gui_runtime/native_plume/generic_runtime/present.h"
+#include "gui_runtime/native_plume/generic_runtime/render_profile.h"
+#include "support/slog.h"
 
 namespace {
 
@@ -351,6 +354,52 @@ TEST(LeaveRouting, LeavingWithADragPayloadStartsTheDragOut) {
   rig.send({in::PointerLeft{}});
   EXPECT_EQ(rig.journal.count("launch_external_drag"), 0);
   EXPECT_EQ(rig.journal.count("paint"), 1);
+}
+
+TEST(RenderProfile, OneInputEventPerRoute) {
+  struct Case {
+    const char* name;
+    std::function<void(PointerRig&)> act;
+    const char* reason;
+    bool routed;
+  };
+  const std::vector<Case> cases = {
+      {"a routed move", [](PointerRig& r) { r.send({in::PointerMoved{40, 150}}); }, "pointer_move", false},
+      {"a press", [](PointerRig& r) { r.send({in::MouseButton{true, 0}}); }, "pointer_button", false},
+      {"a wheel step", [](PointerRig& r) { r.send({in::MouseWheel{{in::WheelDelta::Kind::Line, 0, 1}}}); }, "wheel",
+       false},
+      {"the coalesced step of a present",
+       [](PointerRig& r) {
+         r.add_surface(true, true);
+         r.send({in::PointerMoved{40, 40}});
+         r.send({in::MouseWheel{{in::WheelDelta::Kind::Line, 0, 1}}});
+         gr::present_frame(*r.record, r.loop);
+       },
+       "coalesced_wheel", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PointerRig rig;
+    if (std::string(c.reason) != "pointer_move") rig.send({in::PointerMoved{40, 150}});
+    gr::override_render_profile_for_testing(true);
+    slog::CaptureGuard capture;
+    c.act(rig);
+    gr::override_render_profile_for_testing(std::nullopt);
+    const auto events = capture.events(gr::kInputProfileTarget);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].message, "corvane native input profile");
+    ASSERT_EQ(events[0].fields.size(), 5u);
+    EXPECT_EQ(slog::value_text(events[0].fields[0].value), c.reason);
+    EXPECT_EQ(events[0].fields[1].name, "event_route_us");
+    EXPECT_EQ(slog::value_text(events[0].fields[2].value), c.routed ? "true" : "false");
+  }
+  // With the profile off no event is built.
+  PointerRig rig;
+  gr::override_render_profile_for_testing(false);
+  slog::CaptureGuard capture;
+  rig.send({in::PointerMoved{40, 150}});
+  gr::override_render_profile_for_testing(std::nullopt);
+  EXPECT_TRUE(capture.events(gr::kInputProfileTarget).empty());
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ gs::content::CustomShader shader(std::string key, std::string vertex, std::optio
   s->shader_key = std::move(key);
   s->vertex_entry_point = std::move(vertex);
   s->fragment_entry_point = std::move(fragment);
-  if (source) s->wgsl_source = std::make_shared<const std::string>(*source);
+  if (source) s->glsl_source = std::make_shared<const std::string>(*source);
   s->vertex_count = vertices;
   return {s};
 }

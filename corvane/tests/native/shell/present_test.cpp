@@ -104,6 +104,95 @@ TEST(PresentFrame, PathTable) {
   }
 }
 
+// A GPU-surface stage and overlay that record the targets they are given.
+struct SurfaceRecord {
+  std::vector<std::uint32_t> surface_targets;
+  std::vector<std::uint32_t> overlay_targets;
+  std::size_t clipped = 0, pieces = 0, transient = 0;
+  float logical_width = 0;
+};
+
+class RecordingStage final : public gr::GpuSurfaceStage {
+ public:
+  explicit RecordingStage(SurfaceRecord& r) : r_(r) {}
+  void prepare_frame() override {}
+  bool overlay_after_surfaces() const override { return overlay_after; }
+  std::size_t visible_pieces() const override { return pieces.size(); }
+  std::span<const corvane::gui::paint::PaintPrimitive> primitives_after_surfaces() const override { return after; }
+  std::span<const corvane::gui::layout_core::Rect> clip_pieces() const override { return pieces; }
+  gr::gpu_surface::GpuSurfaceStats render_surfaces(const gr::FrameTarget& target) override {
+    r_.surface_targets.push_back(target.framebuffer);
+    gr::gpu_surface::GpuSurfaceStats s;
+    s.gpu_surface_atlas_texture_cache_hits = 1;
+    return s;
+  }
+  bool overlay_after = false;
+  std::vector<corvane::gui::paint::PaintPrimitive> after;
+  std::vector<corvane::gui::layout_core::Rect> pieces;
+
+ private:
+  SurfaceRecord& r_;
+};
+
+class RecordingOverlay final : public gr::PostGpuOverlay {
+ public:
+  explicit RecordingOverlay(SurfaceRecord& r) : r_(r) {}
+  void draw(const gr::FrameTarget& target, float logical_width, float, std::span<const corvane::gui::paint::PaintPrimitive> clipped,
+            std::span<const corvane::gui::layout_core::Rect> pieces,
+            std::span<const corvane::gui::paint::PaintPrimitive> transient) override {
+    r_.overlay_targets.push_back(target.framebuffer);
+    r_.clipped = clipped.size();
+    r_.pieces = pieces.size();
+    r_.transient = transient.size();
+    r_.logical_width = logical_width;
+  }
+
+ private:
+  SurfaceRecord& r_;
+};
+
+TEST(PresentFrame, GpuSurfacesAndTheOverlayDrawIntoTheFrameTargets) {
+  struct Case {
+    const char* name;
+    bool hovered;
+    bool overlay_after;
+    std::vector<std::uint32_t> surface_targets;  // over two presents
+    std::vector<std::uint32_t> overlay_targets;
+  };
+  const Case cases[] = {
+      {"surfaces straight onto the surface every present", false, false, {11, 11}, {}},
+      {"a translucent item after the last surface: the overlay too", false, true, {11, 11}, {11, 11}},
+      {"while hovering: once into the base frame, then re-used", true, false, {12}, {11, 11}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    SurfaceRecord record;
+    auto stage = std::make_unique<RecordingStage>(record);
+    stage->overlay_after = c.overlay_after;
+    stage->pieces = {{0, 0, 10, 10}, {20, 0, 30, 10}};
+    stage->after = {corvane::gui::paint::item::FillRect{}};
+    rig.record->stages.gpu_surfaces = std::move(stage);
+    rig.record->stages.post_gpu_overlay = std::make_unique<RecordingOverlay>(record);
+    rig.record->scale_factor = 2.0f;
+    rig.scene->gpu_surfaces = true;
+    rig.controller->hovered = c.hovered;
+    rig.scene->overlays = c.hovered ? 1 : 0;
+    gr::present_frame(*rig.record, rig.loop);
+    EXPECT_EQ(rig.record->last_frame.gpu_surfaces.gpu_surface_atlas_texture_cache_hits, 1u);
+    gr::present_frame(*rig.record, rig.loop);
+    // A re-used base frame does no surface work and reports none.
+    EXPECT_EQ(rig.record->last_frame.gpu_surfaces.gpu_surface_atlas_texture_cache_hits, c.hovered ? 0u : 1u);
+    EXPECT_EQ(record.surface_targets, c.surface_targets);
+    EXPECT_EQ(record.overlay_targets, c.overlay_targets);
+    if (!c.overlay_targets.empty()) {
+      EXPECT_EQ(record.clipped, 1u);
+      EXPECT_EQ(record.pieces, 2u);
+      EXPECT_FLOAT_EQ(record.logical_width, 400.0f);
+    }
+  }
+}
+
 TEST(PresentFrame, DirectRightAfterAResizeThenComposed) {
   Rig rig;
   settle(rig);

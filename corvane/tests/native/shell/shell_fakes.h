@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -169,10 +170,16 @@ class FakeGpu final : public gr::GpuBackend {
   void copy_target_into_base_frame() override { journal_.calls.push_back("copy_base"); }
   void blit_base_frame_to_surface() override { journal_.calls.push_back("blit_base"); }
   void blit_target_to_surface() override { journal_.calls.push_back("blit_target"); }
-  void present() override { journal_.calls.push_back("present"); }
+  std::uint32_t surface_framebuffer() const override { return 11; }
+  std::uint32_t base_frame_framebuffer() const override { return 12; }
+  void present() override {
+    journal_.calls.push_back("present");
+    if (on_present) on_present();
+  }
   void discard() override { journal_.calls.push_back("discard"); }
 
   std::deque<gr::AcquireResult> acquire_results;
+  std::function<void()> on_present;
   std::optional<std::string> render_error;
   std::optional<gr::PhysicalSize> base_frame;
   gr::PhysicalSize rendered_size;

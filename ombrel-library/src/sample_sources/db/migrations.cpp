@@ -63,12 +63,29 @@ std::expected<void, SourceDbError> add_columns(sqlite::Connection& connection, s
   return {};
 }
 
-std::expected<void, SourceDbError> add_extension_column(sqlite::Connection& connection, const ColumnSet& columns) {
-  if (columns.contains("extension")) return {};
-  if (auto r = execute_plain(connection, "ALTER TABLE wav_files ADD COLUMN extension TEXT NOT NULL DEFAULT ''"); !r) {
-    return r;
+// Runs `step` inside one savepoint: a column and the values it is filled
+// with are stored together or not at all, so a process killed in between
+// leaves the old table and the next open repeats the whole step.
+template <class Step>
+std::expected<void, SourceDbError> in_one_savepoint(sqlite::Connection& connection, Step&& step) {
+  if (auto r = connection.execute_batch("SAVEPOINT ombrel_migration_step"); !r) return std::unexpected(mapped(r.error()));
+  auto result = step();
+  if (!result) {
+    (void)connection.execute_batch("ROLLBACK TO ombrel_migration_step; RELEASE ombrel_migration_step");
+    return result;
   }
-  // Backfill with the extension the row writer stores for each key.
+  if (auto r = connection.execute_batch("RELEASE ombrel_migration_step"); !r) {
+    (void)connection.execute_batch("ROLLBACK TO ombrel_migration_step; RELEASE ombrel_migration_step");
+    return std::unexpected(mapped(r.error()));
+  }
+  return {};
+}
+
+// Every row whose `extension` is '' gets the extension the row writer stores
+// for its key. Runs whether or not the column was just added: a file whose
+// backfill was cut off by an earlier build still holds '' in every row, and
+// such rows are invisible to every listing until they are filled.
+std::expected<void, SourceDbError> backfill_extensions(sqlite::Connection& connection) {
   std::vector<std::string> keys;
   auto read = each_row(connection, "SELECT path FROM wav_files WHERE extension = ''",
                        [&](const sqlite::Statement& row) -> std::expected<void, SourceDbError> {
@@ -80,6 +97,7 @@ std::expected<void, SourceDbError> add_extension_column(sqlite::Connection& conn
                          return {};
                        });
   if (!read) return read;
+  if (keys.empty()) return {};
   auto update = connection.prepare("UPDATE wav_files SET extension = ?1 WHERE path = ?2");
   if (!update) return std::unexpected(mapped(update.error()));
   for (const std::string& key : keys) {
@@ -89,6 +107,22 @@ std::expected<void, SourceDbError> add_extension_column(sqlite::Connection& conn
     if (auto r = update->execute(); !r) return std::unexpected(mapped(r.error()));
   }
   return {};
+}
+
+// Adds a column when it is missing and fills it, in one savepoint; the
+// fill runs whether or not the column was just added.
+template <class Fill>
+std::expected<void, SourceDbError> add_column_with_fill(sqlite::Connection& connection, const ColumnSet& columns,
+                                                        const ColumnSpec& spec, Fill&& fill) {
+  return in_one_savepoint(connection, [&]() -> std::expected<void, SourceDbError> {
+    if (auto r = add_column_if_missing(connection, columns, spec); !r) return r;
+    return fill();
+  });
+}
+
+std::expected<void, SourceDbError> add_extension_column(sqlite::Connection& connection, const ColumnSet& columns) {
+  return add_column_with_fill(connection, columns, {"wav_files", "extension", "TEXT NOT NULL DEFAULT ''"},
+                              [&] { return backfill_extensions(connection); });
 }
 
 std::expected<void, SourceDbError> migrate_wav_files_columns(sqlite::Connection& connection) {
@@ -130,38 +164,28 @@ std::int64_t unix_seconds_now() {
 std::expected<void, SourceDbError> migrate_analysis_jobs_columns(sqlite::Connection& connection) {
   auto columns = source_table_columns(connection, "analysis_jobs");
   if (!columns) return std::unexpected(columns.error());
-  if (!columns->contains("running_at")) {
-    if (auto r = execute_plain(connection, "ALTER TABLE analysis_jobs ADD COLUMN running_at INTEGER"); !r) return r;
-    if (auto r = execute_with(connection, "UPDATE analysis_jobs SET running_at = ?1 WHERE status = 'running'",
-                              unix_seconds_now());
-        !r) {
-      return r;
-    }
-  }
-  if (!columns->contains("source_id")) {
-    if (auto r = execute_plain(connection, "ALTER TABLE analysis_jobs ADD COLUMN source_id TEXT NOT NULL DEFAULT ''");
-        !r) {
-      return r;
-    }
-  }
-  if (auto r = execute_plain(connection,
+  // Each column is added together with its fill; a running job whose time
+  // was never filled (an upgrade cut off by an earlier build) gets it now.
+  auto running_at = add_column_with_fill(connection, *columns, {"analysis_jobs", "running_at", "INTEGER"}, [&] {
+    return execute_with(connection,
+                        "UPDATE analysis_jobs SET running_at = ?1 WHERE status = 'running' AND running_at IS NULL",
+                        unix_seconds_now());
+  });
+  if (!running_at) return running_at;
+  auto source_id =
+      add_column_with_fill(connection, *columns, {"analysis_jobs", "source_id", "TEXT NOT NULL DEFAULT ''"}, [&] {
+        return execute_plain(connection,
                              "UPDATE analysis_jobs SET source_id = CASE WHEN instr(sample_id, '::') > 0 THEN "
                              "substr(sample_id, 1, instr(sample_id, '::') - 1) ELSE source_id END "
                              "WHERE source_id = '' OR source_id IS NULL");
-      !r) {
-    return r;
-  }
-  if (!columns->contains("relative_path")) {
-    if (auto r =
-            execute_plain(connection, "ALTER TABLE analysis_jobs ADD COLUMN relative_path TEXT NOT NULL DEFAULT ''");
-        !r) {
-      return r;
-    }
-  }
-  return execute_plain(connection,
-                       "UPDATE analysis_jobs SET relative_path = CASE WHEN instr(sample_id, '::') > 0 THEN "
-                       "substr(sample_id, instr(sample_id, '::') + 2) ELSE relative_path END "
-                       "WHERE relative_path = '' OR relative_path IS NULL");
+      });
+  if (!source_id) return source_id;
+  return add_column_with_fill(connection, *columns, {"analysis_jobs", "relative_path", "TEXT NOT NULL DEFAULT ''"}, [&] {
+    return execute_plain(connection,
+                         "UPDATE analysis_jobs SET relative_path = CASE WHEN instr(sample_id, '::') > 0 THEN "
+                         "substr(sample_id, instr(sample_id, '::') + 2) ELSE relative_path END "
+                         "WHERE relative_path = '' OR relative_path IS NULL");
+  });
 }
 
 std::expected<void, SourceDbError> seed_analysis_job_progress_snapshots(sqlite::Connection& connection) {
@@ -317,7 +341,12 @@ std::expected<void, SourceDbError> ensure_current_columns(sqlite::Connection& co
   auto columns = source_table_columns(connection, "wav_files");
   if (!columns) return std::unexpected(columns.error());
   if (auto r = add_column_if_missing(connection, *columns, {"wav_files", "collection", "INTEGER"}); !r) return r;
-  return migrate_pending_wav_renames_columns(connection);
+  if (auto r = migrate_pending_wav_renames_columns(connection); !r) return r;
+  // A file brought to this version by a build whose backfill could be cut
+  // off heals here; the lookup uses the extension index and finds only
+  // extensionless keys in a sound file.
+  if (!columns->contains("extension")) return {};
+  return in_one_savepoint(connection, [&] { return backfill_extensions(connection); });
 }
 
 std::expected<void, SourceDbError> remove_invalid_wav_paths(sqlite::Connection& connection) {

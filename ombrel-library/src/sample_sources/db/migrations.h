@@ -1,6 +1,8 @@
 // The upgrade steps of a source database. Every step looks at the columns a
 // table actually has (never at the version number) and can run again on a
-// file that already has its effect. Statements run in autocommit.
+// file that already has its effect. A step that adds a column and fills it
+// runs in one savepoint, so a file holds both or neither; the other
+// statements run in autocommit.
 #pragma once
 
 #include <expected>
@@ -29,7 +31,8 @@ std::expected<void, SourceDbError> add_column_if_missing(sqlite::Connection& con
 
 // The whole sequence for a file whose version is not current.
 std::expected<void, SourceDbError> migrate_source_db_schema(sqlite::Connection& connection);
-// The short check for a file at the current version.
+// The short check for a file at the current version; it also fills the
+// extension of rows an upgrade cut off by an earlier build left empty.
 std::expected<void, SourceDbError> ensure_current_columns(sqlite::Connection& connection);
 // Deletes every `wav_files` row whose key is not a valid relative path.
 std::expected<void, SourceDbError> remove_invalid_wav_paths(sqlite::Connection& connection);

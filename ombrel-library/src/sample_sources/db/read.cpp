@@ -191,4 +191,38 @@ std::expected<std::optional<std::uint8_t>, SourceDbError> read_wav_collection(So
   return Result();
 }
 
+std::expected<std::vector<WavRowFlags>, SourceDbError> list_wav_row_flags(SourceDb& db) {
+  // A collection column that cannot be looked up counts as missing, as it
+  // does for read_wav_collection's callers.
+  const auto has_column = has_collection_column(db.connection);
+  const bool with_collection = has_column && *has_column;
+  const std::string sql = std::string("SELECT path, tag, locked, ") + (with_collection ? "collection" : "NULL") +
+                          " FROM wav_files WHERE " + supported_extension_filter();
+  auto stmt = db.connection.prepare(sql);
+  if (!stmt) return std::unexpected(mapped(stmt.error()));
+  std::vector<WavRowFlags> rows;
+  for (;;) {
+    auto more = stmt->step();
+    if (!more) return std::unexpected(mapped(more.error()));
+    if (!*more) break;
+    auto path = decode_wav_row_path(*stmt, kSkipInvalidRowMessage);
+    if (!path) return std::unexpected(path.error());
+    if (!*path) continue;
+    WavRowFlags row;
+    row.path = std::move(**path);
+    auto tag = stmt->get_int64(1);
+    if (!tag) return std::unexpected(mapped(tag.error()));
+    row.rating = static_cast<std::int8_t>(*tag < -3 ? -3 : (*tag > 3 ? 3 : *tag));
+    auto locked = flag(*stmt, 2);
+    if (!locked) return std::unexpected(locked.error());
+    row.locked = *locked;
+    if (stmt->column_type(3) == sqlite::ColumnType::Integer) {
+      auto slot = stmt->get_int64(3);
+      if (slot && static_cast<std::uint64_t>(*slot) <= 5u) row.collection = static_cast<std::uint8_t>(*slot);
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
 }  // namespace ombrel_library::sample_sources::db

@@ -54,6 +54,23 @@ std::string wav_rows_statement();
 std::expected<std::optional<std::uint8_t>, SourceDbError> read_wav_collection(SourceDb& db,
                                                                              const std::filesystem::path& path);
 
+// What a folder walk merges into its file rows from one listed row.
+struct WavRowFlags {
+  std::filesystem::path path;  // relative to the source root
+  bool locked = false;
+  std::int8_t rating = 0;  // -3..3
+  std::optional<std::uint8_t> collection;
+
+  friend bool operator==(const WavRowFlags&, const WavRowFlags&) = default;
+};
+
+// The rows of list_wav_rows (the same keys skipped) with their locked flag,
+// rating and collection slot, in one statement and in table order (walking
+// the key index would cost a table seek per row): the slot follows
+// read_wav_collection (0..5; anything else, NULL, a value that is not an
+// integer or a missing column gives none).
+std::expected<std::vector<WavRowFlags>, SourceDbError> list_wav_row_flags(SourceDb& db);
+
 // The stored name of a sound type ("kick", ...); "" for None.
 std::string_view sound_type_text(SoundType type);
 // Trimmed text compared byte for byte with the names ("SEQ" also gives Seq).

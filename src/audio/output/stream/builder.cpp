@@ -52,9 +52,15 @@ void output_data_callback(MixerState& state, OutputSampleFormat format, void* bu
 std::expected<BuiltOutputStream, host::HostError> build_output_stream_for_format(
     host::OutputDevice& device, const host::StreamConfig& config, OutputSampleFormat format,
     std::shared_ptr<OutputShared> shared) {
-  auto [state, ends] = create_mixer(std::move(shared), config.channels);
+  auto [state, ends] = create_mixer(shared, config.channels);
   auto callback = std::make_unique<OutputDataCallback>(std::move(state), format);
-  auto stream = device.build_output_stream(config, format, std::move(callback), &log_stream_error);
+  // Every error is logged; one that stopped the stream also stops playback
+  // and reaches the UI side, so the player does not report sound it cannot make.
+  auto on_error = [shared = std::move(shared)](const host::HostError& error) {
+    log_stream_error(error);
+    if (error.stream_stopped) shared->stop_report.record("Stream error: " + error.message);
+  };
+  auto stream = device.build_output_stream(config, format, std::move(callback), std::move(on_error));
   if (!stream) return std::unexpected(std::move(stream.error()));
   return BuiltOutputStream{std::move(ends), std::move(*stream)};
 }

@@ -13,6 +13,7 @@ void LayoutOutput::clear() {
   overflows.clear();
   overflowed.clear();
   virtualized.clear();
+  scroll_views.clear();
   measure_count = 0;
   layout_count = 0;
 }
@@ -20,6 +21,11 @@ void LayoutOutput::clear() {
 const Rect* LayoutOutput::rect_of(std::uint64_t node) const {
   const auto it = rects.find(node);
   return it == rects.end() ? nullptr : &it->second;
+}
+
+const ScrollView* LayoutOutput::scroll_view_of(std::uint64_t node) const {
+  const auto it = scroll_views.find(node);
+  return it == scroll_views.end() ? nullptr : &it->second;
 }
 
 namespace {

@@ -131,9 +131,16 @@ std::optional<ScrollbarGeometry> vertical_scrollbar_geometry(std::uint64_t scrol
 
 // ---- Virtualization -------------------------------------------------------
 
-std::optional<SharedScrollMetrics> lookup_metrics_cache(LayoutPass& pass, const MetricsKey& key);
-void store_metrics_cache(LayoutPass& pass, const MetricsKey& key,
-                         std::shared_ptr<const std::vector<std::uint64_t>> subtree_ids, SharedScrollMetrics metrics);
+// The retained entry under `key`, marked used by this pass; null on a miss.
+const MetricsCacheEntry* lookup_metrics_cache(LayoutPass& pass, const MetricsKey& key);
+// Stores freshly computed metrics, judging their validity once here, so that
+// a pass that hits the cache knows it without walking the spans.
+const MetricsCacheEntry& store_metrics_cache(LayoutPass& pass, const MetricsKey& key,
+                                             std::shared_ptr<const std::vector<std::uint64_t>> subtree_ids,
+                                             SharedScrollMetrics metrics);
+// Whether metrics can place `child_count` children: counts match, every
+// value finite, spans not inverted. Walks every span.
+bool metrics_valid(const ScrollMetrics& metrics, std::size_t child_count);
 // End of pass: keep only the retained entries the pass used.
 void retain_metrics_cache(LayoutEngine& engine);
 void set_materialized_window(LayoutPass& pass, std::uint64_t node, MaterializedWindow window);

@@ -107,11 +107,27 @@ struct VirtualizedRange {
   std::uint64_t items_after = 0;
   float visible_start = 0.0f;  // the clamped offset on the axis
   float visible_end = 0.0f;    // offset + viewport extent
+  // The band and the total along the content's box (its rectangle less its
+  // padding), where the children's spans are measured.
   float window_start = 0.0f;
   float window_end = 0.0f;
   float total_extent = 0.0f;
   MainAxisAlignment main_alignment = MainAxisAlignment::Start;
   friend bool operator==(const VirtualizedRange&, const VirtualizedRange&) = default;
+};
+
+// What a scroll container's pass showed: the viewport the content moves in
+// (the container's content box less the content's margins), how far it can
+// move, and the clamped offset it was placed at. The offset commit, the
+// scrollbar and the thumb drag read this record, so that they measure the
+// same viewport as the layout and never store an offset it cannot show.
+struct ScrollView {
+  Rect viewport;
+  float range_x = 0.0f;
+  float range_y = 0.0f;
+  float offset_x = 0.0f;
+  float offset_y = 0.0f;
+  friend bool operator==(const ScrollView&, const ScrollView&) = default;
 };
 
 // Owned by the window; emptied at the start of every root pass and read by hit
@@ -125,11 +141,13 @@ struct LayoutOutput {
   std::map<std::uint64_t, NodeOverflow> overflows;
   std::set<std::uint64_t> overflowed;
   std::map<std::uint64_t, VirtualizedRange> virtualized;
+  std::map<std::uint64_t, ScrollView> scroll_views;
   std::uint64_t measure_count = 0;  // measurements computed (cache misses)
   std::uint64_t layout_count = 0;   // layout_node calls
 
   void clear();
   const Rect* rect_of(std::uint64_t node) const;
+  const ScrollView* scroll_view_of(std::uint64_t node) const;
 };
 
 }  // namespace corvane::gui::layout_core::engine

@@ -29,8 +29,12 @@ void layout_scroll_container(LayoutNode scroll, Rect box, LayoutPass& pass) {
     const bool vertical = kind == ContainerKind::Column && axis == VirtualizationAxis::Vertical;
     if (horizontal || vertical) {
       if (const auto total = content.extents().total(horizontal)) {
-        // Known without measuring the (possibly huge) content.
-        s = horizontal ? Size{*total, vy} : Size{vx, *total};
+        // Known without measuring the (possibly huge) content. The extents
+        // sum the children; the content's own padding on the axis belongs to
+        // its size as a measurement would give it.
+        const Edges& pad = content.layout().padding;
+        const float padded = *total + (horizontal ? pad.left + pad.right : pad.top + pad.bottom);
+        s = horizontal ? Size{padded, vy} : Size{vx, padded};
         from_extents = true;
       }
     }
@@ -60,6 +64,7 @@ void layout_scroll_container(LayoutNode scroll, Rect box, LayoutPass& pass) {
   const Rect viewport{px, py, px + vx, py + vy};
   record_rect_diagnostic(pass, content.id(), content_rect, m);
   record_diagnostic(pass, scroll.id(), viewport, DiagnosticKind::ScrollViewport);
+  pass.output.scroll_views.insert_or_assign(scroll.id(), ScrollView{viewport, rx, ry, cx, cy});
 
   if (!virtualize_container_children(scroll, content, content_rect, viewport, cx, cy, pass)) {
     layout_node(content, content_rect, pass);
@@ -71,8 +76,9 @@ std::optional<ScrollbarGeometry> vertical_scrollbar_geometry(std::uint64_t scrol
                                                              const LayoutOutput& output) {
   const Rect* sr = output.rect_of(scroll_node);
   const Rect* cr = output.rect_of(content_node);
-  if (sr == nullptr || cr == nullptr) return std::nullopt;
-  for (const Rect* r : {sr, cr}) {
+  const ScrollView* view = output.scroll_view_of(scroll_node);
+  if (sr == nullptr || cr == nullptr || view == nullptr) return std::nullopt;
+  for (const Rect* r : {sr, cr, &view->viewport}) {
     if (!std::isfinite(r->x0) || !std::isfinite(r->y0) || !std::isfinite(r->x1) || !std::isfinite(r->y1) ||
         !std::isfinite(r->width()) || !std::isfinite(r->height())) {
       return std::nullopt;
@@ -82,8 +88,11 @@ std::optional<ScrollbarGeometry> vertical_scrollbar_geometry(std::uint64_t scrol
   if (of == output.overflows.end() || of->second.policy != OverflowPolicy::Scroll || !of->second.overflow_y) {
     return std::nullopt;
   }
-  const float vh = max0(sr->y1 - sr->y0);
-  const float ch = std::fmax(cr->y1 - cr->y0, vh);
+  // The content moves in the viewport the layout used (the container less its
+  // padding), not in the whole rectangle: otherwise the thumb at the end of
+  // its track would stop short of the content's end.
+  const float vh = max0(view->viewport.y1 - view->viewport.y0);
+  const float ch = vh + view->range_y;
   if (vh == 0.0f || !(ch > vh)) return std::nullopt;
   const float track_len = (sr->y1 - 6.0f) - (sr->y0 + 6.0f);
   if (!(track_len > 0.0f)) return std::nullopt;
@@ -93,7 +102,7 @@ std::optional<ScrollbarGeometry> vertical_scrollbar_geometry(std::uint64_t scrol
   // At least 24 px unless the track itself is shorter.
   const float thumb_len = limit(vh / ch * track_len, std::fmin(24.0f, track_len), track_len);
   g.range = std::fmax(ch - vh, 1.0f);
-  const float offset = std::fmin(std::fmax(sr->y0 - cr->y0, 0.0f), g.range);
+  const float offset = std::fmin(std::fmax(view->offset_y, 0.0f), g.range);
   const float thumb_top = sr->y0 + 6.0f + offset / g.range * (track_len - thumb_len);
   g.thumb = Rect{sr->x1 - 3.0f, thumb_top, sr->x1, thumb_top + thumb_len};
   return g;

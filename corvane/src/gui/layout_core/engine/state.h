@@ -102,6 +102,9 @@ struct MaterializedWindow {
 struct MetricsCacheEntry {
   std::shared_ptr<const std::vector<std::uint64_t>> subtree_ids;
   SharedScrollMetrics metrics;
+  // `metrics_valid` of the metrics for the key's child count, judged when
+  // they were stored (the metrics are never changed afterwards).
+  bool valid = false;
 };
 
 // Per-window engine state, kept between passes. The main window and every

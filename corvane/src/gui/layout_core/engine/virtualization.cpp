@@ -10,17 +10,21 @@
 
 namespace corvane::gui::layout_core::engine {
 
-std::optional<SharedScrollMetrics> lookup_metrics_cache(LayoutPass& pass, const MetricsKey& key) {
+const MetricsCacheEntry* lookup_metrics_cache(LayoutPass& pass, const MetricsKey& key) {
   const auto it = pass.engine.retained_metrics.find(key);
-  if (it == pass.engine.retained_metrics.end()) return std::nullopt;
+  if (it == pass.engine.retained_metrics.end()) return nullptr;
   pass.engine.used_metrics_keys.insert(key);
-  return it->second.metrics;
+  return &it->second;
 }
 
-void store_metrics_cache(LayoutPass& pass, const MetricsKey& key,
-                         std::shared_ptr<const std::vector<std::uint64_t>> subtree_ids, SharedScrollMetrics metrics) {
+const MetricsCacheEntry& store_metrics_cache(LayoutPass& pass, const MetricsKey& key,
+                                             std::shared_ptr<const std::vector<std::uint64_t>> subtree_ids,
+                                             SharedScrollMetrics metrics) {
   pass.engine.used_metrics_keys.insert(key);
-  pass.engine.retained_metrics.insert_or_assign(key, MetricsCacheEntry{std::move(subtree_ids), std::move(metrics)});
+  const bool valid = metrics && metrics_valid(*metrics, static_cast<std::size_t>(key.child_count));
+  return pass.engine.retained_metrics
+      .insert_or_assign(key, MetricsCacheEntry{std::move(subtree_ids), std::move(metrics), valid})
+      .first->second;
 }
 
 void retain_metrics_cache(LayoutEngine& engine) {
@@ -248,6 +252,8 @@ std::shared_ptr<const std::vector<std::uint64_t>> retained_subtree_ids(const Lay
   return nullptr;
 }
 
+}  // namespace
+
 bool metrics_valid(const ScrollMetrics& metrics, std::size_t child_count) {
   if (const auto* u = std::get_if<UniformMetrics>(&metrics)) {
     return u->item_count == child_count && std::isfinite(u->total_extent) && std::isfinite(u->leading_offset) &&
@@ -261,8 +267,6 @@ bool metrics_valid(const ScrollMetrics& metrics, std::size_t child_count) {
     return std::isfinite(s.start) && std::isfinite(s.end) && s.start <= s.end;
   });
 }
-
-}  // namespace
 
 bool virtualize_container_children(LayoutNode scroll, LayoutNode content, Rect content_rect, Rect viewport_rect,
                                    float offset_x, float offset_y, LayoutPass& pass) {
@@ -281,28 +285,45 @@ bool virtualize_container_children(LayoutNode scroll, LayoutNode content, Rect c
                         warning_text::kVirtualizationAxis);
     return false;
   }
-  const LayoutConstraints available{0.0f, max0(content_rect.x1 - content_rect.x0), 0.0f,
-                                    max0(content_rect.y1 - content_rect.y0)};
+  // The children are placed in the content's box (its rectangle less its
+  // padding), as the full layout places them: the metrics are computed for
+  // that box and the visible band is taken in its coordinates, so that the
+  // spans and the band agree.
+  const Edges& pad = content.layout().padding;
+  const float box_x0 = content_rect.x0 + pad.left;
+  const float box_y0 = content_rect.y0 + pad.top;
+  const Rect box{box_x0, box_y0, std::fmax(box_x0, content_rect.x1 - pad.right),
+                 std::fmax(box_y0, content_rect.y1 - pad.bottom)};
+  const LayoutConstraints available{0.0f, max0(box.x1 - box.x0), 0.0f, max0(box.y1 - box.y0)};
   const float offset = horizontal ? offset_x : offset_y;
   const float viewport_extent =
       horizontal ? viewport_rect.x1 - viewport_rect.x0 : viewport_rect.y1 - viewport_rect.y0;
+  // The viewport's start relative to the box start; while the leading padding
+  // is still in view the band starts at the box and is shorter by what the
+  // padding covers.
+  float band_offset = offset - (horizontal ? pad.left : pad.top);
+  float band_extent = viewport_extent;
+  if (band_offset < 0.0f) {
+    band_extent = max0(band_extent + band_offset);
+    band_offset = 0.0f;
+  }
 
   const std::size_t n = content.child_count();
   const MetricsKey key{content.id(), available, config.axis, n, content.signature()};
-  SharedScrollMetrics metrics;
-  if (auto hit = lookup_metrics_cache(pass, key)) {
-    metrics = std::move(*hit);
-  } else {
-    metrics = std::make_shared<const ScrollMetrics>(compute_scroll_metrics(content, available, config.axis, pass));
+  const MetricsCacheEntry* entry = lookup_metrics_cache(pass, key);
+  if (entry == nullptr) {
+    auto computed = std::make_shared<const ScrollMetrics>(compute_scroll_metrics(content, available, config.axis, pass));
     std::shared_ptr<const std::vector<std::uint64_t>> ids = retained_subtree_ids(pass, key);
     if (!ids) {
       auto collected = std::make_shared<std::vector<std::uint64_t>>();
       collect_subtree_ids(content, *collected);
       ids = std::move(collected);
     }
-    store_metrics_cache(pass, key, std::move(ids), metrics);
+    entry = &store_metrics_cache(pass, key, std::move(ids), std::move(computed));
   }
-  if (!metrics_valid(*metrics, n)) {
+  // Copied out: laying the content out below may touch the cache.
+  const SharedScrollMetrics metrics = entry->metrics;
+  if (!entry->valid) {
     push_layout_warning(pass, scroll.id(), LayoutWarningCode::VirtualizationFallback, warning_text::kSpansInvalid);
     return false;
   }
@@ -311,7 +332,7 @@ bool virtualize_container_children(LayoutNode scroll, LayoutNode content, Rect c
     push_layout_warning(pass, scroll.id(), LayoutWarningCode::VirtualizationClamped, warning_text::kOverscanClamped);
     overscan = 0.0f;
   }
-  const VirtualRange range = compute_visible_range(*metrics, offset, viewport_extent, overscan);
+  const VirtualRange range = compute_visible_range(*metrics, band_offset, band_extent, overscan);
   if (range.clamped) {
     push_layout_warning(pass, scroll.id(), LayoutWarningCode::VirtualizationClamped, warning_text::kWindowClamped);
   }
@@ -337,7 +358,7 @@ bool virtualize_container_children(LayoutNode scroll, LayoutNode content, Rect c
   layout_node(content, content_rect, pass);
   clear_materialized_window(pass, content.id());
 
-  record_virtual_window_diagnostics(pass, scroll.id(), content_rect, horizontal, range.start, range.end_position);
+  record_virtual_window_diagnostics(pass, scroll.id(), box, horizontal, range.start, range.end_position);
 
   VirtualizedRange out;
   out.item_count = n;

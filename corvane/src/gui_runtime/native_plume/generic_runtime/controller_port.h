@@ -15,6 +15,7 @@
 #include "gui_runtime/native_plume/generic_runtime/pacing.h"
 #include "gui_runtime/native_plume/generic_runtime/run_app.h"
 #include "gui_runtime/native_plume/generic_runtime/seams.h"
+#include "runtime/controller/pointer_targets.h"
 #include "runtime/controller/window_controller.h"
 
 namespace corvane::gui_runtime::native_plume::generic_runtime {
@@ -51,6 +52,7 @@ class ControllerPortAdapter final : public WindowControllerPort, public input::W
   bool pointer_held() const override { return controller_->pointer_held(); }
   bool drag_preview_shown() const override { return controller_->drag_preview_shown(); }
   bool has_interaction_overlays() const override { return controller_->has_interaction_overlays(); }
+  void paint_interaction_overlays(gui::paint::PaintPlan& out) override { controller_->paint_interaction_overlays(out); }
   bool close_requested() override { return controller_->close_requested(); }
   const gui::paint::PaintPlan* painted_plan() const override { return &plan_; }
   input::WindowInputPort* input() override { return this; }
@@ -108,6 +110,13 @@ class ControllerPortAdapter final : public WindowControllerPort, public input::W
     return {};
   }
   RuntimeOutcome finish_external_drag(std::uint64_t drag, application::runtime::ExternalDragResult result) override;
+  std::optional<std::uint64_t> element_at(float x, float y) const override {
+    return runtime::controller::topmost_pointer_target(controller_->window(), x, y);
+  }
+  RuntimeOutcome file_drop(const application::runtime::NativeFileDropEvent& event) override {
+    controller_->drop_files(event);
+    return controller_->collect_outcome(false);
+  }
   gui::paint::PaintPlan* hover_plan() override { return &plan_; }
 
   static gui::widget::ModifiersEvent unpack(input::PackedModifiers m) {

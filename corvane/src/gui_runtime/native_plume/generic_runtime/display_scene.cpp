@@ -6,7 +6,10 @@
 #include <variant>
 
 #include "gui/element/svg.h"
+#include "gui_runtime/native_plume/generic_runtime/gpu_surface/compositing.h"
+#include "gui_runtime/native_plume/generic_runtime/gpu_surface/stage.h"
 #include "gui_runtime/native_plume/generic_runtime/gtk_window.h"
+#include "gui_runtime/native_plume/generic_runtime/post_gpu_overlay/stage.h"
 #include "gui_runtime/native_plume/generic_runtime/scene/svg_document.h"
 #include "gui_runtime/native_plume/widgets/text_box.h"
 
@@ -77,8 +80,32 @@ SceneToDraw DisplayScene::scene_to_draw() const {
   return {&base, want};
 }
 
-DisplaySceneBuilder::DisplaySceneBuilder(std::shared_ptr<DisplayScene> display, PaintPlanSource plan)
-    : display_(std::move(display)), plan_(std::move(plan)) {}
+DisplaySceneBuilder::DisplaySceneBuilder(std::shared_ptr<DisplayScene> display, PaintPlanSource plan,
+                                         OverlayPainter overlays)
+    : display_(std::move(display)), plan_(std::move(plan)), overlays_(std::move(overlays)) {}
+
+std::size_t DisplaySceneBuilder::paint_transient_overlays() {
+  display_->transient.items.clear();
+  if (overlays_) overlays_(display_->transient);
+  return display_->transient.items.size();
+}
+
+void DisplaySceneBuilder::refresh_hover_targets() {
+  const gui::paint::PaintPlan* plan = plan_ ? plan_() : nullptr;
+  if (plan == nullptr) return;
+  gpu_surface::collect_surface_hover_targets(plan->items, display_->hover_targets);
+}
+
+std::expected<std::shared_ptr<WindowGpuPrograms>, std::string> create_window_gpu_programs() {
+  auto programs = std::make_shared<WindowGpuPrograms>();
+  auto surfaces = gpu_surface::GpuSurfaceRenderer::create();
+  if (!surfaces) return std::unexpected(surfaces.error());
+  auto overlay = post_gpu_overlay::PostGpuOverlayRenderer::create();
+  if (!overlay) return std::unexpected(overlay.error());
+  programs->surfaces = std::move(*surfaces);
+  programs->overlay = std::move(*overlay);
+  return programs;
+}
 
 void DisplaySceneBuilder::encode_scene() {
   DisplayScene& d = *display_;
@@ -123,6 +150,7 @@ class DisplayTextSlot final : public TextRendererSlot {
  public:
   explicit DisplayTextSlot(std::shared_ptr<DisplayScene> display) : display_(std::move(display)) {}
   void reset_frame_counters() override { (void)display_->text.take_counters(); }
+  text_renderer::TextCounters take_frame_counters() override { return display_->text.take_counters(); }
 
  private:
   std::shared_ptr<DisplayScene> display_;
@@ -149,8 +177,23 @@ void plug_display_scene(GenericRuntimeWindow& window, DisplayRegistry& registry)
   display->window = &window;
   registry.scenes.push_back(display);
   WindowControllerPort* controller = window.controller.get();
-  window.stages.scene = std::make_unique<DisplaySceneBuilder>(
-      display, [controller] { return controller ? controller->painted_plan() : nullptr; });
+  const auto plan = [controller] { return controller ? controller->painted_plan() : nullptr; };
+  window.stages.scene = std::make_unique<DisplaySceneBuilder>(display, plan, [controller](gui::paint::PaintPlan& out) {
+    if (controller) controller->paint_interaction_overlays(out);
+  });
+  std::weak_ptr<DisplayScene> weak = display;
+  window.stages.gpu_surfaces = std::make_unique<gpu_surface::GlGpuSurfaceStage>(
+      plan, [weak]() -> gpu_surface::GpuSurfaceRenderer* {
+        auto d = weak.lock();
+        auto programs = d ? d->gpu.lock() : nullptr;
+        return programs ? programs->surfaces.get() : nullptr;
+      });
+  window.stages.post_gpu_overlay =
+      std::make_unique<post_gpu_overlay::GlPostGpuOverlay>([weak]() -> post_gpu_overlay::PostGpuOverlayRenderer* {
+        auto d = weak.lock();
+        auto programs = d ? d->gpu.lock() : nullptr;
+        return programs ? programs->overlay.get() : nullptr;
+      });
   window.stages.text = std::make_unique<DisplayTextSlot>(display);
 }
 
@@ -167,13 +210,25 @@ void install_display_scene(NativeRunnerConfig& config) {
   // its renderer) is created.
   auto registry = std::make_shared<DisplayRegistry>();
   auto system = std::make_unique<GtkWindowSystem>();
-  system->set_window_renderer_factory([registry](NativeWindowHandle handle) {
-    std::weak_ptr<DisplayScene> display = registry->find(handle);
-    return vector_renderer_factory([display]() -> SceneToDraw {
-      auto scene = display.lock();
-      return scene ? scene->scene_to_draw() : SceneToDraw{};
-    })();
-  });
+  system->set_window_renderer_factory(
+      [registry](NativeWindowHandle handle) -> std::expected<GlSceneRenderer, std::string> {
+        std::shared_ptr<DisplayScene> found = registry->find(handle);
+        std::weak_ptr<DisplayScene> display = found;
+        auto scene_renderer = vector_renderer_factory([display]() -> SceneToDraw {
+          auto scene = display.lock();
+          return scene ? scene->scene_to_draw() : SceneToDraw{};
+        })();
+        if (!scene_renderer) return scene_renderer;
+        auto programs = create_window_gpu_programs();
+        if (!programs) return std::unexpected(programs.error());
+        if (found) found->gpu = *programs;
+        // The programs live as long as the scene renderer, which the window's
+        // back end releases with its context current.
+        return GlSceneRenderer([programs = *programs, draw = std::move(*scene_renderer)](
+                                   std::uint32_t framebuffer, PhysicalSize size, std::uint32_t base_rgba) {
+          return draw(framebuffer, size, base_rgba);
+        });
+      });
   config.window_system = std::move(system);
   config.configure_window = [registry, previous = std::move(config.configure_window)](GenericRuntimeWindow& window) {
     plug_display_scene(window, *registry);

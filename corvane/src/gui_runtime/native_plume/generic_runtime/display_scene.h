@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "gui/paint/plan.h"
+#include "gui_runtime/native_plume/generic_runtime/gpu_surface/renderer.h"
 #include "gui_runtime/native_plume/generic_runtime/lifecycle.h"
+#include "gui_runtime/native_plume/generic_runtime/post_gpu_overlay/overlay.h"
 #include "gui_runtime/native_plume/generic_runtime/scene/display_list.h"
 #include "gui_runtime/native_plume/generic_runtime/scene_texture.h"
 #include "gui_runtime/native_plume/text_edit/layout.h"
@@ -39,6 +41,16 @@ class RendererTextSink final : public scene::TextRunSink {
   text_renderer::TextRenderer& renderer_;
 };
 
+// The GL programs a window draws with besides its vector renderer, made in
+// its context with that renderer and released with it.
+struct WindowGpuPrograms {
+  std::unique_ptr<gpu_surface::GpuSurfaceRenderer> surfaces;
+  std::unique_ptr<post_gpu_overlay::PostGpuOverlayRenderer> overlay;
+};
+
+// Builds them in the current context.
+std::expected<std::shared_ptr<WindowGpuPrograms>, std::string> create_window_gpu_programs();
+
 // What a window's scene builder and its vector renderer share. Lives as long
 // as the longer of the two (the renderer outlives the stages at shutdown).
 struct DisplayScene {
@@ -57,6 +69,9 @@ struct DisplayScene {
   scene::TextRunBatch text_runs;
   std::vector<gpu_surface::SurfaceHoverTarget> hover_targets;
   scene::SceneCounters counters;
+  // The hover, press and drag-preview highlights of the current present.
+  gui::paint::PaintPlan transient;
+  std::weak_ptr<WindowGpuPrograms> gpu;
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 
   // The scaled scene when it was built for the window's scale, else the base
@@ -66,21 +81,27 @@ struct DisplayScene {
 
 // The paint plan the window's controller last painted; null when it has none.
 using PaintPlanSource = std::function<const gui::paint::PaintPlan*()>;
+// Paints the window's interaction overlays into a plan.
+using OverlayPainter = std::function<void(gui::paint::PaintPlan&)>;
 
 class DisplaySceneBuilder final : public SceneBuilder {
  public:
-  DisplaySceneBuilder(std::shared_ptr<DisplayScene> display, PaintPlanSource plan);
+  DisplaySceneBuilder(std::shared_ptr<DisplayScene> display, PaintPlanSource plan, OverlayPainter overlays = {});
 
   void encode_scene() override;
   void build_scaled_scene(float scale) override;
-  // The interaction overlays are drawn by the post-GPU overlay stage.
-  std::size_t paint_transient_overlays() override { return 0; }
+  // Painted into the frame's transient list; the post-GPU overlay draws them.
+  std::size_t paint_transient_overlays() override;
+  std::span<const gui::paint::PaintPrimitive> transient_overlays() const override { return display_->transient.items; }
+  void refresh_hover_targets() override;
+  scene::SceneCounters scene_counters() const override { return display_->counters; }
   bool has_gpu_surfaces() const override { return display_->counters.scene_gpu_surfaces > 0; }
   std::span<const gpu_surface::SurfaceHoverTarget> hover_targets() const override { return display_->hover_targets; }
 
  private:
   std::shared_ptr<DisplayScene> display_;
   PaintPlanSource plan_;
+  OverlayPainter overlays_;
 };
 
 // Plugs the display scene into a run: the GTK window system with the vector

@@ -13,6 +13,8 @@
 
 #include <fmt/format.h>
 
+#include "gui_runtime/native_plume/generic_runtime/clipboard.h"
+#include "gui_runtime/native_plume/generic_runtime/external_drag/gtk_launcher.h"
 #include "gui_runtime/native_plume/generic_runtime/gtk_window.h"
 #include "gui_runtime/native_plume/generic_runtime/lifecycle.h"
 #include "support/slog.h"
@@ -246,6 +248,11 @@ std::expected<void, std::string> run_native_event_loop(NativeWindowOptions optio
 
   std::unique_ptr<WindowSystem> owned_system = std::move(config.window_system);
   if (!owned_system) owned_system = std::make_unique<GtkWindowSystem>();
+  // Files leave a GTK main window through GTK's drag source unless the
+  // caller plugged in its own launcher.
+  if (!main->stages.external_drag && dynamic_cast<GtkWindowSystem*>(owned_system.get()) != nullptr) {
+    external_drag::install_gtk_external_drag(*main);
+  }
 
   auto channel = std::make_shared<WakeChannel>(g_main_context_default());
   main->waker = std::make_shared<application::runtime::CoalescingWaker>([channel] { return channel->send(); });
@@ -276,6 +283,9 @@ std::expected<void, std::string> run_native_event_loop(NativeWindowOptions optio
     if (main->stages.popups) main->stages.popups->attach({});
     if (auto* gtk_system = dynamic_cast<GtkWindowSystem*>(owned_system.get())) gtk_system->set_event_sink({});
   }
+  // The clipboard owner's content outlives the loop; a clipboard manager may
+  // keep it once the process is gone.
+  clipboard::store_at_exit();
   host->close_bridge();
   host->run_exit_hook();
   main.reset();  // windows, surfaces and renderer; reports a start-up that never presented

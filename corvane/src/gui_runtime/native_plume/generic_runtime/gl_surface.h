@@ -48,6 +48,8 @@ class GlGpuBackend final : public GpuBackend {
   void copy_target_into_base_frame() override;
   void blit_base_frame_to_surface() override;
   void blit_target_to_surface() override;
+  std::uint32_t surface_framebuffer() const override { return surface_framebuffer_; }
+  std::uint32_t base_frame_framebuffer() const override { return base_frame_.framebuffer; }
   void present() override;
   void discard() override;
 

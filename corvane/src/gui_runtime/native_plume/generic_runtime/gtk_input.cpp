@@ -6,6 +6,7 @@
 #include <array>
 #include <map>
 
+#include "gui_runtime/native_plume/generic_runtime/clipboard.h"
 #include "gui_runtime/native_plume/generic_runtime/gtk_window.h"
 #include "gui_runtime/native_plume/generic_runtime/input/cursor_names.h"
 #include "gui_runtime/native_plume/generic_runtime/input/keys.h"
@@ -215,10 +216,8 @@ void GtkNativeWindow::on_commit(GtkIMContext*, const gchar* text, gpointer self)
   }
 }
 
-void GtkNativeWindow::set_clipboard_text(const std::string& text) {
-  GtkClipboard* clipboard = gtk_clipboard_get_for_display(gtk_widget_get_display(GTK_WIDGET(window_)),
-                                                          GDK_SELECTION_CLIPBOARD);
-  gtk_clipboard_set_text(clipboard, text.data(), static_cast<gint>(text.size()));
+bool GtkNativeWindow::set_clipboard_text(const std::string& text) {
+  return clipboard::gtk_clipboard_writer().write_text(text).has_value();
 }
 
 void GtkNativeWindow::request_clipboard_text(std::uint64_t ticket) {

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "gui_runtime/native_plume/generic_runtime/native_file_drop/gtk_drop_target.h"
 #include "support/saturating.h"
 
 namespace corvane::gui_runtime::native_plume::generic_runtime {
@@ -92,12 +93,17 @@ GtkNativeWindow::GtkNativeWindow(const WindowAttributes& a, SharedEventSink sink
   gtk_widget_realize(GTK_WIDGET(area_));
   alive_ = std::make_shared<GtkNativeWindow*>(this);
   connect_input();
+  if (a.drag_and_drop) {
+    drop_target_ = std::make_unique<native_file_drop::GtkDropTarget>(
+        GTK_WIDGET(area_), [this](const WindowEvent& event) { emit(event); });
+  }
   live_windows().insert(this);
 }
 
 GtkNativeWindow::~GtkNativeWindow() {
   live_windows().erase(this);
   *alive_ = nullptr;
+  drop_target_.reset();
   disconnect_input();
   // No signal of ours may reach a half-destroyed record.
   g_signal_handlers_disconnect_by_data(area_, this);

@@ -14,6 +14,10 @@
 #include "gui_runtime/native_plume/generic_runtime/lifecycle.h"
 #include "gui_runtime/native_plume/generic_runtime/window.h"
 
+namespace corvane::gui_runtime::native_plume::generic_runtime::native_file_drop {
+class GtkDropTarget;
+}
+
 namespace corvane::gui_runtime::native_plume::generic_runtime {
 
 using WindowEventSink = std::function<void(NativeWindowHandle, const WindowEvent&)>;
@@ -37,7 +41,7 @@ class GtkNativeWindow final : public NativeWindowPort {
   void set_visible(bool visible) override;
 
   bool has_clipboard() const override { return true; }
-  void set_clipboard_text(const std::string& text) override;
+  bool set_clipboard_text(const std::string& text) override;
   void request_clipboard_text(std::uint64_t ticket) override;
   void set_cursor(std::uint8_t kind) override;
   std::expected<void, std::string> begin_move_drag() override;
@@ -47,6 +51,8 @@ class GtkNativeWindow final : public NativeWindowPort {
   void bring_to_front() override;
 
   GtkWindow* gtk_window() const { return window_; }
+  // Reports a window event of this window to the runtime (UI thread).
+  void post_event(const WindowEvent& event) { emit(event); }
   GtkGLArea* gl_area() const { return area_; }
   bool realized() const;
 
@@ -97,6 +103,8 @@ class GtkNativeWindow final : public NativeWindowPort {
   std::optional<LastPress> last_press_;
   // Cleared when the window goes, so a late clipboard answer reaches nobody.
   std::shared_ptr<GtkNativeWindow*> alive_;
+  // Files dropped from other programs (main windows that accept them).
+  std::unique_ptr<native_file_drop::GtkDropTarget> drop_target_;
 };
 
 // Creates GTK windows and their OpenGL objects step by step.

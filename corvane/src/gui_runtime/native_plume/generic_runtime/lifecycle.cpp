@@ -1,6 +1,7 @@
 #include "gui_runtime/native_plume/generic_runtime/lifecycle.h"
 
 #include "gui_runtime/native_plume/generic_runtime/input/routing.h"
+#include "gui_runtime/native_plume/generic_runtime/native_file_drop/routing.h"
 #include "gui_runtime/native_plume/generic_runtime/present.h"
 
 namespace corvane::gui_runtime::native_plume::generic_runtime {
@@ -27,6 +28,14 @@ bool route_input_event(GenericRuntimeWindow& window, LoopControl& loop, const Wi
           handle_clipboard_text(window, loop, e);
         } else if constexpr (std::is_same_v<E, input::ExternalDragFinished>) {
           handle_external_drag_finished(window, loop, e);
+        } else if constexpr (std::is_same_v<E, native_file_drop::FileDragMoved>) {
+          native_file_drop::handle_file_drag_moved(window, loop, e);
+        } else if constexpr (std::is_same_v<E, native_file_drop::FileDragData>) {
+          native_file_drop::handle_file_drag_data(window, loop, e);
+        } else if constexpr (std::is_same_v<E, native_file_drop::FilesDropped>) {
+          native_file_drop::handle_files_dropped(window, loop, e);
+        } else if constexpr (std::is_same_v<E, native_file_drop::FileDragLeft>) {
+          native_file_drop::handle_file_drag_left(window, loop);
         } else {
           return false;
         }

@@ -12,6 +12,7 @@
 #include "application/runtime/waker.h"
 #include "gui_runtime/native_plume/generic_runtime/effects.h"
 #include "gui_runtime/native_plume/generic_runtime/input/events.h"
+#include "gui_runtime/native_plume/generic_runtime/native_file_drop/events.h"
 #include "gui_runtime/native_plume/generic_runtime/options.h"
 #include "gui_runtime/native_plume/generic_runtime/window.h"
 
@@ -49,7 +50,9 @@ struct WindowEvent {
   struct Other {};
   std::variant<Resized, CloseRequested, ScaleFactorChanged, RedrawRequested, Other, input::PointerMoved,
                input::PointerLeft, input::MouseButton, input::MouseWheel, input::ModifiersChanged, input::KeyPressed,
-               input::TextCommitted, input::ClipboardText, input::ExternalDragFinished>
+               input::TextCommitted, input::ClipboardText, input::ExternalDragFinished,
+               native_file_drop::FileDragMoved, native_file_drop::FileDragData, native_file_drop::FilesDropped,
+               native_file_drop::FileDragLeft>
       kind;
 };
 

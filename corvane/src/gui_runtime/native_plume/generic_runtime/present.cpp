@@ -7,6 +7,7 @@
 
 #include "gui_runtime/native_plume/generic_runtime/effects.h"
 #include "gui_runtime/native_plume/generic_runtime/input/routing.h"
+#include "gui_runtime/native_plume/generic_runtime/render_profile.h"
 #include "support/slog.h"
 
 namespace corvane::gui_runtime::native_plume::generic_runtime {
@@ -84,6 +85,51 @@ void first_present_step(GenericRuntimeWindow& w, Instant now) {
   if (w.is_popup() && w.options.settings.popup->hide_after_first_present && w.window) w.window->set_visible(false);
 }
 
+// The frame built on the surface: the scene with the GPU surfaces drawn over
+// it, or while transient overlays are shown the cached composited base frame
+// (scene and surfaces, redrawn only when marked dirty).
+void compose_frame(GenericRuntimeWindow& w, LoopControl& loop, std::size_t overlays, bool has_surfaces,
+                   FrameTimings& timings) {
+  GpuSurfaceStage* stage = w.stages.gpu_surfaces.get();
+  const PhysicalSize size = w.gpu->configured_size();
+  if (overlays != 0) {
+    const bool recreated = w.gpu->ensure_composited_base_frame(size);
+    if (w.scene.composited_base_dirty || recreated) {
+      const Instant refresh_start = loop.now();
+      w.gpu->copy_target_into_base_frame();
+      if (has_surfaces && stage)
+        w.last_frame.gpu_surfaces = stage->render_surfaces({w.gpu->base_frame_framebuffer(), size, w.scale_factor});
+      w.scene.composited_base_dirty = false;
+      w.last_frame.composited_base_refreshed = true;
+      timings.composited_base_refresh = loop.now() - refresh_start;
+    } else {
+      w.last_frame.composited_base_cache_hit = true;
+      timings.composited_base_cache_hit = true;
+    }
+    w.gpu->blit_base_frame_to_surface();
+  } else {
+    w.gpu->blit_target_to_surface();
+    if (has_surfaces && stage)
+      w.last_frame.gpu_surfaces = stage->render_surfaces({w.gpu->surface_framebuffer(), size, w.scale_factor});
+  }
+  w.scene.gpu_surface_layer_dirty = false;
+}
+
+void draw_post_gpu_overlay(GenericRuntimeWindow& w) {
+  GpuSurfaceStage* stage = w.stages.gpu_surfaces.get();
+  const PhysicalSize size = w.gpu->configured_size();
+  const FrameTarget target{w.gpu->surface_framebuffer(), size, w.scale_factor};
+  const std::span<const gui::paint::PaintPrimitive> clipped =
+      stage ? stage->primitives_after_surfaces() : std::span<const gui::paint::PaintPrimitive>{};
+  const std::span<const gui::layout_core::Rect> pieces =
+      stage ? stage->clip_pieces() : std::span<const gui::layout_core::Rect>{};
+  const std::span<const gui::paint::PaintPrimitive> transient =
+      w.stages.scene ? w.stages.scene->transient_overlays() : std::span<const gui::paint::PaintPrimitive>{};
+  w.stages.post_gpu_overlay->draw(target, static_cast<float>(size.width) / w.scale_factor,
+                                  static_cast<float>(size.height) / w.scale_factor, clipped, pieces, transient);
+  w.last_frame.post_gpu_overlay_drawn = true;
+}
+
 }  // namespace
 
 void present_frame(GenericRuntimeWindow& w, LoopControl& loop) {
@@ -102,15 +148,26 @@ void present_frame(GenericRuntimeWindow& w, LoopControl& loop) {
   if (!w.window || !w.gpu) return;
   if (!acquire_frame(w, loop)) return;
 
+  const bool profiling = render_profile_enabled();
+  FrameTimings timings;
+  ProfileDuration render_to_texture{};
+  const auto since = [&loop](Instant start) { return loop.now() - start; };
+
   // The wheel steps summed over a wheel-coalescing surface since the last
   // frame, delivered as one.
+  Instant step = loop.now();
   if (deliver_coalesced_wheel(w)) w.repaint_needed = true;
+  timings.coalesced_wheel_route = since(step);
 
   // Deferred view and paint-plan work.
   if (w.repaint_needed && !w.rebuild_needed) {
+    step = loop.now();
     w.controller->rebuild_view();
+    timings.refresh_surface = since(step);
     w.repaint_needed = false;
+    step = loop.now();
     w.controller->paint_frame_display_list();
+    timings.paint_plan = since(step);
     w.scene.base_scene_dirty = true;
     w.scene.composited_base_dirty = true;
     if (w.stages.gpu_surfaces) w.stages.gpu_surfaces->prepare_frame();
@@ -128,7 +185,9 @@ void present_frame(GenericRuntimeWindow& w, LoopControl& loop) {
     }
     if (w.rebuild_throttled || repaint_at_start || viewport_changed) {
       w.last_rebuild = loop.now();
+      step = loop.now();
       rebuild_scene(w);
+      timings.deferred_scene_rebuild = since(step);
     } else {
       w.scene.base_scene_dirty = true;
       w.scene.composited_base_dirty = true;
@@ -140,9 +199,14 @@ void present_frame(GenericRuntimeWindow& w, LoopControl& loop) {
     w.popup_sync_request = false;
     if (w.stages.popups) w.stages.popups->sync();
   }
+  // The hover lines may have moved since the scene was encoded.
+  if (w.stages.scene) w.stages.scene->refresh_hover_targets();
 
   std::size_t overlays = 0;
+  step = loop.now();
   if (w.stages.scene && w.controller->has_interaction_overlays()) overlays = w.stages.scene->paint_transient_overlays();
+  timings.transient_overlay_paint = since(step);
+  timings.transient_overlay_primitives = overlays;
   w.last_frame.transient_overlays = overlays;
 
   if (!w.renderer_ready) {
@@ -154,49 +218,47 @@ void present_frame(GenericRuntimeWindow& w, LoopControl& loop) {
   const bool overlay_after = stage && stage->overlay_after_surfaces() && stage->visible_pieces() > 0;
   const bool direct = overlays == 0 && w.surface_resized_this_frame && w.scene.base_scene_dirty && !has_surfaces &&
                       !overlay_after;
-  const PhysicalSize size = w.gpu->configured_size();
 
   if (direct) {
     w.last_frame.path = FrameReport::Path::Direct;
+    step = loop.now();
     if (!render_scene_to(w, loop, SceneTarget::Surface)) {
       w.gpu->discard();
       return;
     }
+    render_to_texture = since(step);
+    // Nothing is composed this way: no composition values.
+    timings = FrameTimings{};
   } else {
     w.last_frame.path = FrameReport::Path::Composed;
     if (w.scene.base_scene_dirty) {
+      step = loop.now();
       if (!render_scene_to(w, loop, SceneTarget::TargetTexture)) {
         w.gpu->discard();
         return;
       }
+      render_to_texture = since(step);
       w.last_frame.base_scene_rendered = true;
       w.scene.base_scene_dirty = false;
       w.scene.composited_base_dirty = true;
     }
-    if (overlays != 0) {
-      const bool recreated = w.gpu->ensure_composited_base_frame(size);
-      if (w.scene.composited_base_dirty || recreated) {
-        w.gpu->copy_target_into_base_frame();
-        if (stage) stage->composite_into_base_frame();
-        w.scene.composited_base_dirty = false;
-        w.last_frame.composited_base_refreshed = true;
-      } else {
-        w.last_frame.composited_base_cache_hit = true;
-      }
-      w.gpu->blit_base_frame_to_surface();
-    } else {
-      w.gpu->blit_target_to_surface();
-      if (has_surfaces && stage) stage->render_onto_surface(size, w.scale_factor);
-    }
-    if ((overlays != 0 || overlay_after) && w.stages.post_gpu_overlay) {
-      w.stages.post_gpu_overlay->draw(static_cast<float>(size.width) / w.scale_factor,
-                                      static_cast<float>(size.height) / w.scale_factor);
-    }
+    step = loop.now();
+    compose_frame(w, loop, overlays, has_surfaces, timings);
+    timings.full_screen_blit_encode = since(step);
+    if ((overlays != 0 || overlay_after) && w.stages.post_gpu_overlay) draw_post_gpu_overlay(w);
   }
+  step = loop.now();
   w.gpu->present();
+  timings.submit_present = since(step);
   w.last_frame.presented = true;
-  if (w.stages.text) w.stages.text->reset_frame_counters();
+  const text_renderer::TextCounters text =
+      w.stages.text ? w.stages.text->take_frame_counters() : text_renderer::TextCounters{};
   const Instant now = loop.now();
+  if (profiling) {
+    const scene::SceneCounters counters = w.stages.scene ? w.stages.scene->scene_counters() : scene::SceneCounters{};
+    emit_render_profile("present", counters, text, render_to_texture, timings, w.last_frame.gpu_surfaces,
+                        now - w.last_present);
+  }
   w.last_present = now;
   first_present_step(w, now);
 }

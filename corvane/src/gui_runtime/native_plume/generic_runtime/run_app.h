@@ -13,6 +13,7 @@
 #include "application/runtime/subscription.h"
 #include "gui_runtime/native_plume/generic_runtime/display_scene.h"
 #include "gui_runtime/native_plume/generic_runtime/lifecycle.h"
+#include "gui_runtime/native_plume/generic_runtime/render_profile.h"
 #include "runtime/heap/rebuild_heap.h"
 
 namespace corvane::gui_runtime::native_plume::generic_runtime {
@@ -81,6 +82,7 @@ std::expected<void, std::string> run_app(State state, application::runtime::Runt
   NativeWindowOptions runner_options = window_options;
   // Without a window system of the caller's, the window draws its view.
   if (!config.window_system) install_display_scene(config);
+  install_profile_sinks(config);
   auto runtime = application::runtime::build_app_runtime(std::move(state), std::move(runtime_options));
   auto host = std::make_unique<AppRuntimeHost<State, Msg>>(std::move(runtime), std::move(controller_factory));
   return run_native_event_loop(std::move(runner_options), std::move(host), std::move(config));

@@ -13,16 +13,16 @@
 #include <span>
 #include <string>
 
+#include "gui_runtime/native_plume/generic_runtime/gpu_surface/blit_params.h"
 #include "gui_runtime/native_plume/generic_runtime/gpu_surface/request.h"
 #include "gui_runtime/native_plume/generic_runtime/input/port.h"
 #include "gui_runtime/native_plume/generic_runtime/options.h"
 #include "gui_runtime/native_plume/generic_runtime/pacing.h"
 #include "gui_runtime/native_plume/generic_runtime/popup_geometry.h"
+#include "gui_runtime/native_plume/generic_runtime/scene/counters.h"
+#include "gui_runtime/native_plume/text_renderer/text_renderer.h"
 #include "runtime/controller/outcome.h"
 
-namespace corvane::gui::paint {
-struct PaintPlan;
-}
 
 namespace corvane::gui_runtime::native_plume::generic_runtime {
 
@@ -61,6 +61,8 @@ class WindowControllerPort {
   virtual bool drag_preview_shown() const = 0;
   // A hovered element, a pressed element or a visible drag preview.
   virtual bool has_interaction_overlays() const = 0;
+  // Appends the hover and press highlights and the drag preview to `out`.
+  virtual void paint_interaction_overlays(gui::paint::PaintPlan& out) { (void)out; }
   // The close-requested hook: whether the window may close; absent is true.
   virtual bool close_requested() = 0;
   // What the last paint produced; null for a controller without a view.
@@ -84,7 +86,11 @@ class NativeWindowPort {
   // The platform text clipboard; without one, copy and cut skip the
   // clipboard step and paste reads nothing.
   virtual bool has_clipboard() const { return false; }
-  virtual void set_clipboard_text(const std::string& text) { (void)text; }
+  // True when the clipboard took the text.
+  virtual bool set_clipboard_text(const std::string& text) {
+    (void)text;
+    return false;
+  }
   // Reads asynchronously: the answer arrives as a `ClipboardText` window
   // event with this ticket.
   virtual void request_clipboard_text(std::uint64_t ticket) { (void)ticket; }
@@ -151,6 +157,10 @@ class GpuBackend {
   virtual void copy_target_into_base_frame() = 0;
   virtual void blit_base_frame_to_surface() = 0;
   virtual void blit_target_to_surface() = 0;
+  // The framebuffers the GPU surfaces and the overlay draw into; 0 where the
+  // back end has none (the fakes).
+  virtual std::uint32_t surface_framebuffer() const { return 0; }
+  virtual std::uint32_t base_frame_framebuffer() const { return 0; }
   // Finishes the frame's GPU work and shows the surface.
   virtual void present() = 0;
   // Drops the acquired surface without showing it.
@@ -167,15 +177,30 @@ class SceneBuilder {
   virtual void build_scaled_scene(float scale) = 0;
   // Paints the transient interaction overlays; the number of items painted.
   virtual std::size_t paint_transient_overlays() = 0;
+  // What the last `paint_transient_overlays` painted.
+  virtual std::span<const gui::paint::PaintPrimitive> transient_overlays() const { return {}; }
+  // The counters of the last scene encoding.
+  virtual scene::SceneCounters scene_counters() const { return {}; }
   // Whether the last encoded scene holds GPU surface items.
   virtual bool has_gpu_surfaces() const = 0;
   // The hover targets of the GPU surfaces of the last encoded scene, one per
   // visible piece.
   virtual std::span<const gpu_surface::SurfaceHoverTarget> hover_targets() const { return {}; }
+  // Replaces the hover targets with the visible pieces of the current plan's
+  // surfaces (hover lines may have moved since the scene was encoded).
+  virtual void refresh_hover_targets() {}
+};
+
+// A framebuffer object the GPU surfaces or the overlay are drawn into, its
+// size in pixels and the scale factor from logical pixels.
+struct FrameTarget {
+  std::uint32_t framebuffer = 0;
+  PhysicalSize size;
+  float scale = 1.0f;
 };
 
 // Draws GPU surfaces (the waveform signal surface, custom shader surfaces)
-// around the 2D scene.
+// over the 2D scene.
 class GpuSurfaceStage {
  public:
   virtual ~GpuSurfaceStage() = default;
@@ -184,18 +209,24 @@ class GpuSurfaceStage {
   // Items after the last surface that the overlay must redraw.
   virtual bool overlay_after_surfaces() const = 0;
   virtual std::size_t visible_pieces() const = 0;
-  // GPU surfaces drawn over the composited base frame.
-  virtual void composite_into_base_frame() = 0;
-  // GPU surfaces drawn straight onto the frame's surface.
-  virtual void render_onto_surface(PhysicalSize frame, float scale) = 0;
+  // The items painted after the last surface and the visible pieces of all
+  // surfaces, as `prepare_frame` found them.
+  virtual std::span<const gui::paint::PaintPrimitive> primitives_after_surfaces() const { return {}; }
+  virtual std::span<const gui::layout_core::Rect> clip_pieces() const { return {}; }
+  // Draws the plan's GPU surfaces onto the target (the composited base frame,
+  // or the frame's surface) over the scene already copied there.
+  virtual gpu_surface::GpuSurfaceStats render_surfaces(const FrameTarget& target) = 0;
 };
 
-// Redraws what is painted after the last GPU surface, and the transient
-// overlays, over the frame.
+// Redraws what is painted after the last GPU surface (inside the surfaces'
+// visible pieces), and the transient overlays, over the frame.
 class PostGpuOverlay {
  public:
   virtual ~PostGpuOverlay() = default;
-  virtual void draw(float logical_width, float logical_height) = 0;
+  virtual void draw(const FrameTarget& target, float logical_width, float logical_height,
+                    std::span<const gui::paint::PaintPrimitive> clipped,
+                    std::span<const gui::layout_core::Rect> clip_pieces,
+                    std::span<const gui::paint::PaintPrimitive> transient) = 0;
 };
 
 // Keeps the popup windows in step with the application (main window only).
@@ -232,6 +263,11 @@ class TextRendererSlot {
  public:
   virtual ~TextRendererSlot() = default;
   virtual void reset_frame_counters() = 0;
+  // The counters since the last present, handed over and reset.
+  virtual text_renderer::TextCounters take_frame_counters() {
+    reset_frame_counters();
+    return {};
+  }
 };
 
 }  // namespace corvane::gui_runtime::native_plume::generic_runtime

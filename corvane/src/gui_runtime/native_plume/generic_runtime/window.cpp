@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "gui_runtime/native_plume/generic_runtime/effects.h"
+#include "gui_runtime/native_plume/startup/summary.h"
 #include "support/slog.h"
 
 namespace corvane::gui_runtime::native_plume::generic_runtime {
@@ -60,7 +61,9 @@ GenericRuntimeWindow::GenericRuntimeWindow(NativeWindowOptions window_options,
       created(now),
       last_present(now),
       last_tick(now),
-      last_rebuild(add_or(now, -std::chrono::seconds(1), now)) {}
+      last_rebuild(add_or(now, -std::chrono::seconds(1), now)) {
+  startup.enabled = startup::read_env_flag(startup::kStartupProfileVariable);
+}
 
 GenericRuntimeWindow::~GenericRuntimeWindow() {
   if (stages.profile) stages.profile->window_ended(startup, first_present_done);

@@ -73,6 +73,10 @@ struct FrameReport {
   bool composited_base_cache_hit = false;
   bool presented = false;
   std::size_t transient_overlays = 0;
+  // What the GPU-surface stage did; zero on the direct way and when the
+  // composited base frame was re-used.
+  gpu_surface::GpuSurfaceStats gpu_surfaces;
+  bool post_gpu_overlay_drawn = false;
 };
 
 // The stages other parts of the framework plug into a window. Absent stages

@@ -1,6 +1,6 @@
-// The instants of a window's start-up steps. The summary that reads them and
-// its output are a later addition; until then a window only records its marks
-// and hands them to a profile sink, which does nothing by default.
+// The instants of a window's start-up steps, and the sink a window hands them
+// to at its first present and at its end (summary.h has the one that logs
+// the start-up summary; by default nothing is done).
 #pragma once
 
 #include <array>
@@ -40,6 +40,9 @@ class StartupProfile {
   }
   std::optional<Instant> get(StartupMark which) const { return marks_[index(which)]; }
 
+  // Whether the summary line goes to standard error too, read from
+  // CORVANE_NATIVE_STARTUP_PROFILE when the window record is made.
+  bool enabled = false;
   bool summary_emitted = false;
 
  private:
@@ -51,9 +54,9 @@ class StartupProfile {
 class ProfileSink {
  public:
   virtual ~ProfileSink() = default;
-  virtual void first_present(const StartupProfile&) {}
+  virtual void first_present(StartupProfile&) {}
   // The window ends; `presented` says whether a frame was ever presented.
-  virtual void window_ended(const StartupProfile&, bool /*presented*/) {}
+  virtual void window_ended(StartupProfile&, bool /*presented*/) {}
 };
 
 // The sink used until the profile's summary is built.

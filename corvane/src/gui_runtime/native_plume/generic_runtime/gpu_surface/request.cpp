@@ -81,8 +81,8 @@ Result validate_shader(const content::CustomShader& c) {
   if (s.vertex_entry_point.empty()) return fail({.code = GpuSurfaceErrorCode::EmptyVertexEntryPoint});
   if (s.fragment_entry_point && s.fragment_entry_point->empty())
     return fail({.code = GpuSurfaceErrorCode::EmptyFragmentEntryPoint});
-  if (!s.fragment_entry_point && s.wgsl_source) return fail({.code = GpuSurfaceErrorCode::MissingFragmentEntryPoint});
-  if (s.wgsl_source && s.wgsl_source->empty()) return fail({.code = GpuSurfaceErrorCode::EmptyShaderSource});
+  if (!s.fragment_entry_point && s.glsl_source) return fail({.code = GpuSurfaceErrorCode::MissingFragmentEntryPoint});
+  if (s.glsl_source && s.glsl_source->empty()) return fail({.code = GpuSurfaceErrorCode::EmptyShaderSource});
   if (s.vertex_count == 0) return fail({.code = GpuSurfaceErrorCode::ZeroVertexCount});
   return {};
 }

@@ -95,7 +95,8 @@ struct CustomShaderSurface {
   std::optional<std::string> fragment_entry_point;
   std::shared_ptr<const std::vector<std::uint8_t>> uniform_bytes;
   std::shared_ptr<const std::vector<std::uint8_t>> storage_bytes;
-  std::shared_ptr<const std::string> wgsl_source;  // null when absent
+  // GLSL without a `#version` line (the stage adds its preamble); null when absent.
+  std::shared_ptr<const std::string> glsl_source;
   std::uint32_t vertex_count = 0;
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "application/runtime/external_drag.h"
+#include "application/runtime/file_drop.h"
 #include "gui/widget/widget.h"
 #include "gui_runtime/native_plume/generic_runtime/input/keys.h"
 #include "runtime/controller/input_record.h"
@@ -81,6 +82,19 @@ class WindowInputPort {
   virtual RuntimeOutcome launch_external_drag(ExternalDragLauncher* launcher) = 0;
   // A drag the launcher started has ended: the application hears its result.
   virtual RuntimeOutcome finish_external_drag(std::uint64_t drag, application::runtime::ExternalDragResult result) = 0;
+
+  // The topmost pointer target at the logical point; none when nothing is hit.
+  virtual std::optional<std::uint64_t> element_at(float x, float y) const {
+    (void)x;
+    (void)y;
+    return std::nullopt;
+  }
+  // A file dragged over or dropped on the window for the application's
+  // file-drop hook; empty effects without a hook.
+  virtual RuntimeOutcome file_drop(const application::runtime::NativeFileDropEvent& event) {
+    (void)event;
+    return {};
+  }
 
   // The paint plan whose GPU-surface hover lines the pointer moves; null
   // when the controller paints none.

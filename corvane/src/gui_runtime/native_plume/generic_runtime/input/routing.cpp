@@ -2,12 +2,14 @@
 
 #include <gdk/gdk.h>
 
+#include <chrono>
 #include <cmath>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "gui_runtime/native_plume/generic_runtime/gpu_surface/compositing.h"
+#include "gui_runtime/native_plume/generic_runtime/render_profile.h"
 #include "gui_runtime/native_plume/generic_runtime/scene/display_list.h"
 #include "support/slog.h"
 #include "support/utf8_text.h"
@@ -87,6 +89,17 @@ void forget_pointer(GenericRuntimeWindow& w) {
   set_cursor_kind(w, 0);
 }
 
+// Runs one route; with the render profile on, times it and reports it.
+template <class Route>
+RuntimeEffects profiled_route(std::string_view reason, Route&& route, bool always_routed = false) {
+  if (!render_profile_enabled()) return route();
+  const auto start = std::chrono::steady_clock::now();
+  RuntimeEffects e = route();
+  emit_input_profile(reason, std::chrono::steady_clock::now() - start, always_routed || e.routed, e.redraw_requested,
+                     e.repaint_requested);
+  return e;
+}
+
 bool asks_for_frame(const RuntimeEffects& e) {
   return e.redraw_requested || e.repaint_requested || e.repaint || e.rebuild_deferred;
 }
@@ -163,7 +176,10 @@ bool text_edit_shortcut(GenericRuntimeWindow& w, input::WindowInputPort& port, K
       return false;
     case Key::X:
       if (auto text = port.focused_text_value()) {
-        if (w.window && w.window->has_clipboard()) w.window->set_clipboard_text(*text);
+        // The selection goes only once the clipboard holds it; a failed
+        // write leaves the text as it was.
+        const bool written = !w.window || !w.window->has_clipboard() || w.window->set_clipboard_text(*text);
+        if (!written) return true;
         send_text_edit(port, TextEditCommand::Kind::DeleteSelection, false, effects, handled);
         return handled;
       }
@@ -259,6 +275,16 @@ void type_text(input::WindowInputPort& port, std::string_view text, RuntimeEffec
 
 void handle_pointer_moved(GenericRuntimeWindow& w, LoopControl& loop, const input::PointerMoved& event) {
   input::WindowInputPort* port = port_of(w);
+  // While a button is held the window keeps the pointer (an implicit grab)
+  // and reports no crossing: with files offered for dragging out, the first
+  // move beyond the window's edge is where the pointer leaves.
+  if (port != nullptr && w.window && w.controller->pointer_held() && port->has_external_drag_payload()) {
+    const PhysicalSize size = w.window->inner_size();
+    if (event.x < 0.0 || event.y < 0.0 || event.x >= size.width || event.y >= size.height) {
+      handle_pointer_left(w, loop);
+      return;
+    }
+  }
   const std::optional<LogicalPoint> at = input::logical_position(event.x, event.y, w.scale_factor);
   if (!at) {
     forget_pointer(w);
@@ -282,7 +308,7 @@ void handle_pointer_moved(GenericRuntimeWindow& w, LoopControl& loop, const inpu
       request_redraw_once(w);
     }
   }
-  RuntimeEffects effects = port->pointer_moved(at->x, at->y);
+  RuntimeEffects effects = profiled_route("pointer_move", [&] { return port->pointer_moved(at->x, at->y); });
   if (!c.pointer_held()) update_cursor(w);
   const Instant now = loop.now();
   merge_due_tick(w, effects, now);
@@ -313,8 +339,10 @@ void handle_mouse_button(GenericRuntimeWindow& w, LoopControl& loop, const input
   if (port == nullptr || !w.input.pointer || event.button > 2) return;
   const LogicalPoint p = *w.input.pointer;
   const auto modifiers = input::packed_modifiers(w.input.modifiers);
-  RuntimeEffects effects = event.pressed ? port->pointer_press(p.x, p.y, event.button, modifiers)
-                                         : port->pointer_release(p.x, p.y, event.button, modifiers);
+  RuntimeEffects effects = profiled_route("pointer_button", [&] {
+    return event.pressed ? port->pointer_press(p.x, p.y, event.button, modifiers)
+                         : port->pointer_release(p.x, p.y, event.button, modifiers);
+  });
   // The drag region of the main window's popup block moves the window.
   const auto& popup = w.options.settings.popup;
   if (event.pressed && event.button == 0 && !effects.routed && !w.is_popup() && popup && popup->drag_region_height &&
@@ -349,7 +377,8 @@ void handle_mouse_wheel(GenericRuntimeWindow& w, LoopControl& loop, const input:
     return;
   }
   const bool negligible = !input::mainly_vertical(d.x, d.y) && !input::mainly_horizontal(d.x, d.y);
-  RuntimeEffects effects = port->wheel(p.x, p.y, d.x, d.y, modifiers, !(negligible && coalescing));
+  RuntimeEffects effects = profiled_route(
+      "wheel", [&] { return port->wheel(p.x, p.y, d.x, d.y, modifiers, !(negligible && coalescing)); });
 
   // Finishing the step.
   merge_due_tick(w, effects, loop.now());
@@ -368,8 +397,10 @@ bool deliver_coalesced_wheel(GenericRuntimeWindow& w) {
   std::optional<input::CoalescedWheel> step = std::exchange(w.input.coalesced_wheel, std::nullopt);
   input::WindowInputPort* port = port_of(w);
   if (!step || port == nullptr) return false;
-  const RuntimeEffects out =
-      port->wheel(step->position.x, step->position.y, step->delta.x, step->delta.y, step->modifiers, false);
+  const RuntimeEffects out = profiled_route(
+      "coalesced_wheel",
+      [&] { return port->wheel(step->position.x, step->position.y, step->delta.x, step->delta.y, step->modifiers, false); },
+      true);
   return out.routed || out.redraw_requested || out.repaint_requested || out.repaint || out.rebuild_deferred;
 }
 

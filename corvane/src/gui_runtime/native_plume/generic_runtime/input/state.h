@@ -8,6 +8,7 @@
 #include "gui_runtime/native_plume/generic_runtime/input/key_repeat.h"
 #include "gui_runtime/native_plume/generic_runtime/input/keys.h"
 #include "gui_runtime/native_plume/generic_runtime/input/pointer.h"
+#include "gui_runtime/native_plume/generic_runtime/native_file_drop/events.h"
 
 namespace corvane::gui_runtime::native_plume::generic_runtime::input {
 
@@ -38,6 +39,7 @@ struct InputRecord {
   std::uint8_t cursor_kind = kCursorNotChosen;
   std::optional<PendingPaste> pending_paste;
   std::uint64_t next_ticket = 1;
+  native_file_drop::FileDragState file_drag;  // a drag of files from another program over the window
 };
 
 }  // namespace corvane::gui_runtime::native_plume::generic_runtime::input

@@ -1,0 +1,154 @@
+#include "gui_app/waveform/audio_file/load.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fmt/format.h>
+
+#include "audio/wav/wav.h"
+#include "support/huge_pages.h"
+#include "gui_app/waveform/audio_file/downmix.h"
+#include "gui_app/waveform/audio_file/file_io.h"
+#include "gui_app/waveform/audio_file/gpu_signal.h"
+#include "gui_app/waveform/audio_file/wav_decode.h"
+#include "waveform/decode/cache.h"
+#include "waveform/peak_analysis.h"
+
+namespace ombrel::gui_app::waveform::audio_file {
+namespace {
+
+namespace decode_cache = ombrel::waveform::decode::cache;
+
+std::string read_error(int err) { return fmt::format("failed to read audio file: {}", std::strerror(err)); }
+
+std::expected<audio::SharedBytes, std::string> read_whole_file(const std::filesystem::path& path,
+                                                               ProgressReporter* reporter) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(read_error(errno));
+  std::optional<std::uint64_t> length;
+  struct stat st{};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) length = static_cast<std::uint64_t>(st.st_size);
+
+  std::vector<std::uint8_t> contents;
+  if (length) {
+    support::reserve_huge(contents, static_cast<std::size_t>(std::min<std::uint64_t>(*length, kMaxReservedReadBytes)));
+  }
+  std::uint64_t total = 0;
+  std::vector<std::uint8_t> chunk;  // zero-filled, for reads beyond the reserved room
+  while (true) {
+    // While the reserved room lasts, chunks are read straight into the tail
+    // of the contents, so the file's bytes are copied once.
+    const std::size_t old = contents.size();
+    if (old == contents.capacity() && length && total < *length) {
+      // Past the reservation, a file of known length grows by doubling
+      // towards that length, never beyond it in one step.
+      const std::uint64_t want = std::min<std::uint64_t>(*length, std::max<std::uint64_t>(2 * old, kReadChunkBytes));
+      if (want > old) support::reserve_huge(contents, static_cast<std::size_t>(want));
+    }
+    const std::size_t room = std::min(contents.capacity() - old, kReadChunkBytes);
+    ssize_t got = 0;
+    if (room > 0) {
+      contents.resize(old + room);
+      got = ::read(fd, contents.data() + old, room);
+      contents.resize(old + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    } else {
+      if (chunk.empty()) chunk.resize(kReadChunkBytes);
+      got = ::read(fd, chunk.data(), chunk.size());
+      if (got > 0) contents.insert(contents.end(), chunk.begin(), chunk.begin() + got);
+    }
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return std::unexpected(read_error(err));
+    }
+    if (got == 0) break;
+    if (__builtin_add_overflow(total, static_cast<std::uint64_t>(got), &total)) total = UINT64_MAX;
+    if (reporter != nullptr && length && *length != 0) {
+      throttle_progress(*reporter,
+                        std::min(1.0f, static_cast<float>(static_cast<double>(total) / static_cast<double>(*length))) *
+                            0.08f);
+    }
+  }
+  ::close(fd);
+  report_progress(reporter, 0.08f);
+  return audio::make_shared_bytes(std::move(contents));
+}
+
+// WAV files longer than the held limit skip the display path: their
+// summary would not fit in memory; the decoder streams them into peaks.
+bool wav_fits_display_path(const audio::SharedBytes& bytes) {
+  auto header = audio::wav::read_header(*bytes);
+  if (!header) return true;  // let the display path give its own refusal
+  const std::uint64_t channels = std::max<std::uint64_t>(header->spec.channels, 1);
+  return header->sample_count / channels <= ombrel::waveform::peak_analysis::kMaxHeldFrames;
+}
+
+std::expected<LoadedSample, std::string> load_sample(std::filesystem::path path, ProgressReporter* reporter) {
+  report_progress(reporter, 0.0f);
+  auto bytes = read_whole_file(path, reporter);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+
+  if (auto hit = load_cached_waveform(path, *bytes)) {
+    report_progress(reporter, 0.99f);
+    return std::move(*hit);
+  }
+
+  if (has_wav_extension(path) && wav_fits_display_path(*bytes)) {
+    if (auto decoded = decode_wav_frames(path, *bytes, reporter)) {
+      store_cached_waveform(*decoded);
+      return std::move(*decoded);
+    }
+  }
+
+  std::expected<decode_cache::DecodedWaveform, std::string> decoded;
+  {
+    const auto renderer = decode_cache::new_waveform_renderer(1200, 320);
+    decoded = decode_cache::load_waveform(renderer, *bytes);
+  }
+  if (!decoded) return std::unexpected(fmt::format("failed to decode audio file: {}", decoded.error()));
+  report_progress(reporter, 0.48f);
+
+  const std::uint64_t channels = std::max<std::uint64_t>(decode_cache::decoded_channels(*decoded), 1);
+  const std::uint64_t frames = decode_cache::decoded_frames(*decoded);
+  std::uint32_t rate = decoded->sample_rate;
+  std::vector<float> mono;
+  if (decoded->sample_count() > 0) {
+    mono = downmix_to_mono(*decoded->samples, channels, frames, 0.48f, 0.62f, reporter);
+  } else if (decoded->envelope) {
+    // A streamed file: the envelope is the mono signal, at its own rate, so
+    // frames / sample_rate is still the file's duration.
+    mono = *decoded->envelope;
+    rate = decoded->envelope_rate;
+  }
+  decoded = std::unexpected(std::string());  // drop the samples before the summary is built
+  if (mono.empty()) return std::unexpected(std::string("audio file contains no complete frames"));
+
+  LoadedSample sample = build_gpu_signal_summary(path, *bytes, rate, channels, std::move(mono), reporter);
+  store_cached_waveform(sample);
+  return sample;
+}
+
+}  // namespace
+
+bool has_wav_extension(const std::filesystem::path& path) {
+  const std::string ext = path.extension().native();
+  if (ext.size() != 4 || ext[0] != '.') return false;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return lower(ext[1]) == 'w' && lower(ext[2]) == 'a' && lower(ext[3]) == 'v';
+}
+
+std::expected<LoadedSample, std::string> load_sample_with_progress(std::filesystem::path path,
+                                                                   ProgressReporter& reporter) {
+  return load_sample(std::move(path), &reporter);
+}
+
+std::expected<LoadedSample, std::string> load_sample_quiet(std::filesystem::path path) {
+  return load_sample(std::move(path), nullptr);
+}
+
+}  // namespace ombrel::gui_app::waveform::audio_file

@@ -1,0 +1,28 @@
+// A sample load: the file read once, its waveform taken from the cache file
+// when it matches, otherwise decoded (WAV files by the WAV display path, the
+// rest and long WAV files by the general decoder), reduced to mono, summarised
+// and written to the cache.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "gui_app/waveform/audio_file/loaded_sample.h"
+#include "gui_app/waveform/audio_file/progress.h"
+
+namespace ombrel::gui_app::waveform::audio_file {
+
+inline constexpr std::size_t kReadChunkBytes = 256 * 1024;
+inline constexpr std::size_t kMaxReservedReadBytes = 64 * 1024 * 1024;
+
+// Errors: "failed to read audio file: {}", "failed to decode audio file: {}",
+// "audio file contains no complete frames".
+std::expected<LoadedSample, std::string> load_sample_with_progress(std::filesystem::path path,
+                                                                   ProgressReporter& reporter);
+std::expected<LoadedSample, std::string> load_sample_quiet(std::filesystem::path path);
+
+// Whether the path's extension is "wav" in any case.
+bool has_wav_extension(const std::filesystem::path& path);
+
+}  // namespace ombrel::gui_app::waveform::audio_file

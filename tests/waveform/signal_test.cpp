@@ -1,0 +1,131 @@
+#include "gui_app/waveform/audio_file/gpu_signal.h"
+
+#include <cmath>
+
+#include "gui_app/waveform/audio_file/file_io.h"
+#include "waveform_test_support.h"
+
+namespace {
+
+using namespace waveform_test;
+
+LoadedSample summarise(std::vector<float> mono, std::uint32_t rate = 48000) {
+  return build_gpu_signal_summary("s.wav", ombrel::audio::make_shared_bytes({1, 2, 3}), rate, 2, std::move(mono));
+}
+
+TEST(WaveformSignal, LevelsHalveTheTimeBucketsAndCopyAnOddLastOne) {
+  struct Case {
+    std::size_t frames;
+    std::vector<std::uint64_t> time_buckets;
+  };
+  const std::vector<Case> cases = {{1, {1}}, {5, {5, 3, 2}}, {8, {8, 4, 2, 1}}, {9, {9, 5, 3, 2}}};
+  for (const auto& c : cases) {
+    const auto mono = noise(c.frames, 0.8f, c.frames);
+    const auto s = summarise(mono);
+    const auto& levels = s.summary->levels;
+    ASSERT_EQ(levels.size(), c.time_buckets.size()) << c.frames;
+    EXPECT_EQ(s.summary->frames, c.frames);
+    EXPECT_EQ(s.summary->lanes, 4u);
+    EXPECT_EQ(s.frames, c.frames);
+    for (std::size_t k = 0; k < levels.size(); ++k) {
+      EXPECT_EQ(levels[k].bucket_frames, 1u << k);
+      ASSERT_EQ(levels[k].buckets->size(), c.time_buckets[k] * 4) << "F=" << c.frames << " level " << k;
+      if (k == 0) continue;
+      const auto& below = *levels[k - 1].buckets;
+      const auto& here = *levels[k].buckets;
+      for (std::size_t t = 0; t < c.time_buckets[k]; ++t) {
+        for (std::size_t lane = 0; lane < 4; ++lane) {
+          const auto& a = below[2 * t * 4 + lane];
+          const bool has_b = 2 * t + 1 < c.time_buckets[k - 1];
+          const auto expected = has_b ? std::pair{std::min(a.first, below[(2 * t + 1) * 4 + lane].first),
+                                                  std::max(a.second, below[(2 * t + 1) * 4 + lane].second)}
+                                      : a;
+          EXPECT_EQ(here[t * 4 + lane], expected) << "F=" << c.frames << " level " << k << " t " << t;
+        }
+      }
+    }
+    // Level 0 holds (v, v) of each value; lane 3 is the raw sample.
+    for (std::size_t f = 0; f < c.frames; ++f) {
+      EXPECT_EQ((*levels[0].buckets)[f * 4 + 3], std::pair(mono[f], mono[f]));
+    }
+  }
+}
+
+TEST(WaveformSignal, SignalLanesFollowTheBandsAndStayInRange) {
+  const auto mono = audio_decode_test::tone(48000, 1, 4800, 3000, 0.9);
+  const auto signal = prepare_gpu_signal(mono, 48000);
+  ASSERT_EQ(signal->size(), mono.size() * 4);
+  float high = 0, low = 0;
+  for (std::size_t f = 0; f < mono.size(); ++f) {
+    for (std::size_t lane = 0; lane < 3; ++lane) {
+      EXPECT_GE((*signal)[f * 4 + lane], 0.0f);
+      EXPECT_LE((*signal)[f * 4 + lane], 1.0f);
+    }
+    EXPECT_EQ((*signal)[f * 4 + 3], mono[f]);
+    low = std::max(low, (*signal)[f * 4]);
+    high = std::max(high, (*signal)[f * 4 + 2]);
+  }
+  EXPECT_GT(high, low) << "a 3 kHz tone lives in the high band";
+
+  // Sample rate 0 behaves as 1.
+  EXPECT_EQ(*prepare_gpu_signal(mono, 0), *prepare_gpu_signal(mono, 1));
+  // Silence skips the balance: every envelope stays 0.
+  const auto silent = prepare_gpu_signal(std::vector<float>(1000, 0.0f), 48000);
+  EXPECT_TRUE(std::all_of(silent->begin(), silent->end(), [](float v) { return v == 0.0f; }));
+  EXPECT_TRUE(prepare_gpu_signal(std::vector<float>{}, 48000)->empty());
+}
+
+TEST(WaveformSignal, BandGainIsCappedBelowTheFloorAndQuarteredWithoutShare) {
+  struct Case {
+    const char* name;
+    float p, sum, target, floor, ceiling, expected;
+  };
+  const std::vector<Case> cases = {
+      // share 0.05 <= 0.12: w = 0, gain at its lower limit.
+      {"no share", 0.05f, 1.0f, 0.98f, 0.08f, 2.6f, 0.25f},
+      // below the floor: never above 1, however large the raw gain would be.
+      {"below the floor", 0.05f, 0.06f, 0.98f, 0.08f, 2.6f, 1.0f},
+      // full share (s = 1, w = 1): target / p, within the ceiling.
+      {"full share", 0.5f, 0.5f, 0.74f, 0.05f, 2.8f, 0.74f / 0.5f},
+      {"ceiling", 0.1f, 0.1f, 0.98f, 0.08f, 2.6f, 2.6f},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FLOAT_EQ(band_gain(c.p, c.sum, c.target, c.floor, c.ceiling), c.expected) << c.name;
+  }
+}
+
+TEST(WaveformSignal, ThePlaceholderIsOneSilentFrame) {
+  const auto empty = empty_loaded_sample();
+  EXPECT_TRUE(empty.path.empty());
+  EXPECT_EQ(empty.byte_count(), 0u);
+  EXPECT_EQ(empty.channels, 1u);
+  EXPECT_EQ(empty.frames, 1u);
+  EXPECT_EQ(empty.sample_rate, 0u);
+  EXPECT_EQ(empty.content_revision, hash_audio_content({}));
+  ASSERT_EQ(empty.summary->levels.size(), 1u);
+  EXPECT_EQ(empty.summary->levels[0].bucket_frames, 1u);
+  EXPECT_EQ(*empty.summary->levels[0].buckets, SummaryBuckets(4, {0.0f, 0.0f}));
+  EXPECT_EQ(empty.summary->frames, 1u);
+  EXPECT_EQ(empty.summary->lanes, 4u);
+}
+
+TEST(WaveformSignal, CollectedLevelsShareTheSummarysBuckets) {
+  const auto s = summarise(noise(100, 0.5f, 9));
+  const auto levels = collect_summary_levels(s.summary->levels);
+  ASSERT_EQ(levels.size(), s.summary->levels.size());
+  for (std::size_t k = 0; k < levels.size(); ++k) {
+    EXPECT_EQ(levels[k].bucket_frames, s.summary->levels[k].bucket_frames);
+    EXPECT_EQ(*levels[k].buckets, *s.summary->levels[k].buckets);
+  }
+}
+
+TEST(WaveformSignal, SurfaceKeyFollowsPathAsPathAndShape) {
+  const auto base = hash_path_key("/a/b/c.wav", 100, 48000, 2);
+  EXPECT_EQ(hash_path_key("/a//b/./c.wav", 100, 48000, 2), base);
+  EXPECT_NE(hash_path_key("/a/b/d.wav", 100, 48000, 2), base);
+  EXPECT_NE(hash_path_key("/a/b/c.wav", 101, 48000, 2), base);
+  EXPECT_NE(hash_path_key("/a/b/c.wav", 100, 44100, 2), base);
+  EXPECT_NE(hash_path_key("/a/b/c.wav", 100, 48000, 1), base);
+}
+
+}  // namespace
