@@ -661,9 +661,9 @@ TEST_F(VectorRendererTest, TranslucentShapesBlendOncePerPixelAlongTheirEdges) {
   };
   const Case cases[] = {
       {"simple polygon, non-zero", [&](scn::Scene& s) { s.fill(scn::FillRule::NonZero, {}, solid(kRed, 0.5f), star); },
-       {50.3, 50.2}, 2},
+       {50.3, 50.2}, 1},
       {"simple polygon, even-odd", [&](scn::Scene& s) { s.fill(scn::FillRule::EvenOdd, {}, solid(kRed, 0.5f), star); },
-       {50.3, 50.2}, 2},
+       {50.3, 50.2}, 1},
       {"two subpaths", [&](scn::Scene& s) { s.fill(scn::FillRule::NonZero, {}, solid(kRed, 0.5f), two); },
        {50.3, 50.2}, 2},
       {"stroke with sharp joints", [&](scn::Scene& s) { s.stroke({3.0}, {}, solid(kRed, 0.5f), zigzag); },

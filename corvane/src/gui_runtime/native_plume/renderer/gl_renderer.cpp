@@ -28,6 +28,8 @@ layout(location = 3) in vec4 a_clip;
 layout(location = 4) in vec2 a_param;
 layout(location = 5) in vec4 a_color0;
 layout(location = 6) in vec4 a_color1;
+layout(location = 7) in vec4 a_outline0;
+layout(location = 8) in vec2 a_outline1;
 uniform vec2 u_viewport;
 out vec2 v_local;
 out float v_t;
@@ -36,6 +38,8 @@ flat out vec4 v_clip;
 flat out float v_kind;
 flat out vec4 v_color0;
 flat out vec4 v_color1;
+flat out vec4 v_outline0;
+flat out vec2 v_outline1;
 void main() {
   v_local = a_local;
   v_t = a_param.x;
@@ -44,6 +48,8 @@ void main() {
   v_clip = a_clip;
   v_color0 = a_color0;
   v_color1 = a_color1;
+  v_outline0 = a_outline0;
+  v_outline1 = a_outline1;
   // Scene y grows downwards, GL's upwards: the only flip of the pipeline.
   gl_Position = vec4(a_pos.x / u_viewport.x * 2.0 - 1.0, 1.0 - a_pos.y / u_viewport.y * 2.0, 0.0, 1.0);
 }
@@ -64,7 +70,12 @@ void main() {
 // covers (the triangle in `v_shape` and `v_clip.xy`, its weight in
 // `v_clip.z`), summed into the coverage buffer; 6 the cover of a shape whose
 // triangles were summed, coverage from channel `u_channel` of that buffer
-// under the shape's rule.
+// under the shape's rule; 7 a simple polygon by the exact area of the pixel
+// inside it, summed over the edges of an outline that covers the pixel as
+// the polygon does, so that each pixel is blended once: kind 0 a triangle of
+// its interior, covered wholly; 1 a local outline of five points in
+// `v_shape` and `v_outline0..1`; 2 the whole polygon, `v_shape.y` points from
+// `v_shape.x` on in `u_points`.
 constexpr const char* kFragmentShader = R"(
 in vec2 v_local;
 in float v_t;
@@ -73,9 +84,12 @@ flat in vec4 v_clip;
 flat in float v_kind;
 flat in vec4 v_color0;
 flat in vec4 v_color1;
+flat in vec4 v_outline0;
+flat in vec2 v_outline1;
 uniform sampler2D u_texture;
 uniform vec2 u_viewport;
 uniform int u_channel;
+uniform samplerBuffer u_points;
 out vec4 o_color;
 vec4 premultiplied(vec4 c) { return vec4(c.rgb * c.a, c.a); }
 // The part of the pixel lo..hi inside the box (x0, y0, x1, y1); none when
@@ -139,6 +153,23 @@ void main() {
     coverage = f <= 1.0 ? f : 2.0 - f;
   }
   o_color = premultiplied(mix(v_color0, v_color1, clamp(v_t, 0.0, 1.0))) * (clamp(coverage, 0.0, 1.0) * clip_coverage);
+#elif VARIANT == 7
+  // Loops rather than branches: a software rasteriser skips a loop whose
+  // lanes are all done, but runs both sides of a branch.
+  float sum = v_kind < 0.5 ? 1.0 : 0.0;
+  for (int once = v_kind > 0.5 && v_kind < 1.5 ? 0 : 1; once < 1; ++once) {
+    vec2 c = v_shape.xy - device, p0 = v_shape.zw - device, p1 = v_outline0.xy - device;
+    vec2 p2 = v_outline0.zw - device, p3 = v_outline1 - device;
+    sum = edge_area(c, p0) + edge_area(p0, p1) + edge_area(p1, p2) + edge_area(p2, p3) + edge_area(p3, c);
+  }
+  int first = int(v_shape.x), count = v_kind > 1.5 ? int(v_shape.y) : 0;
+  for (int k = 0; k < count; ++k) {
+    vec2 a = texelFetch(u_points, first + (k == 0 ? count : k) - 1).xy - device;
+    vec2 b = texelFetch(u_points, first + k).xy - device;
+    sum += edge_area(a, b);
+  }
+  float coverage = min(abs(sum), 1.0);
+  o_color = premultiplied(mix(v_color0, v_color1, clamp(v_t, 0.0, 1.0))) * (coverage * clip_coverage);
 #elif VARIANT == 2
   o_color = textureLod(u_texture, v_local, 0.0) * (v_color0.a * clip_coverage);
 #elif VARIANT == 3
@@ -190,13 +221,20 @@ struct Vertex {
   float t, kind;
   std::uint8_t c0[4];
   std::uint8_t c1[4];
+  float outline[6];  // the polygon shader's local outline, after the two points in half_w .. stroke
 };
-static_assert(sizeof(Vertex) == 64);
+static_assert(sizeof(Vertex) == 88);
 
 constexpr float kKindFlat = 0.0f, kKindFill = 1.0f, kKindStroke = 2.0f, kKindTexture = 3.0f, kKindFillStroke = 4.0f;
 constexpr int kProgramFlat = 0, kProgramBox = 1, kProgramTexture = 2, kProgramGlyph = 3, kProgramAxisBox = 4,
-              kProgramArea = 5, kProgramAreaCover = 6;
-constexpr int kProgramCount = 7;
+              kProgramArea = 5, kProgramAreaCover = 6, kProgramPolygon = 7;
+constexpr int kProgramCount = 8;
+// Simple polygons up to this many points are drawn by the polygon shader,
+// one draw for consecutive ones; each pixel near one loops over its edges, so
+// longer outlines go through the coverage buffer.
+constexpr std::size_t kMaxShaderPolygonPoints = 64;
+// The polygon shader's kinds.
+constexpr float kPolygonInterior = 0.0f, kPolygonLocal = 1.0f, kPolygonWhole = 2.0f;
 // How a summed coverage becomes a pixel's coverage (the cover's kind).
 constexpr float kAreaStroke = 0.0f, kAreaNonZero = 1.0f, kAreaEvenOdd = 2.0f;
 // Strokes of sharp-cornered boxes up to this half width in device pixels are
@@ -370,6 +408,13 @@ struct GlRenderer::Impl {
   static constexpr int kAreaChannels = 4;
   int area_dirty[kAreaChannels][4] = {};  // per channel, the box its last op left, cleared before the next
   GLint cover_channel_location = -1;
+  // The points of the frame's shader polygons (x, y each), read by the
+  // polygon shader from a buffer texture on texture unit 1.
+  std::vector<float> polygon_points;
+  std::vector<scn::Point> polygon_interior;  // scratch, device space
+  std::vector<BandTriangle> polygon_band;
+  GLuint polygon_buffer = 0, polygon_texture = 0;
+  std::size_t polygon_capacity = 0;
   std::uint64_t frame = 0;
   std::unordered_map<const void*, TextureEntry> images;
   std::map<SvgKey, TextureEntry> svgs;
@@ -404,6 +449,8 @@ struct GlRenderer::Impl {
     for (auto& [key, entry] : images) glDeleteTextures(1, &entry.texture);
     for (auto& [key, entry] : svgs) glDeleteTextures(1, &entry.texture);
     if (atlas_texture) glDeleteTextures(1, &atlas_texture);
+    if (polygon_texture) glDeleteTextures(1, &polygon_texture);
+    if (polygon_buffer) glDeleteBuffers(1, &polygon_buffer);
     release_framebuffer();
     if (vbo) glDeleteBuffers(1, &vbo);
     if (ebo) glDeleteBuffers(1, &ebo);
@@ -714,9 +761,69 @@ struct GlRenderer::Impl {
     if (op.count > 0) ops.push_back(op);
   }
 
+  // A simple polygon (device space) as the polygon shader's geometry: the
+  // pixels it touches, each one shaded by the area inside it, except that a
+  // star shape's interior is covered wholly (most of its pixels, at the cost
+  // of flat geometry). False, and nothing added, when it is not simple or too
+  // long.
+  bool shader_polygon(const std::vector<scn::Point>& p, const Paint& paint) {
+    const std::size_t n = p.size();
+    if (n < 3 || n > kMaxShaderPolygonPoints) return false;
+    double area = 0.0;
+    for (std::size_t i = 0; i < n; ++i) area += p[i].x * p[(i + 1) % n].y - p[(i + 1) % n].x * p[i].y;
+    if (!(area != 0.0) || !std::isfinite(area)) return false;
+    if (!is_convex_polygon(p) && !is_simple_polygon(p)) return false;
+    // A pixel whose square meets the polygon, or is not wholly inside it,
+    // has its centre within half its diagonal of the outline; a little more
+    // keeps rounding out.
+    constexpr double kReach = 0.75;
+    polygon_interior.clear();
+    polygon_band.clear();
+    if (!split_star_polygon(p, kReach, polygon_interior, polygon_band)) {
+      // Otherwise every pixel of the hull, which holds every centre within
+      // half a pixel of the polygon along both axes.
+      const std::vector<scn::Point> hull = grown_convex_hull(p, 0.5 + 1.0 / 64.0);
+      if (hull.size() < 3) return false;
+      for (std::size_t k = 1; k + 1 < hull.size(); ++k) polygon_band.push_back({{hull[0], hull[k], hull[k + 1]}});
+    }
+    flush_group();
+    const auto first_point = static_cast<float>(polygon_points.size() / 2);
+    for (const scn::Point& q : p) {
+      polygon_points.push_back(static_cast<float>(q.x));
+      polygon_points.push_back(static_cast<float>(q.y));
+    }
+    const int first = static_cast<int>(indices.size());
+    for (const scn::Point& q : polygon_interior) {
+      indices.push_back(static_cast<std::uint32_t>(vertices.size()));
+      vertices.push_back(vertex(q, paint, kPolygonInterior));
+    }
+    for (const BandTriangle& t : polygon_band) {
+      for (const scn::Point& q : t.t) {
+        indices.push_back(static_cast<std::uint32_t>(vertices.size()));
+        Vertex v = vertex(q, paint, t.local ? kPolygonLocal : kPolygonWhole);
+        if (t.local) {
+          const auto& o = t.outline;
+          v.half_w = static_cast<float>(o[0].x), v.half_h = static_cast<float>(o[0].y);
+          v.radius = static_cast<float>(o[1].x), v.stroke = static_cast<float>(o[1].y);
+          for (int k = 0; k < 3; ++k) {
+            v.outline[2 * k] = static_cast<float>(o[k + 2].x);
+            v.outline[2 * k + 1] = static_cast<float>(o[k + 2].y);
+          }
+        } else {
+          v.half_w = first_point;
+          v.half_h = static_cast<float>(n);
+        }
+        vertices.push_back(v);
+      }
+    }
+    push_draw(first, static_cast<int>(indices.size()) - first, kProgramPolygon, 0);
+    return true;
+  }
+
   void fill_subpaths(std::vector<Polyline> subpaths, scn::FillRule rule, const Paint& paint) {
     std::erase_if(subpaths, [](const Polyline& p) { return p.points.size() < 3; });
     if (subpaths.empty()) return;
+    if (subpaths.size() == 1 && shader_polygon(subpaths.front().points, paint)) return;
     scratch.clear();
     append_fan_triangles(subpaths, scratch);
     if (scratch.empty()) return;
@@ -1150,6 +1257,23 @@ struct GlRenderer::Impl {
     glUseProgram(current_program);
   }
 
+  void upload_polygon_points() {
+    if (!polygon_buffer) glGenBuffers(1, &polygon_buffer);
+    if (!polygon_texture) glGenTextures(1, &polygon_texture);
+    glBindBuffer(GL_TEXTURE_BUFFER, polygon_buffer);
+    const std::size_t bytes = polygon_points.size() * sizeof(float);
+    if (bytes > polygon_capacity) {
+      polygon_capacity = std::max(bytes, polygon_capacity * 2);
+      glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(polygon_capacity), nullptr, GL_DYNAMIC_DRAW);
+    }
+    glBufferSubData(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(bytes), polygon_points.data());
+    glBindBuffer(GL_TEXTURE_BUFFER, 0);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_BUFFER, polygon_texture);
+    glTexBuffer(GL_TEXTURE_BUFFER, GL_RG32F, polygon_buffer);
+    glActiveTexture(GL_TEXTURE0);
+  }
+
   // Zeroes what the last op of `channel` left in the area buffer (bound),
   // under that channel's colour mask.
   void clear_area_box(int channel) {
@@ -1299,6 +1423,7 @@ struct GlRenderer::Impl {
     report = {};
     vertices.clear();
     indices.clear();
+    polygon_points.clear();
     ops.clear();
     layers.clear();
     clip = kNoClip;
@@ -1336,6 +1461,7 @@ struct GlRenderer::Impl {
         glUniform2f(glGetUniformLocation(program, "u_viewport"), static_cast<float>(target.width),
                     static_cast<float>(target.height));
         glUniform1i(glGetUniformLocation(program, "u_texture"), 0);
+        glUniform1i(glGetUniformLocation(program, "u_points"), 1);
       }
       current_program = programs[kProgramCount - 1];  // the last one the loop used
       glActiveTexture(GL_TEXTURE0);
@@ -1355,6 +1481,7 @@ struct GlRenderer::Impl {
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(ebo_capacity), nullptr, GL_DYNAMIC_DRAW);
       }
       glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(index_bytes), indices.data());
+      if (!polygon_points.empty()) upload_polygon_points();
       glEnable(GL_BLEND);
       glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
       for (std::size_t i = 0; i < ops.size();) {
@@ -1368,6 +1495,11 @@ struct GlRenderer::Impl {
         }
       }
       glBindTexture(GL_TEXTURE_2D, 0);
+      if (!polygon_points.empty()) {
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_BUFFER, 0);
+        glActiveTexture(GL_TEXTURE0);
+      }
       glBindFramebuffer(GL_FRAMEBUFFER, area_fbo);
       for (int c = 0; c < kAreaChannels; ++c) {
         mask_channel(c);
@@ -1459,6 +1591,8 @@ std::expected<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(const
   attribute(4, 2, GL_FLOAT, GL_FALSE, offsetof(Vertex, t));
   attribute(5, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(Vertex, c0));
   attribute(6, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(Vertex, c1));
+  attribute(7, 4, GL_FLOAT, GL_FALSE, offsetof(Vertex, outline));
+  attribute(8, 2, GL_FLOAT, GL_FALSE, offsetof(Vertex, outline) + 4 * sizeof(float));
   glBindVertexArray(0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   if (const GLenum error = glGetError(); error != GL_NO_ERROR)

@@ -207,6 +207,153 @@ bool is_convex_polygon(const std::vector<Point>& pts) {
   return sign != 0 && std::abs(std::abs(turning) - 2.0 * std::numbers::pi) < 1e-3;
 }
 
+namespace {
+
+// Whether segments ab and cd meet, touching included.
+bool segments_meet(Point a, Point b, Point c, Point d) {
+  const double d1 = cross(c, d, a), d2 = cross(c, d, b), d3 = cross(a, b, c), d4 = cross(a, b, d);
+  if (((d1 > 0.0 && d2 < 0.0) || (d1 < 0.0 && d2 > 0.0)) && ((d3 > 0.0 && d4 < 0.0) || (d3 < 0.0 && d4 > 0.0)))
+    return true;
+  auto on = [](Point p, Point q, Point r) {  // r on segment pq, given collinear
+    return std::min(p.x, q.x) <= r.x && r.x <= std::max(p.x, q.x) && std::min(p.y, q.y) <= r.y &&
+           r.y <= std::max(p.y, q.y);
+  };
+  return (d1 == 0.0 && on(c, d, a)) || (d2 == 0.0 && on(c, d, b)) || (d3 == 0.0 && on(a, b, c)) ||
+         (d4 == 0.0 && on(a, b, d));
+}
+
+}  // namespace
+
+bool is_simple_polygon(const std::vector<Point>& p) {
+  const std::size_t n = p.size();
+  if (n < 3) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = i + 2; j < n; ++j) {
+      if (i == 0 && j == n - 1) continue;
+      if (segments_meet(p[i], p[i + 1], p[j], p[(j + 1) % n])) return false;
+    }
+  return true;
+}
+
+std::vector<Point> grown_convex_hull(const std::vector<Point>& points, double margin) {
+  std::vector<Point> corners;
+  corners.reserve(points.size() * 4);
+  for (const Point& p : points) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return {};
+    for (const Point d : {Point{-margin, -margin}, Point{margin, -margin}, Point{margin, margin}, Point{-margin, margin}})
+      corners.push_back({p.x + d.x, p.y + d.y});
+  }
+  if (corners.empty()) return {};
+  std::ranges::sort(corners, [](Point a, Point b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+  // The monotone chain: the lower hull left to right, then the upper back.
+  std::vector<Point> hull(corners.size() * 2);
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < corners.size(); ++i) {
+    while (k >= 2 && cross(hull[k - 2], hull[k - 1], corners[i]) <= 0.0) --k;
+    hull[k++] = corners[i];
+  }
+  for (std::size_t i = corners.size() - 1, lower = k + 1; i-- > 0;) {
+    while (k >= lower && cross(hull[k - 2], hull[k - 1], corners[i]) <= 0.0) --k;
+    hull[k++] = corners[i];
+  }
+  hull.resize(k > 0 ? k - 1 : 0);
+  return hull;
+}
+
+bool split_star_polygon(const std::vector<Point>& p, double margin, std::vector<Point>& interior,
+                        std::vector<BandTriangle>& band) {
+  const std::size_t n = p.size();
+  if (n < 3) return false;
+  double area = 0.0;
+  Point c{0.0, 0.0};
+  for (std::size_t i = 0; i < n; ++i) {
+    area += p[i].x * p[(i + 1) % n].y - p[(i + 1) % n].x * p[i].y;
+    c.x += p[i].x / static_cast<double>(n);
+    c.y += p[i].y / static_cast<double>(n);
+  }
+  if (!(area != 0.0) || !std::isfinite(area) || !std::isfinite(c.x + c.y)) return false;
+  const double side = area > 0.0 ? 1.0 : -1.0;
+  // Per edge from point i: its direction and outward normal, ((dy, -dx)
+  // points out of a polygon of positive area).
+  std::vector<Point> dir(n), normal(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Point a = p[i], b = p[(i + 1) % n];
+    const double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
+    if (!(len > 0.0)) return false;
+    dir[i] = {dx / len, dy / len};
+    normal[i] = {side * dy / len, -side * dx / len};
+    if ((c.x - a.x) * normal[i].x + (c.y - a.y) * normal[i].y > -(margin + 0.25)) return false;
+  }
+  // Inner ring: the outline moved in by `margin` (mitred); outer ring: moved
+  // out, mitred up to right angles, beyond that cut square at `margin` past
+  // the corner, which keeps every point within `margin` of the corner inside.
+  std::vector<Point> inner(n), outer_in(n), outer_out(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Point n1 = normal[(i + n - 1) % n], n2 = normal[i], t1 = dir[(i + n - 1) % n], t2 = dir[i];
+    const double join = 1.0 + n1.x * n2.x + n1.y * n2.y;
+    if (join < 0.05) return false;
+    const Point mitre{(n1.x + n2.x) / join * margin, (n1.y + n2.y) / join * margin};
+    inner[i] = {p[i].x - mitre.x, p[i].y - mitre.y};
+    const bool convex = t2.x * n1.x + t2.y * n1.y < 0.0;
+    if (convex && n1.x * n2.x + n1.y * n2.y < 0.0) {
+      outer_in[i] = {p[i].x + margin * (n1.x + t1.x), p[i].y + margin * (n1.y + t1.y)};
+      outer_out[i] = {p[i].x + margin * (n2.x - t2.x), p[i].y + margin * (n2.y - t2.y)};
+    } else {
+      outer_in[i] = outer_out[i] = {p[i].x + mitre.x, p[i].y + mitre.y};
+    }
+  }
+  // The triangles tile the outer ring's inside when every one of them turns
+  // the polygon's way and the outer ring is simple: seen from the centre,
+  // each of its edges turns that way and the ring goes round once.
+  const std::size_t interior_start = interior.size(), band_start = band.size();
+  bool ok = true;
+  auto turns_right = [&](Point a, Point b, Point d) {
+    if (cross(a, b, d) * side < 0.0) ok = false;
+  };
+  // A pixel's square reaches half its diagonal from its centre.
+  constexpr double kPixelReach = 0.72;
+  auto inside_ray = [&](Point from, Point to, Point v, double sign) {
+    const double len = std::hypot(to.x - from.x, to.y - from.y);
+    return sign * side * cross(from, to, v) >= kPixelReach * len;
+  };
+  double turn = 0.0;
+  auto ring_edge = [&](Point a, Point b) {
+    const double cr = cross(c, a, b), dot = (a.x - c.x) * (b.x - c.x) + (a.y - c.y) * (b.y - c.y);
+    if (!(cr * side > 0.0)) ok = false;
+    turn += std::atan2(cr, dot);
+  };
+  for (std::size_t i = 0; i < n && ok; ++i) {
+    const std::size_t j = (i + 1) % n;
+    turns_right(c, inner[i], inner[j]);
+    interior.insert(interior.end(), {c, inner[i], inner[j]});
+    // The band along edge i, and the cut across corner i when there is one.
+    const Point a = p[(i + n - 1) % n], b = p[(j + 1) % n];
+    BandTriangle piece;
+    piece.outline = {c, a, p[i], p[j], b};
+    // Seen from the centre, the three edges' part of the polygon is the
+    // sector from `a` to `b`: exact for pixels well inside that sector.
+    piece.local = n == 3 || (cross(c, a, b) * side > 0.0 &&
+                             std::ranges::all_of(std::array{inner[i], inner[j], outer_in[i], outer_out[i], outer_in[j]},
+                                                 [&](Point v) { return inside_ray(c, a, v, 1.0) && inside_ray(c, b, v, -1.0); }));
+    for (const std::array<Point, 3>& t : {std::array{outer_out[i], outer_in[j], inner[j]},
+                                          std::array{outer_out[i], inner[j], inner[i]},
+                                          std::array{inner[i], outer_in[i], outer_out[i]}}) {
+      if (t[1] == t[2]) continue;  // no cut at this corner
+      turns_right(t[0], t[1], t[2]);
+      std::copy(t.begin(), t.end(), piece.t);
+      band.push_back(piece);
+    }
+    if (!(outer_in[i] == outer_out[i])) ring_edge(outer_in[i], outer_out[i]);
+    ring_edge(outer_out[i], outer_in[j]);
+  }
+  if (!ok || !(std::abs(turn) < 3.0 * std::numbers::pi)) {
+    interior.resize(interior_start);
+    band.resize(band_start);
+    return false;
+  }
+  return true;
+}
+
 void append_fan_triangles(const std::vector<Polyline>& subpaths, std::vector<Point>& triangles) {
   for (const Polyline& sub : subpaths) {
     const auto& p = sub.points;

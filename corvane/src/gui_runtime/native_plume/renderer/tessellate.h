@@ -31,6 +31,36 @@ std::vector<Polyline> flatten(const scn::BezPath& path, const scn::Affine& trans
 // allowed), so that a triangle fan fills it exactly under either fill rule.
 bool is_convex_polygon(const std::vector<scn::Point>& points);
 
+// True when no two edges of the closed outline meet except neighbours at
+// their shared point: its winding number is 0 or the same +1 or -1
+// everywhere, so both fill rules fill the same area.
+bool is_simple_polygon(const std::vector<scn::Point>& points);
+
+// The convex hull of `points` grown by `margin` along both axes (its sum with
+// a square of side 2 `margin`), in order around it; fewer than three points
+// when the points are not finite.
+std::vector<scn::Point> grown_convex_hull(const std::vector<scn::Point>& points, double margin);
+
+// A triangle of a polygon's band (below). `local`: the pixels around it
+// meet only the edge it lines and that edge's two neighbours, and the closed
+// outline `outline` (the polygon's centre, then the four points of those
+// three edges) covers as much of each of them as the polygon does.
+struct BandTriangle {
+  scn::Point t[3];
+  bool local = false;
+  std::array<scn::Point, 5> outline;
+};
+
+// Splits the pixels near a polygon (device space, a star shape: every edge
+// faces the average of its points from well inside) into triangles of an
+// interior, whose points lie at least `margin` inside every edge, and of a
+// band around the outline out to `margin` outside it (mitred, or cut square
+// across corners sharper than a right angle). The triangles do not overlap.
+// False, and nothing appended, for other shapes or where the polygon is too
+// thin for an interior.
+bool split_star_polygon(const std::vector<scn::Point>& polygon, double margin, std::vector<scn::Point>& interior,
+                        std::vector<BandTriangle>& band);
+
 // Appends a triangle fan for each subpath with at least three points (each
 // subpath closed implicitly): the geometry whose winding numbers give a fill.
 void append_fan_triangles(const std::vector<Polyline>& subpaths, std::vector<scn::Point>& triangles);
