@@ -146,6 +146,39 @@ TEST_F(ReferenceCoverage, ShapesMatchCairoAt16xOnEveryInkedPixel) {
   }
 }
 
+TEST_F(ReferenceCoverage, SimplePolygonsAreExactOnEveryPixel) {
+  // Simple polygons take one draw between them: star shapes as wedges whose
+  // pixels read only their nearest edges (reflex and cut corners included),
+  // other shapes by their hull. Every pixel is the area inside it.
+  std::vector<scn::Point> star;
+  for (int k = 0; k < 10; ++k) {
+    const double angle = 2.0 * std::numbers::pi * k / 10, radius = k % 2 ? 14.0 : 38.0;
+    star.push_back({50.3 + radius * std::cos(angle), 50.2 + radius * std::sin(angle)});
+  }
+  const std::vector<scn::Point> comb = {{10.2, 10.3}, {90.1, 10.3}, {90.1, 30.6}, {30.4, 30.6}, {30.4, 50.2},
+                                        {90.1, 50.2}, {90.1, 70.7}, {10.2, 89.6}};
+  struct Case {
+    const char* name;
+    std::vector<scn::Point> points;
+  };
+  const Case cases[] = {
+      {"ten-pointed star", star},
+      {"comb, not a star shape", comb},
+      {"small triangle", {{40.3, 40.1}, {46.8, 42.2}, {41.1, 47.9}}},
+      {"thin diamond", {{10.3, 50.2}, {50.1, 48.9}, {90.4, 50.3}, {50.2, 51.4}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Shape shape{{c.points}, true, 0.0};
+    const Coverage drawn = render(shape);
+    const Coverage reference = cairo_reference(shape);
+    ASSERT_EQ(drawn.size(), reference.size());
+    double worst = 0.0;
+    for (std::size_t i = 0; i < drawn.size(); ++i) worst = std::max(worst, std::abs(drawn[i] - reference[i]) * 255.0);
+    EXPECT_LE(worst, 3.0) << "worst pixel";
+  }
+}
+
 TEST_F(ReferenceCoverage, A1PxSlantedLineCarriesOnePixelOfInkAcrossItsLength) {
   // Every column crosses the line once: its ink, measured across the line
   // (times the cosine of the slope), is the line's width.

@@ -29,7 +29,7 @@ layout(location = 4) in vec2 a_param;
 layout(location = 5) in vec4 a_color0;
 layout(location = 6) in vec4 a_color1;
 layout(location = 7) in vec4 a_outline0;
-layout(location = 8) in vec2 a_outline1;
+layout(location = 8) in vec4 a_outline1;
 uniform vec2 u_viewport;
 out vec2 v_local;
 out float v_t;
@@ -39,7 +39,7 @@ flat out float v_kind;
 flat out vec4 v_color0;
 flat out vec4 v_color1;
 flat out vec4 v_outline0;
-flat out vec2 v_outline1;
+flat out vec4 v_outline1;
 void main() {
   v_local = a_local;
   v_t = a_param.x;
@@ -72,10 +72,10 @@ void main() {
 // triangles were summed, coverage from channel `u_channel` of that buffer
 // under the shape's rule; 7 a simple polygon by the exact area of the pixel
 // inside it, summed over the edges of an outline that covers the pixel as
-// the polygon does, so that each pixel is blended once: kind 0 a triangle of
-// its interior, covered wholly; 1 a local outline of five points in
-// `v_shape` and `v_outline0..1`; 2 the whole polygon, `v_shape.y` points from
-// `v_shape.x` on in `u_points`.
+// the polygon does, so that each pixel is blended once: kind 1 a wedge with
+// a local outline of five points in `v_shape` and `v_outline0..1` (then the
+// distance within which pixels are wholly inside, and the orientation); 2 the
+// whole polygon, `v_shape.y` points from `v_shape.x` on in `u_points`.
 constexpr const char* kFragmentShader = R"(
 in vec2 v_local;
 in float v_t;
@@ -85,7 +85,7 @@ flat in float v_kind;
 flat in vec4 v_color0;
 flat in vec4 v_color1;
 flat in vec4 v_outline0;
-flat in vec2 v_outline1;
+flat in vec4 v_outline1;
 uniform sampler2D u_texture;
 uniform vec2 u_viewport;
 uniform int u_channel;
@@ -156,12 +156,16 @@ void main() {
 #elif VARIANT == 7
   // Loops rather than branches: a software rasteriser skips a loop whose
   // lanes are all done, but runs both sides of a branch.
-  float sum = v_kind < 0.5 ? 1.0 : 0.0;
-  for (int once = v_kind > 0.5 && v_kind < 1.5 ? 0 : 1; once < 1; ++once) {
-    vec2 c = v_shape.xy - device, p0 = v_shape.zw - device, p1 = v_outline0.xy - device;
-    vec2 p2 = v_outline0.zw - device, p3 = v_outline1 - device;
+  bool local = v_kind < 1.5;
+  vec2 c = v_shape.xy - device, p0 = v_shape.zw - device, p1 = v_outline0.xy - device;
+  vec2 p2 = v_outline0.zw - device, p3 = v_outline1.xy - device;
+  // Wholly inside: near the centre, or well inside the three edges.
+  vec3 inside = v_outline1.w * vec3(p0.y * p1.x - p0.x * p1.y, p1.y * p2.x - p1.x * p2.y, p2.y * p3.x - p2.x * p3.y) /
+                vec3(length(p1 - p0), length(p2 - p1), length(p3 - p2));
+  bool whole = length(c) <= v_outline1.z || min(inside.x, min(inside.y, inside.z)) >= 0.7072;
+  float sum = local ? 1.0 : 0.0;
+  for (int once = local && !whole ? 0 : 1; once < 1; ++once)
     sum = edge_area(c, p0) + edge_area(p0, p1) + edge_area(p1, p2) + edge_area(p2, p3) + edge_area(p3, c);
-  }
   int first = int(v_shape.x), count = v_kind > 1.5 ? int(v_shape.y) : 0;
   for (int k = 0; k < count; ++k) {
     vec2 a = texelFetch(u_points, first + (k == 0 ? count : k) - 1).xy - device;
@@ -221,9 +225,9 @@ struct Vertex {
   float t, kind;
   std::uint8_t c0[4];
   std::uint8_t c1[4];
-  float outline[6];  // the polygon shader's local outline, after the two points in half_w .. stroke
+  float outline[8];  // the polygon shader's wedges: see the fragment shader
 };
-static_assert(sizeof(Vertex) == 88);
+static_assert(sizeof(Vertex) == 96);
 
 constexpr float kKindFlat = 0.0f, kKindFill = 1.0f, kKindStroke = 2.0f, kKindTexture = 3.0f, kKindFillStroke = 4.0f;
 constexpr int kProgramFlat = 0, kProgramBox = 1, kProgramTexture = 2, kProgramGlyph = 3, kProgramAxisBox = 4,
@@ -234,7 +238,7 @@ constexpr int kProgramCount = 8;
 // longer outlines go through the coverage buffer.
 constexpr std::size_t kMaxShaderPolygonPoints = 64;
 // The polygon shader's kinds.
-constexpr float kPolygonInterior = 0.0f, kPolygonLocal = 1.0f, kPolygonWhole = 2.0f;
+constexpr float kPolygonLocal = 1.0f, kPolygonWhole = 2.0f;
 // How a summed coverage becomes a pixel's coverage (the cover's kind).
 constexpr float kAreaStroke = 0.0f, kAreaNonZero = 1.0f, kAreaEvenOdd = 2.0f;
 // Strokes of sharp-cornered boxes up to this half width in device pixels are
@@ -411,8 +415,7 @@ struct GlRenderer::Impl {
   // The points of the frame's shader polygons (x, y each), read by the
   // polygon shader from a buffer texture on texture unit 1.
   std::vector<float> polygon_points;
-  std::vector<scn::Point> polygon_interior;  // scratch, device space
-  std::vector<BandTriangle> polygon_band;
+  std::vector<PolygonWedge> polygon_wedges;  // scratch, device space
   GLuint polygon_buffer = 0, polygon_texture = 0;
   std::size_t polygon_capacity = 0;
   std::uint64_t frame = 0;
@@ -762,29 +765,26 @@ struct GlRenderer::Impl {
   }
 
   // A simple polygon (device space) as the polygon shader's geometry: the
-  // pixels it touches, each one shaded by the area inside it, except that a
-  // star shape's interior is covered wholly (most of its pixels, at the cost
-  // of flat geometry). False, and nothing added, when it is not simple or too
-  // long.
+  // pixels it touches, each one shaded by the area inside it. A star shape is
+  // drawn as wedges from its centre, whose pixels need only the nearest
+  // edges, or none inside; other polygons by their hull, whose pixels sum all
+  // the edges. False, and nothing added, when it is not simple or too long.
   bool shader_polygon(const std::vector<scn::Point>& p, const Paint& paint) {
     const std::size_t n = p.size();
     if (n < 3 || n > kMaxShaderPolygonPoints) return false;
     double area = 0.0;
     for (std::size_t i = 0; i < n; ++i) area += p[i].x * p[(i + 1) % n].y - p[(i + 1) % n].x * p[i].y;
     if (!(area != 0.0) || !std::isfinite(area)) return false;
-    if (!is_convex_polygon(p) && !is_simple_polygon(p)) return false;
-    // A pixel whose square meets the polygon, or is not wholly inside it,
-    // has its centre within half its diagonal of the outline; a little more
-    // keeps rounding out.
-    constexpr double kReach = 0.75;
-    polygon_interior.clear();
-    polygon_band.clear();
-    if (!split_star_polygon(p, kReach, polygon_interior, polygon_band)) {
-      // Otherwise every pixel of the hull, which holds every centre within
-      // half a pixel of the polygon along both axes.
+    polygon_wedges.clear();
+    // A pixel whose square meets the polygon has its centre within half its
+    // diagonal of it; a little more keeps rounding out.
+    if (!star_polygon_wedges(p, 0.75, polygon_wedges)) {
+      if (!is_convex_polygon(p) && !is_simple_polygon(p)) return false;
+      // The hull holds every centre within half a pixel of the polygon along
+      // both axes.
       const std::vector<scn::Point> hull = grown_convex_hull(p, 0.5 + 1.0 / 64.0);
       if (hull.size() < 3) return false;
-      for (std::size_t k = 1; k + 1 < hull.size(); ++k) polygon_band.push_back({{hull[0], hull[k], hull[k + 1]}});
+      for (std::size_t k = 1; k + 1 < hull.size(); ++k) polygon_wedges.push_back({{hull[0], hull[k], hull[k + 1]}});
     }
     flush_group();
     const auto first_point = static_cast<float>(polygon_points.size() / 2);
@@ -793,26 +793,29 @@ struct GlRenderer::Impl {
       polygon_points.push_back(static_cast<float>(q.y));
     }
     const int first = static_cast<int>(indices.size());
-    for (const scn::Point& q : polygon_interior) {
-      indices.push_back(static_cast<std::uint32_t>(vertices.size()));
-      vertices.push_back(vertex(q, paint, kPolygonInterior));
-    }
-    for (const BandTriangle& t : polygon_band) {
-      for (const scn::Point& q : t.t) {
-        indices.push_back(static_cast<std::uint32_t>(vertices.size()));
-        Vertex v = vertex(q, paint, t.local ? kPolygonLocal : kPolygonWhole);
-        if (t.local) {
-          const auto& o = t.outline;
-          v.half_w = static_cast<float>(o[0].x), v.half_h = static_cast<float>(o[0].y);
-          v.radius = static_cast<float>(o[1].x), v.stroke = static_cast<float>(o[1].y);
-          for (int k = 0; k < 3; ++k) {
-            v.outline[2 * k] = static_cast<float>(o[k + 2].x);
-            v.outline[2 * k + 1] = static_cast<float>(o[k + 2].y);
-          }
-        } else {
-          v.half_w = first_point;
-          v.half_h = static_cast<float>(n);
+    const float orientation = area > 0.0 ? 1.0f : -1.0f;
+    for (const PolygonWedge& w : polygon_wedges) {
+      // Flat values come from a triangle's last vertex.
+      Vertex v = vertex(w.t[2], paint, w.local ? kPolygonLocal : kPolygonWhole);
+      if (w.local) {
+        const auto& o = w.outline;
+        v.half_w = static_cast<float>(o[0].x), v.half_h = static_cast<float>(o[0].y);
+        v.radius = static_cast<float>(o[1].x), v.stroke = static_cast<float>(o[1].y);
+        for (int k = 0; k < 3; ++k) {
+          v.outline[2 * k] = static_cast<float>(o[k + 2].x);
+          v.outline[2 * k + 1] = static_cast<float>(o[k + 2].y);
         }
+        v.outline[6] = static_cast<float>(w.inner_reach);
+        v.outline[7] = orientation;
+      } else {
+        v.half_w = first_point;
+        v.half_h = static_cast<float>(n);
+      }
+      for (const scn::Point& q : w.t) {
+        indices.push_back(static_cast<std::uint32_t>(vertices.size()));
+        v.x = static_cast<float>(q.x);
+        v.y = static_cast<float>(q.y);
+        v.t = paint.t_at(q);
         vertices.push_back(v);
       }
     }
@@ -1592,7 +1595,7 @@ std::expected<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(const
   attribute(5, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(Vertex, c0));
   attribute(6, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(Vertex, c1));
   attribute(7, 4, GL_FLOAT, GL_FALSE, offsetof(Vertex, outline));
-  attribute(8, 2, GL_FLOAT, GL_FALSE, offsetof(Vertex, outline) + 4 * sizeof(float));
+  attribute(8, 4, GL_FLOAT, GL_FALSE, offsetof(Vertex, outline) + 4 * sizeof(float));
   glBindVertexArray(0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   if (const GLenum error = glGetError(); error != GL_NO_ERROR)

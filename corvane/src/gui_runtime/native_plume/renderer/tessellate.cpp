@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <optional>
 
@@ -260,8 +261,7 @@ std::vector<Point> grown_convex_hull(const std::vector<Point>& points, double ma
   return hull;
 }
 
-bool split_star_polygon(const std::vector<Point>& p, double margin, std::vector<Point>& interior,
-                        std::vector<BandTriangle>& band) {
+bool star_polygon_wedges(const std::vector<Point>& p, double margin, std::vector<PolygonWedge>& wedges) {
   const std::size_t n = p.size();
   if (n < 3) return false;
   double area = 0.0;
@@ -273,82 +273,84 @@ bool split_star_polygon(const std::vector<Point>& p, double margin, std::vector<
   }
   if (!(area != 0.0) || !std::isfinite(area) || !std::isfinite(c.x + c.y)) return false;
   const double side = area > 0.0 ? 1.0 : -1.0;
-  // Per edge from point i: its direction and outward normal, ((dy, -dx)
-  // points out of a polygon of positive area).
+  // A pixel's square reaches half its diagonal from its centre.
+  constexpr double kPixelReach = 0.72;
+  // Per edge from point i: its direction and outward normal ((dy, -dx)
+  // points out of a polygon of positive area); the centre's distance from
+  // the outline.
   std::vector<Point> dir(n), normal(n);
+  double inradius = std::numeric_limits<double>::infinity();
   for (std::size_t i = 0; i < n; ++i) {
     const Point a = p[i], b = p[(i + 1) % n];
     const double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
     if (!(len > 0.0)) return false;
     dir[i] = {dx / len, dy / len};
     normal[i] = {side * dy / len, -side * dx / len};
-    if ((c.x - a.x) * normal[i].x + (c.y - a.y) * normal[i].y > -(margin + 0.25)) return false;
+    const double inside = (a.x - c.x) * normal[i].x + (a.y - c.y) * normal[i].y;
+    if (!(inside >= margin + 0.25)) return false;
+    const double along = std::clamp((c.x - a.x) * dir[i].x + (c.y - a.y) * dir[i].y, 0.0, len);
+    inradius = std::min(inradius, std::hypot(a.x + dir[i].x * along - c.x, a.y + dir[i].y * along - c.y));
   }
-  // Inner ring: the outline moved in by `margin` (mitred); outer ring: moved
-  // out, mitred up to right angles, beyond that cut square at `margin` past
-  // the corner, which keeps every point within `margin` of the corner inside.
-  std::vector<Point> inner(n), outer_in(n), outer_out(n);
+  const double inner_reach = inradius - kPixelReach;
+  // The outline moved out by `margin`: mitred up to right angles, beyond
+  // that cut square at `margin` past the corner.
+  std::vector<Point> outer_in(n), outer_out(n);
   for (std::size_t i = 0; i < n; ++i) {
     const Point n1 = normal[(i + n - 1) % n], n2 = normal[i], t1 = dir[(i + n - 1) % n], t2 = dir[i];
     const double join = 1.0 + n1.x * n2.x + n1.y * n2.y;
     if (join < 0.05) return false;
-    const Point mitre{(n1.x + n2.x) / join * margin, (n1.y + n2.y) / join * margin};
-    inner[i] = {p[i].x - mitre.x, p[i].y - mitre.y};
     const bool convex = t2.x * n1.x + t2.y * n1.y < 0.0;
     if (convex && n1.x * n2.x + n1.y * n2.y < 0.0) {
       outer_in[i] = {p[i].x + margin * (n1.x + t1.x), p[i].y + margin * (n1.y + t1.y)};
       outer_out[i] = {p[i].x + margin * (n2.x - t2.x), p[i].y + margin * (n2.y - t2.y)};
     } else {
-      outer_in[i] = outer_out[i] = {p[i].x + mitre.x, p[i].y + mitre.y};
+      outer_in[i] = outer_out[i] = {p[i].x + (n1.x + n2.x) / join * margin, p[i].y + (n1.y + n2.y) / join * margin};
     }
   }
-  // The triangles tile the outer ring's inside when every one of them turns
-  // the polygon's way and the outer ring is simple: seen from the centre,
-  // each of its edges turns that way and the ring goes round once.
-  const std::size_t interior_start = interior.size(), band_start = band.size();
+  // The farthest any point of the wedge (c, u, v) lies from the centre
+  // where it is not `kPixelReach` past the ray from the centre through `to`
+  // (`sign` 1: on the polygon's turning side of it, -1: before it).
+  auto reach_outside = [&](Point u, Point v, Point to, double sign) {
+    const double len = std::hypot(to.x - c.x, to.y - c.y), k = kPixelReach * len;
+    auto f = [&](Point q) { return sign * side * cross(c, to, q); };
+    auto dist = [&](Point q) { return std::hypot(q.x - c.x, q.y - c.y); };
+    auto cut = [&](Point a, Point b, double fa, double fb) {  // the point of ab where f = k
+      const double t = (k - fa) / (fb - fa);
+      return Point{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+    };
+    const double fu = f(u), fv = f(v);
+    double far = 0.0;
+    for (const auto& [q, fq] : {std::pair{u, fu}, std::pair{v, fv}})
+      far = std::max(far, fq < k ? dist(q) : dist(cut(c, q, 0.0, fq)));
+    if ((fu < k) != (fv < k)) far = std::max(far, dist(cut(u, v, fu, fv)));
+    return far;
+  };
+  const std::size_t start = wedges.size();
   bool ok = true;
-  auto turns_right = [&](Point a, Point b, Point d) {
-    if (cross(a, b, d) * side < 0.0) ok = false;
-  };
-  // A pixel's square reaches half its diagonal from its centre.
-  constexpr double kPixelReach = 0.72;
-  auto inside_ray = [&](Point from, Point to, Point v, double sign) {
-    const double len = std::hypot(to.x - from.x, to.y - from.y);
-    return sign * side * cross(from, to, v) >= kPixelReach * len;
-  };
   double turn = 0.0;
-  auto ring_edge = [&](Point a, Point b) {
-    const double cr = cross(c, a, b), dot = (a.x - c.x) * (b.x - c.x) + (a.y - c.y) * (b.y - c.y);
-    if (!(cr * side > 0.0)) ok = false;
-    turn += std::atan2(cr, dot);
-  };
   for (std::size_t i = 0; i < n && ok; ++i) {
     const std::size_t j = (i + 1) % n;
-    turns_right(c, inner[i], inner[j]);
-    interior.insert(interior.end(), {c, inner[i], inner[j]});
-    // The band along edge i, and the cut across corner i when there is one.
     const Point a = p[(i + n - 1) % n], b = p[(j + 1) % n];
-    BandTriangle piece;
-    piece.outline = {c, a, p[i], p[j], b};
-    // Seen from the centre, the three edges' part of the polygon is the
-    // sector from `a` to `b`: exact for pixels well inside that sector.
-    piece.local = n == 3 || (cross(c, a, b) * side > 0.0 &&
-                             std::ranges::all_of(std::array{inner[i], inner[j], outer_in[i], outer_out[i], outer_in[j]},
-                                                 [&](Point v) { return inside_ray(c, a, v, 1.0) && inside_ray(c, b, v, -1.0); }));
-    for (const std::array<Point, 3>& t : {std::array{outer_out[i], outer_in[j], inner[j]},
-                                          std::array{outer_out[i], inner[j], inner[i]},
-                                          std::array{inner[i], outer_in[i], outer_out[i]}}) {
-      if (t[1] == t[2]) continue;  // no cut at this corner
-      turns_right(t[0], t[1], t[2]);
-      std::copy(t.begin(), t.end(), piece.t);
-      band.push_back(piece);
+    PolygonWedge w;
+    w.outline = {c, a, p[i], p[j], b};
+    w.inner_reach = inner_reach;
+    for (const auto& [u, v] : {std::pair{outer_in[i], outer_out[i]}, std::pair{outer_out[i], outer_in[j]}}) {
+      if (u == v) continue;  // no cut at this corner
+      // The wedges tile the moved outline's inside when each turns the
+      // polygon's way and together they go round once.
+      const double cr = cross(c, u, v);
+      if (!(cr * side > 0.0)) ok = false;
+      turn += std::atan2(cr, (u.x - c.x) * (v.x - c.x) + (u.y - c.y) * (v.y - c.y));
+      // Seen from the centre, the three edges' part of the polygon is the
+      // sector from `a` to `b`; a triangle's outline is the whole polygon.
+      w.local = n == 3 || (cross(c, a, b) * side > 0.0 && reach_outside(u, v, a, 1.0) <= inner_reach &&
+                           reach_outside(u, v, b, -1.0) <= inner_reach);
+      w.t[0] = c, w.t[1] = u, w.t[2] = v;
+      wedges.push_back(w);
     }
-    if (!(outer_in[i] == outer_out[i])) ring_edge(outer_in[i], outer_out[i]);
-    ring_edge(outer_out[i], outer_in[j]);
   }
   if (!ok || !(std::abs(turn) < 3.0 * std::numbers::pi)) {
-    interior.resize(interior_start);
-    band.resize(band_start);
+    wedges.resize(start);
     return false;
   }
   return true;

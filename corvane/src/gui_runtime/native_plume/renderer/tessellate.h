@@ -41,25 +41,26 @@ bool is_simple_polygon(const std::vector<scn::Point>& points);
 // when the points are not finite.
 std::vector<scn::Point> grown_convex_hull(const std::vector<scn::Point>& points, double margin);
 
-// A triangle of a polygon's band (below). `local`: the pixels around it
-// meet only the edge it lines and that edge's two neighbours, and the closed
-// outline `outline` (the polygon's centre, then the four points of those
-// three edges) covers as much of each of them as the polygon does.
-struct BandTriangle {
+// A wedge of a star-shaped polygon (below): a triangle from the polygon's
+// centre to one edge, or to the cut across one corner, out to `margin`
+// outside it. `outline`: the centre, then the four points of that edge and
+// its two neighbours. `local`: every pixel of the wedge further than
+// `inner_reach` from the centre meets only the polygon's part inside those
+// three edges, so that `outline` covers as much of it as the polygon does;
+// pixels within `inner_reach` of the centre lie wholly inside the polygon.
+struct PolygonWedge {
   scn::Point t[3];
-  bool local = false;
   std::array<scn::Point, 5> outline;
+  double inner_reach = 0.0;
+  bool local = false;
 };
 
-// Splits the pixels near a polygon (device space, a star shape: every edge
-// faces the average of its points from well inside) into triangles of an
-// interior, whose points lie at least `margin` inside every edge, and of a
-// band around the outline out to `margin` outside it (mitred, or cut square
-// across corners sharper than a right angle). The triangles do not overlap.
-// False, and nothing appended, for other shapes or where the polygon is too
-// thin for an interior.
-bool split_star_polygon(const std::vector<scn::Point>& polygon, double margin, std::vector<scn::Point>& interior,
-                        std::vector<BandTriangle>& band);
+// Wedges tiling the pixels near a star-shaped polygon (device space: every
+// edge faces the average of its points from well inside), out to `margin`
+// outside it (mitred, or cut square across corners sharper than a right
+// angle, which keeps every point within `margin` of a corner inside). The
+// wedges do not overlap. False, and nothing appended, for other shapes.
+bool star_polygon_wedges(const std::vector<scn::Point>& polygon, double margin, std::vector<PolygonWedge>& wedges);
 
 // Appends a triangle fan for each subpath with at least three points (each
 // subpath closed implicitly): the geometry whose winding numbers give a fill.
