@@ -225,9 +225,15 @@ struct Vertex {
   float t, kind;
   std::uint8_t c0[4];
   std::uint8_t c1[4];
-  float outline[8];  // the polygon shader's wedges: see the fragment shader
 };
-static_assert(sizeof(Vertex) == 96);
+static_assert(sizeof(Vertex) == 64);
+// The polygon shader's vertices, in a buffer of their own so that the others
+// stay small.
+struct PolygonVertex {
+  Vertex v;
+  float outline[8];  // a wedge's local outline: see the fragment shader
+};
+static_assert(sizeof(PolygonVertex) == 96);
 
 constexpr float kKindFlat = 0.0f, kKindFill = 1.0f, kKindStroke = 2.0f, kKindTexture = 3.0f, kKindFillStroke = 4.0f;
 constexpr int kProgramFlat = 0, kProgramBox = 1, kProgramTexture = 2, kProgramGlyph = 3, kProgramAxisBox = 4,
@@ -400,6 +406,9 @@ struct GlRenderer::Impl {
   GLuint programs[kProgramCount] = {};
   GLuint vao = 0, vbo = 0, ebo = 0;
   std::size_t vbo_capacity = 0, ebo_capacity = 0;
+  GLuint polygon_vao = 0, polygon_vbo = 0;  // the element buffer is `ebo`
+  std::size_t polygon_vbo_capacity = 0;
+  std::vector<PolygonVertex> polygon_vertices;
 
   GLuint fbo = 0, color_rb = 0, stencil_rb = 0;
   int fbo_width = 0, fbo_height = 0;
@@ -458,6 +467,8 @@ struct GlRenderer::Impl {
     if (vbo) glDeleteBuffers(1, &vbo);
     if (ebo) glDeleteBuffers(1, &ebo);
     if (vao) glDeleteVertexArrays(1, &vao);
+    if (polygon_vbo) glDeleteBuffers(1, &polygon_vbo);
+    if (polygon_vao) glDeleteVertexArrays(1, &polygon_vao);
     for (GLuint program : programs)
       if (program) glDeleteProgram(program);
   }
@@ -796,27 +807,28 @@ struct GlRenderer::Impl {
     const float orientation = area > 0.0 ? 1.0f : -1.0f;
     for (const PolygonWedge& w : polygon_wedges) {
       // Flat values come from a triangle's last vertex.
-      Vertex v = vertex(w.t[2], paint, w.local ? kPolygonLocal : kPolygonWhole);
+      PolygonVertex pv{vertex(w.t[2], paint, w.local ? kPolygonLocal : kPolygonWhole), {}};
+      Vertex& v = pv.v;
       if (w.local) {
         const auto& o = w.outline;
         v.half_w = static_cast<float>(o[0].x), v.half_h = static_cast<float>(o[0].y);
         v.radius = static_cast<float>(o[1].x), v.stroke = static_cast<float>(o[1].y);
         for (int k = 0; k < 3; ++k) {
-          v.outline[2 * k] = static_cast<float>(o[k + 2].x);
-          v.outline[2 * k + 1] = static_cast<float>(o[k + 2].y);
+          pv.outline[2 * k] = static_cast<float>(o[k + 2].x);
+          pv.outline[2 * k + 1] = static_cast<float>(o[k + 2].y);
         }
-        v.outline[6] = static_cast<float>(w.inner_reach);
-        v.outline[7] = orientation;
+        pv.outline[6] = static_cast<float>(w.inner_reach);
+        pv.outline[7] = orientation;
       } else {
         v.half_w = first_point;
         v.half_h = static_cast<float>(n);
       }
       for (const scn::Point& q : w.t) {
-        indices.push_back(static_cast<std::uint32_t>(vertices.size()));
+        indices.push_back(static_cast<std::uint32_t>(polygon_vertices.size()));
         v.x = static_cast<float>(q.x);
         v.y = static_cast<float>(q.y);
         v.t = paint.t_at(q);
-        vertices.push_back(v);
+        polygon_vertices.push_back(pv);
       }
     }
     push_draw(first, static_cast<int>(indices.size()) - first, kProgramPolygon, 0);
@@ -1360,7 +1372,9 @@ struct GlRenderer::Impl {
         }
         use_program(op.program);
         glBindTexture(GL_TEXTURE_2D, op.texture);
+        if (op.program == kProgramPolygon) glBindVertexArray(polygon_vao);
         draw(op.first, op.count);
+        if (op.program == kProgramPolygon) glBindVertexArray(vao);
         break;
       case OpKind::AreaFill:
         execute_area_ops(&op, 1);
@@ -1427,6 +1441,7 @@ struct GlRenderer::Impl {
     vertices.clear();
     indices.clear();
     polygon_points.clear();
+    polygon_vertices.clear();
     ops.clear();
     layers.clear();
     clip = kNoClip;
@@ -1484,7 +1499,17 @@ struct GlRenderer::Impl {
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(ebo_capacity), nullptr, GL_DYNAMIC_DRAW);
       }
       glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(index_bytes), indices.data());
-      if (!polygon_points.empty()) upload_polygon_points();
+      if (!polygon_vertices.empty()) {
+        upload_polygon_points();
+        glBindBuffer(GL_ARRAY_BUFFER, polygon_vbo);
+        const std::size_t polygon_bytes = polygon_vertices.size() * sizeof(PolygonVertex);
+        if (polygon_bytes > polygon_vbo_capacity) {
+          polygon_vbo_capacity = std::max(polygon_bytes, polygon_vbo_capacity * 2);
+          glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(polygon_vbo_capacity), nullptr, GL_DYNAMIC_DRAW);
+        }
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(polygon_bytes), polygon_vertices.data());
+        glBindBuffer(GL_ARRAY_BUFFER, vbo);
+      }
       glEnable(GL_BLEND);
       glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
       for (std::size_t i = 0; i < ops.size();) {
@@ -1582,20 +1607,31 @@ std::expected<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(const
   glBindVertexArray(impl->vao);
   glBindBuffer(GL_ARRAY_BUFFER, impl->vbo);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, impl->ebo);  // part of the vertex array's state
-  const auto stride = static_cast<GLsizei>(sizeof(Vertex));
-  auto attribute = [&](GLuint index, GLint size, GLenum type, GLboolean normalised, std::size_t offset) {
-    glEnableVertexAttribArray(index);
-    glVertexAttribPointer(index, size, type, normalised, stride, reinterpret_cast<const void*>(offset));
+  auto vertex_layout = [](std::size_t size) {
+    const auto stride = static_cast<GLsizei>(size);
+    auto attribute = [&](GLuint index, GLint count, GLenum type, GLboolean normalised, std::size_t offset) {
+      glEnableVertexAttribArray(index);
+      glVertexAttribPointer(index, count, type, normalised, stride, reinterpret_cast<const void*>(offset));
+    };
+    attribute(0, 2, GL_FLOAT, GL_FALSE, offsetof(Vertex, x));
+    attribute(1, 2, GL_FLOAT, GL_FALSE, offsetof(Vertex, lx));
+    attribute(2, 4, GL_FLOAT, GL_FALSE, offsetof(Vertex, half_w));
+    attribute(3, 4, GL_FLOAT, GL_FALSE, offsetof(Vertex, cx0));
+    attribute(4, 2, GL_FLOAT, GL_FALSE, offsetof(Vertex, t));
+    attribute(5, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(Vertex, c0));
+    attribute(6, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(Vertex, c1));
+    if (size == sizeof(PolygonVertex)) {
+      attribute(7, 4, GL_FLOAT, GL_FALSE, offsetof(PolygonVertex, outline));
+      attribute(8, 4, GL_FLOAT, GL_FALSE, offsetof(PolygonVertex, outline) + 4 * sizeof(float));
+    }
   };
-  attribute(0, 2, GL_FLOAT, GL_FALSE, offsetof(Vertex, x));
-  attribute(1, 2, GL_FLOAT, GL_FALSE, offsetof(Vertex, lx));
-  attribute(2, 4, GL_FLOAT, GL_FALSE, offsetof(Vertex, half_w));
-  attribute(3, 4, GL_FLOAT, GL_FALSE, offsetof(Vertex, cx0));
-  attribute(4, 2, GL_FLOAT, GL_FALSE, offsetof(Vertex, t));
-  attribute(5, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(Vertex, c0));
-  attribute(6, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(Vertex, c1));
-  attribute(7, 4, GL_FLOAT, GL_FALSE, offsetof(Vertex, outline));
-  attribute(8, 4, GL_FLOAT, GL_FALSE, offsetof(Vertex, outline) + 4 * sizeof(float));
+  vertex_layout(sizeof(Vertex));
+  glGenVertexArrays(1, &impl->polygon_vao);
+  glGenBuffers(1, &impl->polygon_vbo);
+  glBindVertexArray(impl->polygon_vao);
+  glBindBuffer(GL_ARRAY_BUFFER, impl->polygon_vbo);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, impl->ebo);
+  vertex_layout(sizeof(PolygonVertex));
   glBindVertexArray(0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   if (const GLenum error = glGetError(); error != GL_NO_ERROR)
