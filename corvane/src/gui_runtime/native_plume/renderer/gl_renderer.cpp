@@ -805,6 +805,7 @@ struct GlRenderer::Impl {
     }
     const int first = static_cast<int>(indices.size());
     const float orientation = area > 0.0 ? 1.0f : -1.0f;
+    std::uint32_t fan_centre = 0, fan_end = 0;
     for (const PolygonWedge& w : polygon_wedges) {
       // Flat values come from a triangle's last vertex.
       PolygonVertex pv{vertex(w.t[2], paint, w.local ? kPolygonLocal : kPolygonWhole), {}};
@@ -823,13 +824,22 @@ struct GlRenderer::Impl {
         v.half_w = first_point;
         v.half_h = static_cast<float>(n);
       }
-      for (const scn::Point& q : w.t) {
-        indices.push_back(static_cast<std::uint32_t>(polygon_vertices.size()));
+      // Wedges and hull triangles fan around their first point, and each
+      // one starts where the one before ended: that corner is shared unless
+      // it was the last, whose flat values were the triangle's.
+      auto emit = [&](scn::Point q) {
         v.x = static_cast<float>(q.x);
         v.y = static_cast<float>(q.y);
         v.t = paint.t_at(q);
         polygon_vertices.push_back(pv);
-      }
+        return static_cast<std::uint32_t>(polygon_vertices.size() - 1);
+      };
+      const bool follows = &w != polygon_wedges.data() && w.t[0] == (&w - 1)->t[0] && w.t[1] == (&w - 1)->t[2];
+      const std::uint32_t centre = follows ? fan_centre : emit(w.t[0]);
+      const std::uint32_t start = follows ? fan_end : emit(w.t[1]);
+      fan_centre = centre;
+      fan_end = emit(w.t[2]);
+      indices.insert(indices.end(), {centre, start, fan_end});
     }
     push_draw(first, static_cast<int>(indices.size()) - first, kProgramPolygon, 0);
     return true;
