@@ -1282,16 +1282,23 @@ struct GlRenderer::Impl {
     glUseProgram(current_program);
   }
 
+  // The bound buffer keeps its storage between frames: a fresh allocation
+  // per frame costs a software rasteriser more than the copy itself.
+  template <class T>
+  static void upload_buffer(GLenum target, const std::vector<T>& data, std::size_t& capacity) {
+    const std::size_t bytes = data.size() * sizeof(T);
+    if (bytes > capacity) {
+      capacity = std::max(bytes, capacity * 2);
+      glBufferData(target, static_cast<GLsizeiptr>(capacity), nullptr, GL_DYNAMIC_DRAW);
+    }
+    glBufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), data.data());
+  }
+
   void upload_polygon_points() {
     if (!polygon_buffer) glGenBuffers(1, &polygon_buffer);
     if (!polygon_texture) glGenTextures(1, &polygon_texture);
     glBindBuffer(GL_TEXTURE_BUFFER, polygon_buffer);
-    const std::size_t bytes = polygon_points.size() * sizeof(float);
-    if (bytes > polygon_capacity) {
-      polygon_capacity = std::max(bytes, polygon_capacity * 2);
-      glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(polygon_capacity), nullptr, GL_DYNAMIC_DRAW);
-    }
-    glBufferSubData(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(bytes), polygon_points.data());
+    upload_buffer(GL_TEXTURE_BUFFER, polygon_points, polygon_capacity);
     glBindBuffer(GL_TEXTURE_BUFFER, 0);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_BUFFER, polygon_texture);
@@ -1495,29 +1502,12 @@ struct GlRenderer::Impl {
       glActiveTexture(GL_TEXTURE0);
       glBindVertexArray(vao);
       glBindBuffer(GL_ARRAY_BUFFER, vbo);
-      // The buffer keeps its storage between frames: a fresh allocation per
-      // frame costs a software rasteriser more than the copy itself.
-      const std::size_t bytes = vertices.size() * sizeof(Vertex);
-      if (bytes > vbo_capacity) {
-        vbo_capacity = std::max(bytes, vbo_capacity * 2);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vbo_capacity), nullptr, GL_DYNAMIC_DRAW);
-      }
-      glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), vertices.data());
-      const std::size_t index_bytes = indices.size() * sizeof(std::uint32_t);
-      if (index_bytes > ebo_capacity) {
-        ebo_capacity = std::max(index_bytes, ebo_capacity * 2);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(ebo_capacity), nullptr, GL_DYNAMIC_DRAW);
-      }
-      glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(index_bytes), indices.data());
+      upload_buffer(GL_ARRAY_BUFFER, vertices, vbo_capacity);
+      upload_buffer(GL_ELEMENT_ARRAY_BUFFER, indices, ebo_capacity);
       if (!polygon_vertices.empty()) {
         upload_polygon_points();
         glBindBuffer(GL_ARRAY_BUFFER, polygon_vbo);
-        const std::size_t polygon_bytes = polygon_vertices.size() * sizeof(PolygonVertex);
-        if (polygon_bytes > polygon_vbo_capacity) {
-          polygon_vbo_capacity = std::max(polygon_bytes, polygon_vbo_capacity * 2);
-          glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(polygon_vbo_capacity), nullptr, GL_DYNAMIC_DRAW);
-        }
-        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(polygon_bytes), polygon_vertices.data());
+        upload_buffer(GL_ARRAY_BUFFER, polygon_vertices, polygon_vbo_capacity);
         glBindBuffer(GL_ARRAY_BUFFER, vbo);
       }
       glEnable(GL_BLEND);
