@@ -30,6 +30,9 @@ layout(location = 5) in vec4 a_color0;
 layout(location = 6) in vec4 a_color1;
 layout(location = 7) in vec4 a_outline0;
 layout(location = 8) in vec4 a_outline1;
+layout(location = 9) in vec3 a_line0;
+layout(location = 10) in vec3 a_line1;
+layout(location = 11) in vec3 a_line2;
 uniform vec2 u_viewport;
 out vec2 v_local;
 out float v_t;
@@ -40,6 +43,9 @@ flat out vec4 v_color0;
 flat out vec4 v_color1;
 flat out vec4 v_outline0;
 flat out vec4 v_outline1;
+flat out vec3 v_line0;
+flat out vec3 v_line1;
+flat out vec3 v_line2;
 void main() {
   v_local = a_local;
   v_t = a_param.x;
@@ -50,6 +56,9 @@ void main() {
   v_color1 = a_color1;
   v_outline0 = a_outline0;
   v_outline1 = a_outline1;
+  v_line0 = a_line0;
+  v_line1 = a_line1;
+  v_line2 = a_line2;
   // Scene y grows downwards, GL's upwards: the only flip of the pipeline.
   gl_Position = vec4(a_pos.x / u_viewport.x * 2.0 - 1.0, 1.0 - a_pos.y / u_viewport.y * 2.0, 0.0, 1.0);
 }
@@ -74,7 +83,8 @@ void main() {
 // inside it, summed over the edges of an outline that covers the pixel as
 // the polygon does, so that each pixel is blended once: kind 1 a wedge with
 // a local outline of five points in `v_shape` and `v_outline0..1` (then the
-// distance within which pixels are wholly inside, and the orientation); 2 the
+// squared distance within which pixels are wholly inside), and the lines of
+// its three edges, (normal, offset) giving the distance inside; 2 the
 // whole polygon, `v_shape.y` points from `v_shape.x` on in `u_points`.
 constexpr const char* kFragmentShader = R"(
 in vec2 v_local;
@@ -86,6 +96,9 @@ flat in vec4 v_color0;
 flat in vec4 v_color1;
 flat in vec4 v_outline0;
 flat in vec4 v_outline1;
+flat in vec3 v_line0;
+flat in vec3 v_line1;
+flat in vec3 v_line2;
 uniform sampler2D u_texture;
 uniform vec2 u_viewport;
 uniform int u_channel;
@@ -160,9 +173,9 @@ void main() {
   vec2 c = v_shape.xy - device, p0 = v_shape.zw - device, p1 = v_outline0.xy - device;
   vec2 p2 = v_outline0.zw - device, p3 = v_outline1.xy - device;
   // Wholly inside: near the centre, or well inside the three edges.
-  vec3 inside = v_outline1.w * vec3(p0.y * p1.x - p0.x * p1.y, p1.y * p2.x - p1.x * p2.y, p2.y * p3.x - p2.x * p3.y) /
-                vec3(length(p1 - p0), length(p2 - p1), length(p3 - p2));
-  bool whole = length(c) <= v_outline1.z || min(inside.x, min(inside.y, inside.z)) >= 0.7072;
+  vec3 inside = vec3(dot(v_line0.xy, device), dot(v_line1.xy, device), dot(v_line2.xy, device)) +
+                vec3(v_line0.z, v_line1.z, v_line2.z);
+  bool whole = dot(c, c) <= v_outline1.z || min(inside.x, min(inside.y, inside.z)) >= 0.7072;
   float sum = local ? 1.0 : 0.0;
   for (int once = local && !whole ? 0 : 1; once < 1; ++once)
     sum = edge_area(c, p0) + edge_area(p0, p1) + edge_area(p1, p2) + edge_area(p2, p3) + edge_area(p3, c);
@@ -232,8 +245,9 @@ static_assert(sizeof(Vertex) == 64);
 struct PolygonVertex {
   Vertex v;
   float outline[8];  // a wedge's local outline: see the fragment shader
+  float lines[9];
 };
-static_assert(sizeof(PolygonVertex) == 96);
+static_assert(sizeof(PolygonVertex) == 132);
 
 constexpr float kKindFlat = 0.0f, kKindFill = 1.0f, kKindStroke = 2.0f, kKindTexture = 3.0f, kKindFillStroke = 4.0f;
 constexpr int kProgramFlat = 0, kProgramBox = 1, kProgramTexture = 2, kProgramGlyph = 3, kProgramAxisBox = 4,
@@ -818,8 +832,15 @@ struct GlRenderer::Impl {
           pv.outline[2 * k] = static_cast<float>(o[k + 2].x);
           pv.outline[2 * k + 1] = static_cast<float>(o[k + 2].y);
         }
-        pv.outline[6] = static_cast<float>(w.inner_reach);
-        pv.outline[7] = orientation;
+        pv.outline[6] = w.inner_reach > 0.0 ? static_cast<float>(w.inner_reach * w.inner_reach) : -1.0f;
+        for (int k = 0; k < 3; ++k) {
+          const scn::Point a = o[k + 1], b = o[k + 2];
+          const double len = std::hypot(b.x - a.x, b.y - a.y);
+          const double mx = -orientation * (b.y - a.y) / len, my = orientation * (b.x - a.x) / len;
+          pv.lines[3 * k] = static_cast<float>(mx);
+          pv.lines[3 * k + 1] = static_cast<float>(my);
+          pv.lines[3 * k + 2] = static_cast<float>(-(mx * a.x + my * a.y));
+        }
       } else {
         v.half_w = first_point;
         v.half_h = static_cast<float>(n);
@@ -1623,6 +1644,8 @@ std::expected<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(const
     if (size == sizeof(PolygonVertex)) {
       attribute(7, 4, GL_FLOAT, GL_FALSE, offsetof(PolygonVertex, outline));
       attribute(8, 4, GL_FLOAT, GL_FALSE, offsetof(PolygonVertex, outline) + 4 * sizeof(float));
+      for (GLuint k = 0; k < 3; ++k)
+        attribute(9 + k, 3, GL_FLOAT, GL_FALSE, offsetof(PolygonVertex, lines) + 3 * k * sizeof(float));
     }
   };
   vertex_layout(sizeof(Vertex));
