@@ -170,15 +170,17 @@ void main() {
   // Loops rather than branches: a software rasteriser skips a loop whose
   // lanes are all done, but runs both sides of a branch.
   bool local = v_kind < 1.5;
-  vec2 c = v_shape.xy - device, p0 = v_shape.zw - device, p1 = v_outline0.xy - device;
-  vec2 p2 = v_outline0.zw - device, p3 = v_outline1.xy - device;
+  vec2 c = v_shape.xy - device;
   // Wholly inside: near the centre, or well inside the three edges.
   vec3 inside = vec3(dot(v_line0.xy, device), dot(v_line1.xy, device), dot(v_line2.xy, device)) +
                 vec3(v_line0.z, v_line1.z, v_line2.z);
   bool whole = dot(c, c) <= v_outline1.z || min(inside.x, min(inside.y, inside.z)) >= 0.7072;
   float sum = local ? 1.0 : 0.0;
-  for (int once = local && !whole ? 0 : 1; once < 1; ++once)
+  for (int once = local && !whole ? 0 : 1; once < 1; ++once) {
+    vec2 p0 = v_shape.zw - device, p1 = v_outline0.xy - device, p2 = v_outline0.zw - device;
+    vec2 p3 = v_outline1.xy - device;
     sum = edge_area(c, p0) + edge_area(p0, p1) + edge_area(p1, p2) + edge_area(p2, p3) + edge_area(p3, c);
+  }
   int first = int(v_shape.x), count = v_kind > 1.5 ? int(v_shape.y) : 0;
   for (int k = 0; k < count; ++k) {
     vec2 a = texelFetch(u_points, first + (k == 0 ? count : k) - 1).xy - device;
