@@ -2,7 +2,9 @@
 // 2,000 filled and outlined rectangles plus 200 polygons at 1280 x 720.
 // Goal: under 6 ms a frame. The argument is the scene framebuffer's sample
 // count: 1 is the renderer's default (edges antialiased by coverage), 4 adds
-// multisampling on top, for comparison.
+// multisampling on top, for comparison. The stroke case draws 300 stroked
+// polylines (1 px and 3 px, slanted) and 100 outlined polygons, what charts
+// and chamfered borders draw.
 //
 // BM_AnchorScene/gl and BM_AnchorScene/cairo: the anchor scene, 2,000
 // rounded rectangles with 1 px strokes, 200 polygons and 50 text runs at
@@ -15,6 +17,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -81,6 +84,36 @@ scn::Scene build_scene(bool clip_each) {
   return scene;
 }
 
+scn::Scene build_stroke_scene() {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  scn::Scene scene;
+  const scn::Affine id = scn::Affine::identity();
+  for (int i = 0; i < 300; ++i) {
+    scn::BezPath line;
+    double x = unit(rng) * (kWidth - 200), y = 20 + unit(rng) * (kHeight - 40);
+    line.move_to({x, y});
+    for (int k = 0; k < 8; ++k) {
+      x += 10 + unit(rng) * 20;
+      y = std::clamp(y + (unit(rng) - 0.5) * 40, 10.0, kHeight - 10.0);
+      line.line_to({x, y});
+    }
+    scene.stroke({i % 3 ? 1.0 : 3.0}, id, scn::Color{0.8f, 0.8f, 0.3f, 1.0f}, line);
+  }
+  for (int i = 0; i < 100; ++i) {
+    const double x = 20 + unit(rng) * (kWidth - 140), y = 20 + unit(rng) * (kHeight - 60);
+    scn::BezPath box;
+    box.move_to({x, y});
+    box.line_to({x + 100, y});
+    box.line_to({x + 100, y + 22});
+    box.line_to({x + 94, y + 28});
+    box.line_to({x, y + 28});
+    box.close_path();
+    scene.stroke({1.0}, id, scn::Color{0.35f, 0.35f, 0.35f, 1.0f}, box);
+  }
+  return scene;
+}
+
 // Times GL frames of the scene `frame()` gives, drawn to completion, after
 // three untimed frames that compile llvmpipe's shader variants.
 template <class Frame>
@@ -113,16 +146,18 @@ void time_gl_frames(benchmark::State& state, int samples, Frame&& frame) {
   state.SetLabel((*context)->renderer_name());
 }
 
-void run(benchmark::State& state, bool clip_each) {
-  const scn::Scene scene = build_scene(clip_each);
+void run(benchmark::State& state, bool clip_each, bool strokes = false) {
+  const scn::Scene scene = strokes ? build_stroke_scene() : build_scene(clip_each);
   time_gl_frames(state, static_cast<int>(state.range(0)), [&]() -> const scn::Scene& { return scene; });
 }
 
 void BM_VectorRenderer_RectsAndPolygons(benchmark::State& state) { run(state, false); }
 void BM_VectorRenderer_RectsInClipsAndPolygons(benchmark::State& state) { run(state, true); }
+void BM_VectorRenderer_Strokes(benchmark::State& state) { run(state, false, true); }
 
 BENCHMARK(BM_VectorRenderer_RectsAndPolygons)->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VectorRenderer_RectsInClipsAndPolygons)->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VectorRenderer_Strokes)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // ---- the anchor scene ----------------------------------------------------
 

@@ -18,7 +18,6 @@ using namespace corvane::gui_runtime::native_plume;
 namespace scn = generic_runtime::scene;
 using renderer::flatten;
 using renderer::is_convex_polygon;
-using renderer::CoverageVertex;
 
 TEST(TessellateTest, ConvexPolygonsAreRecognised) {
   struct Case {
@@ -38,84 +37,6 @@ TEST(TessellateTest, ConvexPolygonsAreRecognised) {
       {"all on one line", {{0, 0}, {5, 0}, {10, 0}}, false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_convex_polygon(c.points), c.convex) << c.name;
-}
-
-std::vector<scn::Point> star_points(int points, double outer, double inner) {
-  std::vector<scn::Point> p;
-  for (int k = 0; k < points; ++k) {
-    const double angle = 2.0 * std::numbers::pi * k / points;
-    const double r = k % 2 ? inner : outer;
-    p.push_back({50 + std::cos(angle) * r, 50 + std::sin(angle) * r});
-  }
-  return p;
-}
-
-double signed_area(scn::Point a, scn::Point b, scn::Point c) {
-  return ((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / 2.0;
-}
-
-TEST(TessellateTest, SimplePolygonsAreTriangulatedWithEdgeFeathers) {
-  struct Case {
-    const char* name;
-    std::vector<scn::Point> points;
-    bool accepted;
-  };
-  std::vector<scn::Point> circle;
-  for (int k = 0; k < 200; ++k)
-    circle.push_back({50 + 40 * std::cos(k * std::numbers::pi / 100), 50 + 40 * std::sin(k * std::numbers::pi / 100)});
-  const Case cases[] = {
-      {"square", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true},
-      {"square the other way round", {{0, 0}, {0, 10}, {10, 10}, {10, 0}}, true},
-      {"L shape", {{0, 0}, {10, 0}, {10, 5}, {5, 5}, {5, 10}, {0, 10}}, true},
-      {"ten-pointed star", star_points(10, 34, 14), true},
-      {"triangle with 27 degree corners (bevelled)", {{10.3, 10.2}, {70.6, 10.2}, {10.3, 40.7}}, true},
-      {"bow tie", {{0, 0}, {10, 10}, {10, 0}, {0, 10}}, false},
-      {"pentagram (crosses itself)", {{5, 0}, {8, 10}, {0, 4}, {10, 4}, {2, 10}}, false},
-      {"sliver thinner than a pixel", {{0, 0}, {10, 0}, {10, 0.6}, {0, 0.6}}, false},
-      {"arms closer than a pixel",
-       {{0, 0}, {10, 0}, {10, 10}, {5.25, 10}, {5.25, 2}, {4.75, 2}, {4.75, 10}, {0, 10}},
-       false},
-      {"too many points", circle, false},
-      {"two points", {{0, 0}, {10, 0}}, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<CoverageVertex> triangles;
-    ASSERT_EQ(renderer::append_polygon_antialiased(c.points, triangles), c.accepted);
-    if (!c.accepted) {
-      EXPECT_TRUE(triangles.empty());
-      continue;
-    }
-    ASSERT_EQ(triangles.size() % 3, 0u);
-    // Sampled on a fine grid: no point lies strictly inside two triangles
-    // (so nothing blends twice), and the coverage integrated over the
-    // triangles is the polygon's area, give or take what corners add or take.
-    double area = 0.0;
-    for (std::size_t i = 0; i < c.points.size(); ++i)
-      area += signed_area({0, 0}, c.points[i], c.points[(i + 1) % c.points.size()]);
-    double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
-    for (const CoverageVertex& v : triangles) {
-      x0 = std::min(x0, v.p.x), y0 = std::min(y0, v.p.y), x1 = std::max(x1, v.p.x), y1 = std::max(y1, v.p.y);
-    }
-    const double dx = 0.0191, dy = 0.0173;
-    double mass = 0.0;
-    for (double y = y0 + dy / 2; y < y1; y += dy * 10)
-      for (double x = x0 + dx / 2; x < x1; x += dx * 10) {
-        int inside = 0;
-        for (std::size_t i = 0; i < triangles.size(); i += 3) {
-          const CoverageVertex &a = triangles[i], &b = triangles[i + 1], &t = triangles[i + 2];
-          const double whole = signed_area(a.p, b.p, t.p);
-          const double wa = signed_area(b.p, t.p, {x, y}) / whole, wb = signed_area(t.p, a.p, {x, y}) / whole;
-          const double wc = 1.0 - wa - wb;
-          if (!(wa > 0 && wb > 0 && wc > 0)) continue;
-          ++inside;
-          const double cov = wa * a.coverage + wb * b.coverage + wc * t.coverage + a.edge[0] * x + a.edge[1] * y + a.edge[2];
-          mass += std::clamp(cov, 0.0, 1.0) * dx * dy * 100;
-        }
-        ASSERT_LE(inside, 1) << "at (" << x << ", " << y << ")";
-      }
-    EXPECT_NEAR(mass, std::abs(area), 0.1 * static_cast<double>(c.points.size()) + 0.01 * std::abs(area));
-  }
 }
 
 TEST(TessellateTest, FlattenFollowsCurvesWithinTolerance) {

@@ -146,14 +146,14 @@ TEST_F(VectorRendererTest, FillRulesOnNestedSquares) {
     scene.fill(c.rule, scn::Affine::identity(), solid(kBlue), path);
     const Frame frame = render(scene);
     expect_probes(frame, {{20, 50, kBlue}, {50, 20, kBlue}, {50, 50, c.inner}, {5, 5, kWhite}, {95, 50, kWhite}});
-    EXPECT_EQ(frame.report.draw_calls, 3u) << "stencil, edge feather and cover";
+    EXPECT_EQ(frame.report.draw_calls, 2u) << "coverage sum and cover";
   }
 }
 
 TEST_F(VectorRendererTest, StencilledFillsThatDoNotMeetShareTheirPasses) {
-  // Square rings (even-odd, so stencilled) side by side: apart, they share
-  // one stencil, one feather and one cover draw; overlapping, the later one
-  // must still be drawn over the earlier one.
+  // Square rings (even-odd) side by side: apart, they share one coverage
+  // sum and one cover draw; overlapping, the later one must still be drawn
+  // over the earlier one.
   auto ring = [](double x) {
     scn::BezPath p = square(x, 40, x + 20, 60);
     const scn::BezPath hole = square(x + 6, 46, x + 14, 54);
@@ -171,10 +171,10 @@ TEST_F(VectorRendererTest, StencilledFillsThatDoNotMeetShareTheirPasses) {
   const Case cases[] = {
       {"apart",
        {2, 26, 50, 74},
-       3,
+       2,
        {{4, 50, kRed}, {12, 50, kWhite}, {28, 50, light_blue}, {36, 50, kWhite}, {52, 50, kRed}, {76, 50, light_blue}}},
       // The third meets neither and joins the second's passes.
-      {"second overlaps first", {10, 22, 60}, 6, {{12, 50, kRed}, {24, 50, purple}, {39, 50, light_blue}, {62, 50, kRed}}},
+      {"second overlaps first", {10, 22, 60}, 4, {{12, 50, kRed}, {24, 50, purple}, {39, 50, light_blue}, {62, 50, kRed}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -584,7 +584,7 @@ TEST_F(VectorRendererTest, SlantedEdgesOfEveryRouteAreAntialiased) {
   notch.line_to({80.6, 50.7});
   notch.line_to({10.3, 50.7});
   notch.close_path();
-  // The triangle with a second, distant subpath must be stencilled.
+  // The triangle with a second, distant subpath.
   scn::BezPath two = triangle;
   const scn::BezPath far = square(85, 85, 95, 95);
   two.elements.insert(two.elements.end(), far.elements.begin(), far.elements.end());
@@ -604,7 +604,7 @@ TEST_F(VectorRendererTest, SlantedEdgesOfEveryRouteAreAntialiased) {
       {"stencilled fill",
        [&](scn::Scene& s) { s.fill(scn::FillRule::EvenOdd, {}, solid({0, 0, 0, 255}), two); },
        {{15, triangle_x(15.5) - 10.3}, {22, triangle_x(22.5) - 10.3}, {33, triangle_x(33.5) - 10.3}},
-       1.0, 2},
+       0.25, 6},
       {"stroked path",
        [&](scn::Scene& s) { s.stroke({4.0}, {}, solid({0, 0, 0, 255}), line); },
        {{35, 4 * std::sqrt(5.0)}, {40, 4 * std::sqrt(5.0)}, {47, 4 * std::sqrt(5.0)}},
@@ -664,10 +664,10 @@ TEST_F(VectorRendererTest, TranslucentShapesBlendOncePerPixelAlongTheirEdges) {
        {50.3, 50.2}, 1},
       {"simple polygon, even-odd", [&](scn::Scene& s) { s.fill(scn::FillRule::EvenOdd, {}, solid(kRed, 0.5f), star); },
        {50.3, 50.2}, 1},
-      {"stencilled fill", [&](scn::Scene& s) { s.fill(scn::FillRule::NonZero, {}, solid(kRed, 0.5f), two); },
-       {50.3, 50.2}, 3},
+      {"two subpaths", [&](scn::Scene& s) { s.fill(scn::FillRule::NonZero, {}, solid(kRed, 0.5f), two); },
+       {50.3, 50.2}, 2},
       {"stroke with sharp joints", [&](scn::Scene& s) { s.stroke({3.0}, {}, solid(kRed, 0.5f), zigzag); },
-       {50.45, 27.75}, 3},
+       {50.45, 27.75}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -18,6 +18,7 @@
 #include "gui/element/element.h"
 #include "gui/tree/conversion.h"
 #include "gui_runtime/native_plume/generic_runtime/controller_port.h"
+#include "gui_runtime/native_plume/generic_runtime/gl_surface.h"
 #include "gui_runtime/native_plume/generic_runtime/gtk_window.h"
 #include "gui_runtime/native_plume/generic_runtime/popups.h"
 #include "gui_runtime/native_plume/generic_runtime/run_app.h"
@@ -139,6 +140,16 @@ bool xdotool(std::vector<std::string> args) {
   return support::run_and_wait(args) == 0;
 }
 
+// A click into the entry, then `text` typed.
+void type_into_entry(gr::GenericRuntimeWindow& w, const std::string& text) {
+  const std::string id = xid_of(w);
+  xdotool({"mousemove", "--window", id, "50", "50"});
+  xdotool({"mousemove", "--window", id, "60", "54"});
+  xdotool({"click", "1"});
+  xdotool({"windowfocus", id});
+  xdotool({"type", "--delay", "20", text});
+}
+
 // Runs the test application; `act` runs once after the first frame, then
 // `done` is polled until it answers true (or a generous guard passes) and
 // the window is closed.
@@ -147,6 +158,7 @@ struct Scenario {
   std::function<void(gr::GenericRuntimeWindow&)> act;
   std::function<bool(gr::GenericRuntimeWindow&)> done;
   bool with_popups = false;
+  std::function<void(gr::GenericRuntimeWindow&)> each_frame;  // after every present, when set
 };
 
 struct Poll {
@@ -168,6 +180,7 @@ AppState run_scenario(Scenario s) {
   gr::NativeRunnerConfig config;
   if (s.with_popups) gr::use_popups<AppState, AppMsg>(config, app_popups);
   config.after_present = [&](gr::GenericRuntimeWindow& w) {
+    if (s.each_frame) s.each_frame(w);
     if (acted) return;
     acted = true;
     poll->window = &w;
@@ -218,14 +231,7 @@ TEST(InputWindowChild, AClickOnAPushButtonDeliversItsMessage) {
 TEST(InputWindowChild, TypingIntoATextInputReachesTheApplication) {
   if (!in_child()) GTEST_SKIP();
   const AppState end = run_scenario({{},
-                                     [](gr::GenericRuntimeWindow& w) {
-                                       const std::string id = xid_of(w);
-                                       xdotool({"mousemove", "--window", id, "50", "50"});
-                                       xdotool({"mousemove", "--window", id, "60", "54"});
-                                       xdotool({"click", "1"});
-                                       xdotool({"windowfocus", id});
-                                       xdotool({"type", "--delay", "20", "kick 1"});
-                                     },
+                                     [](gr::GenericRuntimeWindow& w) { type_into_entry(w, "kick 1"); },
                                      [](gr::GenericRuntimeWindow& w) { return state_of(w).text == "kick 1"; }});
   EXPECT_EQ(end.text, "kick 1");
 }
@@ -283,6 +289,80 @@ TEST(InputWindowChild, APopupMapsAsASecondWindowAndACloseRequestClearsItsFlag) {
   EXPECT_FALSE(still_mapped_after);
 }
 
+// Pixels of the entry's middle row, left part, that are not its fill: the
+// text's and, while focused, the caret's (a block after the text).
+int entry_ink(gr::GenericRuntimeWindow& w) {
+  const corvane::gui::paint::PaintPlan* plan = w.controller->painted_plan();
+  if (plan == nullptr) return -1;
+  for (const auto& item : plan->items) {
+    const auto* input = std::get_if<corvane::gui::paint::item::TextInput>(&item);
+    if (input == nullptr || input->owner != kEntry) continue;
+    auto* gpu = static_cast<gr::GlGpuBackend*>(w.gpu.get());
+    const auto& r = input->rect;
+    const auto y = static_cast<std::uint32_t>((r.y0 + r.y1) / 2);
+    const auto fill = gpu->read_surface_pixel(static_cast<std::uint32_t>(r.x1 - 4), y);
+    int ink = 0;
+    for (auto x = static_cast<std::uint32_t>(r.x0); x < static_cast<std::uint32_t>(r.x0 + 120); ++x) {
+      const auto px = gpu->read_surface_pixel(x, y);
+      for (int c = 0; c < 3; ++c) {
+        if (std::abs(px[c] - fill[c]) > 24) {
+          ++ink;
+          break;
+        }
+      }
+    }
+    return ink;
+  }
+  return -1;
+}
+
+TEST(InputWindowChild, AClickOnEmptySpaceTakesTheCaretAwayAtOnce) {
+  if (!in_child()) GTEST_SKIP();
+  const auto focused = [](gr::GenericRuntimeWindow& w) {
+    return static_cast<Adapter&>(*w.controller).controller().window().focused.has_value();
+  };
+  int focused_ink = -1, last_ink = -1;
+  bool clicked_away = false;
+  std::optional<std::chrono::steady_clock::time_point> cleared;
+  Scenario s{{},
+             [](gr::GenericRuntimeWindow& w) { type_into_entry(w, "kick"); },
+             [&](gr::GenericRuntimeWindow& w) {
+               if (!clicked_away) {
+                 // Once a frame has shown the typed text with its caret: a
+                 // click below the list, where nothing takes the press, and
+                 // a key after it.
+                 if (focused_ink <= 0) return false;
+                 clicked_away = true;
+                 const std::string id = xid_of(w);
+                 xdotool({"mousemove", "--window", id, "350", "260"});
+                 xdotool({"mousemove", "--window", id, "352", "262"});
+                 xdotool({"click", "1"});
+                 xdotool({"type", "--delay", "20", "x"});
+                 return false;
+               }
+               if (state_of(w).text != "kick" || focused(w)) return false;
+               // Long enough for the key typed after the click, and for the
+               // frame the press asked for.
+               if (!cleared) cleared = std::chrono::steady_clock::now();
+               return std::chrono::steady_clock::now() - *cleared > std::chrono::milliseconds(500);
+             }};
+  s.each_frame = [&](gr::GenericRuntimeWindow& w) {
+    const int ink = entry_ink(w);
+    if (focused(w) && state_of(w).text == "kick") focused_ink = ink;
+    last_ink = ink;
+  };
+  const AppState end = run_scenario(std::move(s));
+  EXPECT_EQ(end.text, "kick") << "a key typed after the click reaches nobody";
+  ASSERT_GT(focused_ink, 0);
+  // The caret block is at least 7 pixels wide; the frame after the click has
+  // the text alone.
+  EXPECT_LE(last_ink, focused_ink - 5) << "the caret stays on screen";
+  EXPECT_GT(last_ink, 0) << "the text stays";
+}
+
+TEST(InputWindow, AClickOnEmptySpaceTakesTheCaretAwayAtOnce) {
+  EXPECT_TRUE(run_child("AClickOnEmptySpaceTakesTheCaretAwayAtOnce"));
+}
 TEST(InputWindow, AClickOnAPushButtonDeliversItsMessage) { EXPECT_TRUE(run_child("AClickOnAPushButtonDeliversItsMessage")); }
 TEST(InputWindow, TypingIntoATextInputReachesTheApplication) {
   EXPECT_TRUE(run_child("TypingIntoATextInputReachesTheApplication"));

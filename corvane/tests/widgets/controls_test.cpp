@@ -335,7 +335,8 @@ TEST(LabelBox, CutAndShape) {
   EXPECT_EQ(std::get<item::StrokePolygon>(plan.items[1]).color, style.border);
   const auto& ring = std::get<item::StrokePolygon>(plan.items[2]);
   EXPECT_EQ(ring.color, style.tone);
-  EXPECT_EQ(points_of(plan.items[2]), (std::vector<Point>{{-1, -1}, {101, -1}, {101, 53}, {93, 61}, {-1, 61}}));
+  // Inside the border by the ring's width, where the widget's clip lets it show.
+  EXPECT_EQ(points_of(plan.items[2]), (std::vector<Point>{{1, 1}, {99, 1}, {99, 51}, {91, 59}, {1, 59}}));
 
   h.focus_ring = false;
   plan.items.clear();

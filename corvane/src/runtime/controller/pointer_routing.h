@@ -63,7 +63,7 @@ PointerResult pointer_press(WindowController<State, Msg>& controller, float x, f
     window.pressed.reset();
     window.saved_interaction.reset();
     window.scrollbar_drag.reset();
-    focus_clear(window);
+    clear_focus_by_press(window);
     return {};
   }
   window.pressed = *node;
@@ -82,7 +82,7 @@ PointerResult pointer_double_press(WindowController<State, Msg>& controller, flo
   if (!node) {
     window.pressed.reset();
     window.saved_interaction.reset();
-    focus_clear(window);
+    clear_focus_by_press(window);
     return {};
   }
   window.pressed = *node;

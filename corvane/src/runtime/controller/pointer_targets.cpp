@@ -33,12 +33,22 @@ std::optional<NodeId> topmost_pointer_target(const WindowState& window, float x,
                           window.layout_output.rects, x, y);
 }
 
+// The caret and the focus frame are painted from the focus: a press that
+// moves it must bring a new frame, whether or not the pressed node repaints.
 void apply_press_focus(WindowState& window, NodeId id) {
+  const std::optional<NodeId> before = window.focused;
   if (contains(window.frame_index.focusable, id)) {
     focus_move(window, id);
   } else {
     focus_clear(window);
   }
+  if (window.focused != before) window.needs_redraw = true;
+}
+
+void clear_focus_by_press(WindowState& window) {
+  if (!window.focused) return;
+  focus_clear(window);
+  window.needs_redraw = true;
 }
 
 }  // namespace corvane::runtime::controller

@@ -22,5 +22,8 @@ std::optional<NodeId> topmost_pointer_target(const WindowState& window, float x,
 
 // The press focus rule: focus moves to a focusable node, else it is cleared.
 void apply_press_focus(WindowState& window, NodeId id);
+// A press on nothing: the focus is cleared, and a frame asked for when there
+// was one (the caret and the focus frame go with it).
+void clear_focus_by_press(WindowState& window);
 
 }  // namespace corvane::runtime::controller

@@ -378,7 +378,9 @@ void paint_label_box(gui::paint::PaintPlan& list, const WidgetLayout& h, Rect re
   list.items.emplace_back(item::FillPolygon{shape, h.id, style.fill});
   list.items.emplace_back(item::StrokePolygon{shape, h.id, style.border, 1.0f});
   if (h.focused != 0 && h.focus_ring) {
-    auto ring = std::make_shared<const std::vector<Point>>(label_box_points(grown(rect, 1.0f)));
+    // Inset by its width, inside the border: the widget is clipped to its
+    // own rectangle, so a ring outside it would not show.
+    auto ring = std::make_shared<const std::vector<Point>>(label_box_points(grown(rect, -1.0f)));
     list.items.emplace_back(item::StrokePolygon{ring, h.id, style.tone, 1.0f});
   }
 }

@@ -34,21 +34,23 @@ class GlyphAtlasTest : public ::testing::Test {
   }
 };
 
-TEST_F(GlyphAtlasTest, EachGlyphIsRasterisedOncePerPhysicalSize) {
+TEST_F(GlyphAtlasTest, EachGlyphIsRasterisedOncePerPhysicalSizeAndPhase) {
   tr::GlyphAtlas atlas;
   std::vector<tr::GlyphQuad> quads;
-  atlas.append_quads(run_of("aaa", 12.0f), 1.0f, quads);
-  EXPECT_EQ(quads.size(), 3u);
+  // Pen positions on whole pixels share one rasterisation; a pen 0.1 px off
+  // a whole pixel is drawn at the nearest quarter, which is the whole pixel.
+  for (float x : {0.0f, 1.0f, 7.0f, 3.1f, 4.9f}) atlas.append_quads(run_of("a", 12.0f, x), 1.0f, quads);
+  EXPECT_EQ(quads.size(), 5u);
   EXPECT_EQ(atlas.rasterised_count(), 1u);
-  atlas.append_quads(run_of("a a", 12.0f), 1.0f, quads);
-  EXPECT_EQ(atlas.rasterised_count(), 1u);
+  for (float x : {0.25f, 2.5f, 0.75f, 5.26f}) atlas.append_quads(run_of("a", 12.0f, x), 1.0f, quads);
+  EXPECT_EQ(atlas.rasterised_count(), 4u) << "three more phases";
   atlas.append_quads(run_of("a", 6.0f), 2.0f, quads);  // the same 12 physical pixels
-  EXPECT_EQ(atlas.rasterised_count(), 1u);
+  EXPECT_EQ(atlas.rasterised_count(), 4u);
   atlas.append_quads(run_of("a", 12.0f), 2.0f, quads);
-  EXPECT_EQ(atlas.rasterised_count(), 2u);
+  EXPECT_EQ(atlas.rasterised_count(), 5u);
   atlas.append_quads(run_of("a", 12.000001f), 1.0f, quads);
-  EXPECT_EQ(atlas.rasterised_count(), 3u);
-  EXPECT_EQ(atlas.glyph_count(), 3u);
+  EXPECT_EQ(atlas.rasterised_count(), 6u);
+  EXPECT_EQ(atlas.glyph_count(), 6u);
 
   // Glyphs without ink (a space has no glyph at all; a no-break space maps to
   // an empty outline) give no quad but are remembered.
@@ -56,7 +58,7 @@ TEST_F(GlyphAtlasTest, EachGlyphIsRasterisedOncePerPhysicalSize) {
   atlas.append_quads(run_of("\xc2\xa0", 12.0f), 1.0f, quads);
   atlas.append_quads(run_of("\xc2\xa0", 12.0f), 1.0f, quads);
   EXPECT_TRUE(quads.empty());
-  EXPECT_EQ(atlas.rasterised_count(), 4u);
+  EXPECT_EQ(atlas.rasterised_count(), 7u);
 }
 
 TEST_F(GlyphAtlasTest, QuadsCoverInkedAtlasPixelsAtTheGlyphPositions) {
@@ -102,12 +104,12 @@ TEST_F(GlyphAtlasTest, DirtyRegionCoversNewGlyphsOnly) {
     EXPECT_LE(q.atlas.y + q.atlas.height, dirty->y + dirty->height);
   }
   EXPECT_FALSE(atlas.take_dirty_region());
-  atlas.append_quads(run_of("zyx", 16.0f), 1.0f, quads);
+  atlas.append_quads(run_of("xyz", 16.0f), 1.0f, quads);
   EXPECT_FALSE(atlas.take_dirty_region()) << "nothing new was rasterised";
 }
 
 TEST_F(GlyphAtlasTest, GrowsKeepingItsGlyphsAndNeverOverlapsThem) {
-  tr::GlyphAtlas atlas(32, 256);
+  tr::GlyphAtlas atlas(32, 512);
   std::vector<tr::GlyphQuad> first;
   atlas.append_quads(run_of("A", 18.0f), 1.0f, first);
   ASSERT_EQ(first.size(), 1u);
@@ -170,7 +172,8 @@ TEST_F(GlyphAtlasTest, OverflowEmptiesTheAtlasAtTheNextFrame) {
 
 TEST(GlyphAtlasExact, ASquareGlyphFillsItsPixelsExactly) {
   // "A" of the tiny font is a 600 × 700 unit square: 6 × 7 pixels at 10 per
-  // em, 12 × 14 at scale 2, sitting on the baseline at the pen.
+  // em, 12 × 14 at scale 2, sitting on the baseline at the pen; the quad
+  // takes in one empty texel on every side.
   tr::LoadedFont font{std::make_shared<const tr::FontBlob>(TinyFontWriter::build()), 0};
   const tr::GlyphRun run{.font = font, .font_size = 10.0f, .colour = {1, 0, 0, 1}, .glyphs = {{1, 3.0f, 20.0f}}};
   tr::GlyphAtlas atlas;
@@ -180,15 +183,17 @@ TEST(GlyphAtlasExact, ASquareGlyphFillsItsPixelsExactly) {
     atlas.append_quads(run, scale, quads);
     ASSERT_EQ(quads.size(), 1u);
     const auto& q = quads[0];
-    EXPECT_EQ(q.atlas.width, static_cast<std::uint32_t>(6 * scale));
-    EXPECT_EQ(q.atlas.height, static_cast<std::uint32_t>(7 * scale));
-    EXPECT_FLOAT_EQ(q.x0, 3.0f);
-    EXPECT_FLOAT_EQ(q.x1, 9.0f);
-    EXPECT_FLOAT_EQ(q.y0, 13.0f);
-    EXPECT_FLOAT_EQ(q.y1, 20.0f);
+    EXPECT_EQ(q.atlas.width, static_cast<std::uint32_t>(6 * scale) + 2);
+    EXPECT_EQ(q.atlas.height, static_cast<std::uint32_t>(7 * scale) + 2);
+    EXPECT_FLOAT_EQ(q.x0, 3.0f - 1.0f / scale);
+    EXPECT_FLOAT_EQ(q.x1, 9.0f + 1.0f / scale);
+    EXPECT_FLOAT_EQ(q.y0, 13.0f - 1.0f / scale);
+    EXPECT_FLOAT_EQ(q.y1, 20.0f + 1.0f / scale);
     for (std::uint32_t y = q.atlas.y; y < q.atlas.y + q.atlas.height; ++y) {
       for (std::uint32_t x = q.atlas.x; x < q.atlas.x + q.atlas.width; ++x) {
-        ASSERT_EQ(atlas.pixels()[y * atlas.width() + x], 255) << x << "," << y;
+        const bool margin = x == q.atlas.x || y == q.atlas.y || x + 1 == q.atlas.x + q.atlas.width ||
+                            y + 1 == q.atlas.y + q.atlas.height;
+        ASSERT_EQ(atlas.pixels()[y * atlas.width() + x], margin ? 0 : 255) << x << "," << y;
       }
     }
   }

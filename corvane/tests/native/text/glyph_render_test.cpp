@@ -13,7 +13,9 @@
 #include "gui_runtime/native_plume/generic_runtime/scene/vector_scene.h"
 #include "gui_runtime/native_plume/renderer/gl_renderer.h"
 #include "gui_runtime/native_plume/renderer/headless_gl_context.h"
+#include "gui_runtime/native_plume/text_renderer/freetype_face.h"
 #include "text_fixture.h"
+#include "../headless_gl_fixture.h"
 
 namespace {
 
@@ -38,26 +40,8 @@ struct Box {
   }
 };
 
-class GlyphRenderTest : public ::testing::Test {
+class GlyphRenderTest : public gl_test::HeadlessGlTest {
  protected:
-  static void SetUpTestSuite() {
-    auto made = renderer::HeadlessGlContext::create();
-    if (made) context_ = made->release();
-    else error_ = new std::string(made.error());
-  }
-  static void TearDownTestSuite() {
-    delete context_;
-    context_ = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_NE(context_, nullptr) << "no headless OpenGL context: " << (error_ ? *error_ : "");
-    ASSERT_TRUE(context_->make_current());
-    auto made = renderer::GlRenderer::create();
-    ASSERT_TRUE(made.has_value()) << made.error();
-    gl_ = std::move(*made);
-  }
-  void TearDown() override { gl_.reset(); }
-
   // Renders at `scale` physical pixels per logical pixel over black.
   std::vector<std::uint8_t> render(const scn::Scene& scene, int width, int height, double scale) {
     auto target = renderer::OffscreenFramebuffer::create(width, height);
@@ -76,9 +60,6 @@ class GlyphRenderTest : public ::testing::Test {
                        .colour = colour};
   }
 
-  static inline renderer::HeadlessGlContext* context_ = nullptr;
-  static inline std::string* error_ = nullptr;
-  std::unique_ptr<renderer::GlRenderer> gl_;
   tr::TextRenderer text_ = dejavu_renderer();
 };
 
@@ -199,6 +180,87 @@ TEST_F(GlyphRenderTest, AtlasKeepsGlyphsAcrossFramesAndRasterisesNewOnes) {
   };
   EXPECT_EQ(column_ink(third, 0, 80), column_ink(first, 0, 80));
   EXPECT_GT(column_ink(third, 85, width), column_ink(first, 85, width) * 3 / 2);
+}
+
+// Text against FreeType's own rasterisation of the same glyph at the same
+// sub-pixel pen position, white on black at 1x.
+class GlyphCrispness : public GlyphRenderTest {};
+
+TEST_F(GlyphCrispness, AnHAtEachQuarterPixelMatchesFreeType) {
+  constexpr float kSize = 13.0f, kTop = 10.0f;
+  constexpr int kWidth = 64, kHeight = 40;
+  auto face = tr::FreetypeFace::open(text_.font()->blob, text_.font()->face_index);
+  ASSERT_NE(face, nullptr);
+  const std::uint32_t glyph = face->glyph_for(U'H');
+  // The first offset puts the glyph in the atlas's first slot (x = 0 with its
+  // padding); the others are shifted glyphs.
+  for (const double offset : {0.0, 0.25, 0.5, 0.75}) {
+    SCOPED_TRACE(offset);
+    const double pen = 20.0 + offset;
+    scn::Scene scene;
+    text_.draw_text_run(scene, run("H", static_cast<float>(pen), kTop, kSize, 0xffffffffu));
+    const auto pixels = render(scene, kWidth, kHeight, 1.0);
+    ASSERT_EQ(pixels.size(), static_cast<std::size_t>(kWidth) * kHeight * 4);
+
+    // FreeType: the outline moved by the pen's fraction, the bitmap put at
+    // the whole pixel, on the baseline.
+    std::vector<int> reference(static_cast<std::size_t>(kWidth) * kHeight, 0);
+    FT_Face f = face->face();
+    ASSERT_EQ(FT_Set_Char_Size(f, 0, static_cast<FT_F26Dot6>(kSize * 64), 72, 72), 0);
+    FT_Vector shift{static_cast<FT_Pos>(offset * 64), 0};
+    FT_Set_Transform(f, nullptr, &shift);
+    ASSERT_EQ(FT_Load_Glyph(f, glyph, FT_LOAD_NO_HINTING | FT_LOAD_RENDER), 0);
+    FT_Set_Transform(f, nullptr, nullptr);
+    const FT_Bitmap& bm = f->glyph->bitmap;
+    const int left = static_cast<int>(std::floor(pen)) + f->glyph->bitmap_left;
+    const int top = static_cast<int>(kTop + kSize) - f->glyph->bitmap_top;
+    for (unsigned row = 0; row < bm.rows; ++row)
+      for (unsigned col = 0; col < bm.width; ++col)
+        reference[static_cast<std::size_t>(top + static_cast<int>(row)) * kWidth + left + static_cast<int>(col)] =
+            bm.buffer[row * bm.pitch + col];
+
+    double difference = 0.0, ink = 0.0, reference_ink = 0.0, contrast = 0.0, reference_contrast = 0.0;
+    int inked = 0;
+    const auto drawn = [&](int x, int y) { return int{pixels[(static_cast<std::size_t>(y) * kWidth + x) * 4]}; };
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const int a = drawn(x, y), b = reference[static_cast<std::size_t>(y) * kWidth + x];
+        ink += a;
+        reference_ink += b;
+        if (x > 0) {
+          contrast += std::abs(a - drawn(x - 1, y));
+          reference_contrast += std::abs(b - reference[static_cast<std::size_t>(y) * kWidth + x - 1]);
+        }
+        if (a == 0 && b == 0) continue;
+        ++inked;
+        difference += std::abs(a - b);
+      }
+    }
+    ASSERT_GT(inked, 0);
+    EXPECT_LE(difference / inked, 8.0) << "mean difference on inked pixels";
+    EXPECT_GE(contrast / reference_contrast, 0.95) << "edge contrast against FreeType's";
+    EXPECT_GE(ink / reference_ink, 0.98) << "no ink lost at the glyph's edges";
+    EXPECT_LE(ink / reference_ink, 1.02);
+  }
+}
+
+TEST_F(GlyphCrispness, TheBaselineLandsOnAWholePixel) {
+  // A baseline at 23.55 is drawn at 24: the H's stems end on one row, not
+  // half in one and half in the next.
+  scn::Scene scene;
+  text_.draw_text_run(scene, run("H", 10.0f, 10.55f, 13.0f, 0xffffffffu));
+  const int width = 40, height = 40;
+  const auto pixels = render(scene, width, height, 1.0);
+  int last_row = -1, bottom_peak = 0, above_peak = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (pixels[(static_cast<std::size_t>(y) * width + x) * 4] > kInk) last_row = y;
+  ASSERT_EQ(last_row, 23);
+  for (int x = 0; x < width; ++x) {
+    bottom_peak = std::max<int>(bottom_peak, pixels[(23u * width + x) * 4]);
+    above_peak = std::max<int>(above_peak, pixels[(22u * width + x) * 4]);
+  }
+  EXPECT_NEAR(bottom_peak, above_peak, 2) << "the stems' last row is as dark as the one above it";
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 #include "widget_events.h"
 #include "gui_runtime/native_plume/widgets/icon_button.h"
 #include "gui_runtime/native_plume/widgets/push_button.h"
+#include "gui_runtime/native_plume/renderer/gl_renderer.h"
+#include "gui_runtime/native_plume/renderer/headless_gl_context.h"
+#include "../scene/scene_fixture.h"
 
 namespace {
 
@@ -184,7 +187,7 @@ TEST(PushButtonTest, PaintsBodyAndLabelByHeight) {
     if (c.focused) {
       const auto* ring = std::get_if<item::StrokePolygon>(&plan.items[2]);
       ASSERT_NE(ring, nullptr);
-      EXPECT_EQ(*ring->points, chamfered_outline({19, 9, 121, 11 + c.height}));
+      EXPECT_EQ(*ring->points, chamfered_outline({21, 11, 119, 9 + c.height}));
       EXPECT_EQ(ring->color, style.tone);
     }
     const auto* text = std::get_if<item::Text>(&plan.items.back());
@@ -205,6 +208,65 @@ TEST(PushButtonTest, PaintsBodyAndLabelByHeight) {
   corvane::gui::paint::PaintPlan plan;
   paint_push_button(hidden, kRect, t, plan);
   EXPECT_TRUE(plan.items.empty());
+}
+
+// The button drawn at 1x the way a window draws it, clipped to its own
+// rectangle: its border shows evenly on all four sides, and when focused
+// the ring shows on all four sides too.
+TEST(PushButtonPixels, BorderIsEvenAndTheFocusRingShowsOnEverySide) {
+  namespace renderer = corvane::gui_runtime::native_plume::renderer;
+  namespace scn = scene_test::scn;
+  auto context = renderer::HeadlessGlContext::create();
+  ASSERT_TRUE(context.has_value()) << "no headless OpenGL context: " << context.error();
+  auto gl = renderer::GlRenderer::create();
+  ASSERT_TRUE(gl.has_value()) << gl.error();
+  const theme::Theme t = theme::default_theme();
+  const w::Rect rect{20, 10, 120, 40};
+  constexpr int kWidth = 140, kHeight = 50;
+
+  struct Frame {
+    std::vector<std::uint8_t> pixels;
+    int at(int x, int y) const { return pixels[(static_cast<std::size_t>(y) * kWidth + x) * 4]; }
+  };
+  const auto draw = [&](bool focused) {
+    PushButton button(std::make_shared<const std::string>(""));
+    button.header().id = 5;
+    button.header().focused = focused ? 1 : 0;
+    corvane::gui::paint::PaintPlan plan;
+    plan.items.emplace_back(item::PushClip{rect, 5});
+    button.paint(plan, rect, {}, t);
+    plan.items.emplace_back(item::PopClip{5});
+    scene_test::Window window;
+    window.render(plan, kWidth, kHeight);
+    auto target = renderer::OffscreenFramebuffer::create(kWidth, kHeight);
+    EXPECT_TRUE(target.has_value());
+    auto report = (*gl)->render(window.scene, target->target(), {scn::Color{1, 1, 1, 1}, scn::Affine::identity()});
+    EXPECT_TRUE(report.has_value()) << (report ? "" : report.error());
+    return Frame{target->read_pixels()};
+  };
+
+  // Mid-side samples of the outermost pixel row or column, and the one inside it.
+  struct Side {
+    const char* name;
+    int x, y, inward_x, inward_y;
+  };
+  const Side sides[] = {{"top", 70, 10, 0, 1}, {"bottom", 60, 39, 0, -1}, {"left", 20, 25, 1, 0}, {"right", 119, 20, -1, 0}};
+  const Frame plain = draw(false);
+  const Frame focused = draw(true);
+  const int fill = plain.at(70, 25);
+  int lightest = 0, darkest = 255;
+  for (const Side& s : sides) {
+    SCOPED_TRACE(s.name);
+    const int border = plain.at(s.x, s.y);
+    lightest = std::max(lightest, border);
+    darkest = std::min(darkest, border);
+    EXPECT_GT(std::abs(border - fill), 10) << "the border shows";
+    // The ring lies one pixel inside the border and changes it there.
+    const int ring = focused.at(s.x + s.inward_x, s.y + s.inward_y);
+    const int without = plain.at(s.x + s.inward_x, s.y + s.inward_y);
+    EXPECT_GT(std::abs(ring - without), 20) << "the focus ring shows";
+  }
+  EXPECT_LE(lightest - darkest, 10) << "the four border sides differ";
 }
 
 }  // namespace

@@ -28,6 +28,11 @@ layout(location = 3) in vec4 a_clip;
 layout(location = 4) in vec2 a_param;
 layout(location = 5) in vec4 a_color0;
 layout(location = 6) in vec4 a_color1;
+layout(location = 7) in vec4 a_outline0;
+layout(location = 8) in vec4 a_outline1;
+layout(location = 9) in vec3 a_line0;
+layout(location = 10) in vec3 a_line1;
+layout(location = 11) in vec3 a_line2;
 uniform vec2 u_viewport;
 out vec2 v_local;
 out float v_t;
@@ -36,6 +41,11 @@ flat out vec4 v_clip;
 flat out float v_kind;
 flat out vec4 v_color0;
 flat out vec4 v_color1;
+flat out vec4 v_outline0;
+flat out vec4 v_outline1;
+flat out vec3 v_line0;
+flat out vec3 v_line1;
+flat out vec3 v_line2;
 void main() {
   v_local = a_local;
   v_t = a_param.x;
@@ -44,6 +54,11 @@ void main() {
   v_clip = a_clip;
   v_color0 = a_color0;
   v_color1 = a_color1;
+  v_outline0 = a_outline0;
+  v_outline1 = a_outline1;
+  v_line0 = a_line0;
+  v_line1 = a_line1;
+  v_line2 = a_line2;
   // Scene y grows downwards, GL's upwards: the only flip of the pipeline.
   gl_Position = vec4(a_pos.x / u_viewport.x * 2.0 - 1.0, 1.0 - a_pos.y / u_viewport.y * 2.0, 0.0, 1.0);
 }
@@ -60,7 +75,17 @@ void main() {
 // cornered box on the pixel grid's axes (the same kinds) whose coverage is
 // the exact area of the pixel it overlaps, clip included: the shape is the
 // device rectangle in `v_shape` and the local coordinates are the stroke's
-// half widths in device pixels.
+// half widths in device pixels; 5 the exact area of the pixel a triangle
+// covers (the triangle in `v_shape` and `v_clip.xy`, its weight in
+// `v_clip.z`), summed into the coverage buffer; 6 the cover of a shape whose
+// triangles were summed, coverage from channel `u_channel` of that buffer
+// under the shape's rule; 7 a simple polygon by the exact area of the pixel
+// inside it, summed over the edges of an outline that covers the pixel as
+// the polygon does, so that each pixel is blended once: kind 1 a wedge with
+// a local outline of five points in `v_shape` and `v_outline0..1` (then the
+// squared distance within which pixels are wholly inside), and the lines of
+// its three edges, (normal, offset) giving the distance inside; 2 the
+// whole polygon, `v_shape.y` points from `v_shape.x` on in `u_points`.
 constexpr const char* kFragmentShader = R"(
 in vec2 v_local;
 in float v_t;
@@ -69,8 +94,15 @@ flat in vec4 v_clip;
 flat in float v_kind;
 flat in vec4 v_color0;
 flat in vec4 v_color1;
+flat in vec4 v_outline0;
+flat in vec4 v_outline1;
+flat in vec3 v_line0;
+flat in vec3 v_line1;
+flat in vec3 v_line2;
 uniform sampler2D u_texture;
 uniform vec2 u_viewport;
+uniform int u_channel;
+uniform samplerBuffer u_points;
 out vec4 o_color;
 vec4 premultiplied(vec4 c) { return vec4(c.rgb * c.a, c.a); }
 // The part of the pixel lo..hi inside the box (x0, y0, x1, y1); none when
@@ -79,14 +111,90 @@ float area(vec2 lo, vec2 hi, vec4 box) {
   vec2 overlap = clamp(min(hi, box.zw) - max(lo, box.xy), 0.0, 1.0);
   return overlap.x * overlap.y;
 }
+// Signed distance of the origin from the line a -> b, on the side the
+// triangle's orientation (the sign of cross(b - a, c - a)) calls inside.
+float edge_distance(vec2 a, vec2 b) {
+  vec2 d = b - a;
+  return (d.y * a.x - d.x * a.y) / max(length(d), 1e-12);
+}
+// The integral of h(t) = clamp(t + 0.5, 0, 1) from -0.5 to y.
+float clamped_integral(float y) { return y <= -0.5 ? 0.0 : y < 0.5 ? 0.5 * (y + 0.5) * (y + 0.5) : y; }
+// The signed area between the edge a -> b and the pixel square's bottom
+// (y = -0.5), within the square: summed over a closed outline it is the area
+// of the outline's part inside the square.
+float edge_area(vec2 a, vec2 b) {
+  float lo = clamp(min(a.x, b.x), -0.5, 0.5), hi = clamp(max(a.x, b.x), -0.5, 0.5);
+  float width = hi - lo;
+  if (width <= 0.0) return 0.0;
+  float slope = (b.y - a.y) / (b.x - a.x);
+  float yl = a.y + (lo - a.x) * slope, yr = a.y + (hi - a.x) * slope;
+  float mean = abs(yr - yl) > 1e-4 ? (clamped_integral(yr) - clamped_integral(yl)) / (yr - yl)
+                                   : clamp(0.5 * (yl + yr) + 0.5, 0.0, 1.0);
+  return (b.x > a.x ? width : -width) * mean;
+}
 void main() {
   vec2 device = vec2(gl_FragCoord.x, u_viewport.y - gl_FragCoord.y);
   vec2 overlap = clamp(min(device + 0.5, v_clip.zw) - max(device - 0.5, v_clip.xy), 0.0, 1.0);
   float clip_coverage = overlap.x * overlap.y;
-#if VARIANT == 2
+#if VARIANT == 5
+  // Relative to the pixel's centre, the pixel square is -0.5..0.5.
+  vec2 t0 = v_shape.xy - device, t1 = v_shape.zw - device, t2 = v_clip.xy - device;
+  vec2 e1 = t1 - t0, e2 = t2 - t0;
+  float orient = e1.x * e2.y - e1.y * e2.x < 0.0 ? -1.0 : 1.0;
+  // The centre's distance inside each edge: past half the pixel's diagonal
+  // the square is wholly inside or wholly outside.
+  vec3 inside = orient * vec3(edge_distance(t0, t1), edge_distance(t1, t2), edge_distance(t2, t0));
+  float covered;
+  if (min(inside.x, min(inside.y, inside.z)) >= 0.7072) {
+    covered = 1.0;
+  } else if (min(inside.x, min(inside.y, inside.z)) <= -0.7072) {
+    covered = 0.0;
+  } else {
+    covered = abs(edge_area(t0, t1) + edge_area(t1, t2) + edge_area(t2, t0));
+  }
+  // Into every channel: the colour mask picks the op's.
+  o_color = vec4(min(covered, 1.0) * v_clip.z);
+#elif VARIANT == 6
+  float sum = texelFetch(u_texture, ivec2(gl_FragCoord.xy), 0)[u_channel];
+  float coverage;
+  if (v_kind < 0.5) {
+    coverage = min(sum, 1.0);  // a stroke: the union of its pieces
+  } else if (v_kind < 1.5) {
+    coverage = min(abs(sum), 1.0);  // non-zero winding
+  } else {
+    float f = mod(abs(sum), 2.0);  // even-odd
+    coverage = f <= 1.0 ? f : 2.0 - f;
+  }
+  o_color = premultiplied(mix(v_color0, v_color1, clamp(v_t, 0.0, 1.0))) * (clamp(coverage, 0.0, 1.0) * clip_coverage);
+#elif VARIANT == 7
+  // Loops rather than branches: a software rasteriser skips a loop whose
+  // lanes are all done, but runs both sides of a branch.
+  bool local = v_kind < 1.5;
+  vec2 c = v_shape.xy - device;
+  // Wholly inside: near the centre, or well inside the three edges.
+  vec3 inside = vec3(dot(v_line0.xy, device), dot(v_line1.xy, device), dot(v_line2.xy, device)) +
+                vec3(v_line0.z, v_line1.z, v_line2.z);
+  bool whole = dot(c, c) <= v_outline1.z || min(inside.x, min(inside.y, inside.z)) >= 0.7072;
+  float sum = local ? 1.0 : 0.0;
+  for (int once = local && !whole ? 0 : 1; once < 1; ++once) {
+    vec2 p0 = v_shape.zw - device, p1 = v_outline0.xy - device, p2 = v_outline0.zw - device;
+    vec2 p3 = v_outline1.xy - device;
+    sum = edge_area(c, p0) + edge_area(p0, p1) + edge_area(p1, p2) + edge_area(p2, p3) + edge_area(p3, c);
+  }
+  int first = int(v_shape.x), count = v_kind > 1.5 ? int(v_shape.y) : 0;
+  for (int k = 0; k < count; ++k) {
+    vec2 a = texelFetch(u_points, first + (k == 0 ? count : k) - 1).xy - device;
+    vec2 b = texelFetch(u_points, first + k).xy - device;
+    sum += edge_area(a, b);
+  }
+  float coverage = min(abs(sum), 1.0);
+  o_color = premultiplied(mix(v_color0, v_color1, clamp(v_t, 0.0, 1.0))) * (coverage * clip_coverage);
+#elif VARIANT == 2
   o_color = textureLod(u_texture, v_local, 0.0) * (v_color0.a * clip_coverage);
 #elif VARIANT == 3
-  float coverage = textureLod(u_texture, v_local / vec2(textureSize(u_texture, 0)), 0.0).r;
+  // Texel for pixel: quads sit on whole device pixels.
+  ivec2 texel = clamp(ivec2(floor(v_local)), ivec2(0), textureSize(u_texture, 0) - 1);
+  float coverage = texelFetch(u_texture, texel, 0).r;
   o_color = premultiplied(v_color0) * (coverage * clip_coverage);
 #else
   vec4 paint = premultiplied(mix(v_color0, v_color1, clamp(v_t, 0.0, 1.0)));
@@ -134,10 +242,27 @@ struct Vertex {
   std::uint8_t c1[4];
 };
 static_assert(sizeof(Vertex) == 64);
+// The polygon shader's vertices, in a buffer of their own so that the others
+// stay small.
+struct PolygonVertex {
+  Vertex v;
+  float outline[8];  // a wedge's local outline: see the fragment shader
+  float lines[9];
+};
+static_assert(sizeof(PolygonVertex) == 132);
 
 constexpr float kKindFlat = 0.0f, kKindFill = 1.0f, kKindStroke = 2.0f, kKindTexture = 3.0f, kKindFillStroke = 4.0f;
-constexpr int kProgramFlat = 0, kProgramBox = 1, kProgramTexture = 2, kProgramGlyph = 3, kProgramAxisBox = 4;
-constexpr int kProgramCount = 5;
+constexpr int kProgramFlat = 0, kProgramBox = 1, kProgramTexture = 2, kProgramGlyph = 3, kProgramAxisBox = 4,
+              kProgramArea = 5, kProgramAreaCover = 6, kProgramPolygon = 7;
+constexpr int kProgramCount = 8;
+// Simple polygons up to this many points are drawn by the polygon shader,
+// one draw for consecutive ones; each pixel near one loops over its edges, so
+// longer outlines go through the coverage buffer.
+constexpr std::size_t kMaxShaderPolygonPoints = 64;
+// The polygon shader's kinds.
+constexpr float kPolygonLocal = 1.0f, kPolygonWhole = 2.0f;
+// How a summed coverage becomes a pixel's coverage (the cover's kind).
+constexpr float kAreaStroke = 0.0f, kAreaNonZero = 1.0f, kAreaEvenOdd = 2.0f;
 // Strokes of sharp-cornered boxes up to this half width in device pixels are
 // drawn with square outer corners by the exact-area shader: their true
 // corners are rounded by that half width, which changes a corner pixel's
@@ -145,8 +270,8 @@ constexpr int kProgramCount = 5;
 // signed-distance shader.
 constexpr double kMaxSquareCornerHalfWidth = 0.5;
 // Stencil bits: the high nibble holds how many nested shape clips a pixel is
-// inside; the low nibble is scratch for one fill's winding numbers or one
-// stroke's coverage, and every cover pass leaves it zero again.
+// inside; the low nibble is scratch for one clip shape's winding numbers, and
+// every clip's cover pass leaves it zero again.
 constexpr int kMaxStencilClips = 15;
 constexpr std::uint64_t kTextureIdleFrames = 600;
 
@@ -160,7 +285,7 @@ ClipRect intersect(const ClipRect& a, const ClipRect& b) {
   return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
 }
 
-enum class OpKind { Draw, StencilFill, StencilStroke, ClipPush, ClipPop };
+enum class OpKind { Draw, AreaFill, ClipPush, ClipPop };
 struct Op {
   OpKind kind = OpKind::Draw;
   int level = 0;
@@ -168,8 +293,8 @@ struct Op {
   GLuint texture = 0;
   int program = kProgramFlat;
   int first = 0, count = 0;
-  int fringe_first = 0, fringe_count = 0;  // antialiasing outside the stencilled shape
   int cover_first = 0, cover_count = 0;
+  int box[4] = {};  // AreaFill: the device pixels its cover touches, x0 y0 x1 y1
 };
 
 std::uint8_t to_byte(float v) {
@@ -297,9 +422,27 @@ struct GlRenderer::Impl {
   GLuint programs[kProgramCount] = {};
   GLuint vao = 0, vbo = 0, ebo = 0;
   std::size_t vbo_capacity = 0, ebo_capacity = 0;
+  GLuint polygon_vao = 0, polygon_vbo = 0;  // the element buffer is `ebo`
+  std::size_t polygon_vbo_capacity = 0;
+  std::vector<PolygonVertex> polygon_vertices;
 
   GLuint fbo = 0, color_rb = 0, stencil_rb = 0;
   int fbo_width = 0, fbo_height = 0;
+  // Summed exact coverage of stencil-free fills and strokes: one float per
+  // pixel, zero outside the op being drawn.
+  // Four channels, so that four consecutive ops sum their coverage in one
+  // binding of that buffer and draw their covers in one binding of the scene's
+  // (a software rasteriser pays for every switch between the two).
+  GLuint area_fbo = 0, area_texture = 0;
+  static constexpr int kAreaChannels = 4;
+  int area_dirty[kAreaChannels][4] = {};  // per channel, the box its last op left, cleared before the next
+  GLint cover_channel_location = -1;
+  // The points of the frame's shader polygons (x, y each), read by the
+  // polygon shader from a buffer texture on texture unit 1.
+  std::vector<float> polygon_points;
+  std::vector<PolygonWedge> polygon_wedges;  // scratch, device space
+  GLuint polygon_buffer = 0, polygon_texture = 0;
+  std::size_t polygon_capacity = 0;
   std::uint64_t frame = 0;
   std::unordered_map<const void*, TextureEntry> images;
   std::map<SvgKey, TextureEntry> svgs;
@@ -314,7 +457,6 @@ struct GlRenderer::Impl {
   std::vector<std::uint32_t> indices;
   std::vector<Op> ops;
   std::vector<scn::Point> scratch;
-  std::vector<CoverageVertex> fringe;
   std::vector<std::uint8_t> upload;
   RenderReport report;
   scn::Affine root;
@@ -335,10 +477,14 @@ struct GlRenderer::Impl {
     for (auto& [key, entry] : images) glDeleteTextures(1, &entry.texture);
     for (auto& [key, entry] : svgs) glDeleteTextures(1, &entry.texture);
     if (atlas_texture) glDeleteTextures(1, &atlas_texture);
+    if (polygon_texture) glDeleteTextures(1, &polygon_texture);
+    if (polygon_buffer) glDeleteBuffers(1, &polygon_buffer);
     release_framebuffer();
     if (vbo) glDeleteBuffers(1, &vbo);
     if (ebo) glDeleteBuffers(1, &ebo);
     if (vao) glDeleteVertexArrays(1, &vao);
+    if (polygon_vbo) glDeleteBuffers(1, &polygon_vbo);
+    if (polygon_vao) glDeleteVertexArrays(1, &polygon_vao);
     for (GLuint program : programs)
       if (program) glDeleteProgram(program);
   }
@@ -347,7 +493,9 @@ struct GlRenderer::Impl {
     if (fbo) glDeleteFramebuffers(1, &fbo);
     if (color_rb) glDeleteRenderbuffers(1, &color_rb);
     if (stencil_rb) glDeleteRenderbuffers(1, &stencil_rb);
-    fbo = color_rb = stencil_rb = 0;
+    if (area_fbo) glDeleteFramebuffers(1, &area_fbo);
+    if (area_texture) glDeleteTextures(1, &area_texture);
+    fbo = color_rb = stencil_rb = area_fbo = area_texture = 0;
     fbo_width = fbo_height = 0;
   }
 
@@ -370,6 +518,23 @@ struct GlRenderer::Impl {
       release_framebuffer();
       return std::unexpected(fmt::format("vector renderer scene framebuffer is incomplete (status 0x{:x})", status));
     }
+    glGenTextures(1, &area_texture);
+    glBindTexture(GL_TEXTURE_2D, area_texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, width, height, 0, GL_RGBA, GL_FLOAT, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(1, &area_fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, area_fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, area_texture, 0);
+    const GLenum area_status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (area_status != GL_FRAMEBUFFER_COMPLETE) {
+      release_framebuffer();
+      return std::unexpected(
+          fmt::format("vector renderer coverage framebuffer is incomplete (status 0x{:x})", area_status));
+    }
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
     fbo_width = width;
     fbo_height = height;
     return {};
@@ -495,24 +660,6 @@ struct GlRenderer::Impl {
     return first;
   }
 
-  int add_coverage(const std::vector<CoverageVertex>& triangles, const Paint& paint,
-                   std::vector<std::uint32_t>& out) {
-    const int first = static_cast<int>(out.size());
-    for (const CoverageVertex& c : triangles) {
-      out.push_back(static_cast<std::uint32_t>(vertices.size()));
-      Vertex v = vertex(c.p, paint, kKindFlat);
-      v.lx = c.coverage;
-      v.half_w = c.edge[0];
-      v.half_h = c.edge[1];
-      v.radius = c.edge[2];
-      vertices.push_back(v);
-    }
-    return first;
-  }
-  int add_coverage(const std::vector<CoverageVertex>& triangles, const Paint& paint) {
-    return add_coverage(triangles, paint, indices);
-  }
-
   // Two triangles over `b` grown by a pixel, for the cover passes.
   int add_cover(Bounds b, const Paint& paint, std::vector<std::uint32_t>& out) {
     b.x0 -= 1.0;
@@ -527,26 +674,80 @@ struct GlRenderer::Impl {
   }
   int add_cover(Bounds b, const Paint& paint) { return add_cover(b, paint, indices); }
 
-  // Consecutive stencilled fills under the same rule and clip level whose
-  // areas (feathers and cover quads included) do not meet touch disjoint
-  // pixels, so drawing all their stencil passes, then all their feathers,
-  // then all their covers gives what drawing them one by one gives, in three
-  // draws instead of three each. A software rasteriser pays for every
-  // change of state between draws.
-  struct StencilGroup {
-    std::vector<std::uint32_t> winding, feather, cover;
+  // The triangles in `out` for the area pass: each one grown by three
+  // quarters of a pixel (past half a pixel's diagonal) so that every pixel it
+  // touches is shaded, carrying the triangle itself and its weight: its
+  // orientation for a fill (the sum is the winding number's integral over
+  // the pixel), 1 for a stroke's pieces.
+  void add_area_triangles(const std::vector<scn::Point>& triangles, bool oriented, std::vector<std::uint32_t>& out) {
+    constexpr double kGrow = 0.75;
+    for (std::size_t i = 0; i + 2 < triangles.size(); i += 3) {
+      const scn::Point t[3] = {triangles[i], triangles[i + 1], triangles[i + 2]};
+      const double cross = (t[1].x - t[0].x) * (t[2].y - t[0].y) - (t[1].y - t[0].y) * (t[2].x - t[0].x);
+      if (!(std::abs(cross) > 1e-12) || !std::isfinite(cross)) continue;
+      const double o = cross > 0.0 ? 1.0 : -1.0;
+      scn::Point normal[3];  // outward, of the edge from vertex k to k + 1
+      for (int k = 0; k < 3; ++k) {
+        const scn::Point a = t[k], b = t[(k + 1) % 3];
+        const double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
+        normal[k] = {o * dy / len, -o * dx / len};
+      }
+      scn::Point grown[6];
+      int count = 3;
+      for (int k = 0; k < 3; ++k) {
+        const scn::Point n1 = normal[(k + 2) % 3], n2 = normal[k];
+        const double join = 1.0 + n1.x * n2.x + n1.y * n2.y;
+        if (join < 0.05) {
+          count = 0;  // a needle: its bounds instead
+          break;
+        }
+        grown[k] = {t[k].x + kGrow * (n1.x + n2.x) / join, t[k].y + kGrow * (n1.y + n2.y) / join};
+      }
+      if (count == 0) {
+        const Bounds b = bounds_of({t[0], t[1], t[2]});
+        const double x0 = b.x0 - kGrow, y0 = b.y0 - kGrow, x1 = b.x1 + kGrow, y1 = b.y1 + kGrow;
+        grown[0] = {x0, y0}, grown[1] = {x1, y0}, grown[2] = {x1, y1};
+        grown[3] = {x0, y0}, grown[4] = {x1, y1}, grown[5] = {x0, y1};
+        count = 6;
+      }
+      for (int k = 0; k < count; ++k) {
+        out.push_back(static_cast<std::uint32_t>(vertices.size()));
+        Vertex v{};
+        v.x = static_cast<float>(grown[k].x);
+        v.y = static_cast<float>(grown[k].y);
+        v.half_w = static_cast<float>(t[0].x);
+        v.half_h = static_cast<float>(t[0].y);
+        v.radius = static_cast<float>(t[1].x);
+        v.stroke = static_cast<float>(t[1].y);
+        v.cx0 = static_cast<float>(t[2].x);
+        v.cy0 = static_cast<float>(t[2].y);
+        v.cx1 = static_cast<float>(oriented ? o : 1.0);
+        vertices.push_back(v);
+      }
+    }
+  }
+
+  // Consecutive fills and strokes under the same rule and clip level whose
+  // areas (cover quads included) do not meet touch disjoint pixels, so
+  // summing all their coverage, then drawing all their covers gives what
+  // drawing them one by one gives, in two draws instead of two each. A
+  // software rasteriser pays for every change of state between draws.
+  struct AreaGroup {
+    std::vector<std::uint32_t> triangles, cover;
     std::vector<Bounds> areas;
-    scn::FillRule rule = scn::FillRule::NonZero;
+    Bounds box;
+    float rule = kAreaNonZero;
     int level = 0;
   };
   static constexpr std::size_t kMaxGroupedFills = 64;
-  StencilGroup group;
+  AreaGroup group;
 
-  void group_stencil_fill(scn::FillRule rule, const Paint& paint) {
+  // The triangles in `scratch` (device space) drawn with exact pixel
+  // coverage on both sides of every edge.
+  void group_area_fill(float rule, const Paint& paint) {
     const Bounds shape = bounds_of(scratch);
-    Bounds area = shape;
-    for (const CoverageVertex& v : fringe) area.add(v.p);
-    area = {area.x0 - 1.0, area.y0 - 1.0, area.x1 + 1.0, area.y1 + 1.0};
+    if (!(shape.x0 <= shape.x1 && shape.y0 <= shape.y1)) return;
+    const Bounds area{shape.x0 - 1.0, shape.y0 - 1.0, shape.x1 + 1.0, shape.y1 + 1.0};
     auto meets = [&](const Bounds& o) { return area.x0 < o.x1 && o.x0 < area.x1 && area.y0 < o.y1 && o.y0 < area.y1; };
     if (!group.areas.empty() && (group.rule != rule || group.level != level ||
                                  group.areas.size() >= kMaxGroupedFills || std::ranges::any_of(group.areas, meets)))
@@ -555,11 +756,16 @@ struct GlRenderer::Impl {
       flush_group();
       group.rule = rule;
       group.level = level;
+      group.box = area;
     }
     group.areas.push_back(area);
-    add_flat(scratch, paint, group.winding);
-    add_coverage(fringe, paint, group.feather);
+    group.box.add({area.x0, area.y0});
+    group.box.add({area.x1, area.y1});
+    add_area_triangles(scratch, rule != kAreaStroke, group.triangles);
+    const int cover_first = static_cast<int>(group.cover.size());
     add_cover(shape, paint, group.cover);
+    for (std::size_t i = static_cast<std::size_t>(cover_first); i < group.cover.size(); ++i)
+      vertices[group.cover[i]].kind = rule;
   }
 
   // Emits the pending group as one op; called before anything else adds
@@ -567,55 +773,123 @@ struct GlRenderer::Impl {
   void flush_group() {
     if (group.areas.empty()) return;
     Op op;
-    op.kind = OpKind::StencilFill;
+    op.kind = OpKind::AreaFill;
     op.level = group.level;
-    op.rule = group.rule;
     auto move = [&](std::vector<std::uint32_t>& from, int& first, int& count) {
       first = static_cast<int>(indices.size());
       count = static_cast<int>(from.size());
       indices.insert(indices.end(), from.begin(), from.end());
       from.clear();
     };
-    move(group.winding, op.first, op.count);
-    move(group.feather, op.fringe_first, op.fringe_count);
+    move(group.triangles, op.first, op.count);
     move(group.cover, op.cover_first, op.cover_count);
+    op.box[0] = static_cast<int>(std::floor(group.box.x0));
+    op.box[1] = static_cast<int>(std::floor(group.box.y0));
+    op.box[2] = static_cast<int>(std::ceil(group.box.x1));
+    op.box[3] = static_cast<int>(std::ceil(group.box.y1));
     group.areas.clear();
-    ops.push_back(op);
+    if (op.count > 0) ops.push_back(op);
+  }
+
+  // A simple polygon (device space) as the polygon shader's geometry: the
+  // pixels it touches, each one shaded by the area inside it. A star shape is
+  // drawn as wedges from its centre, whose pixels need only the nearest
+  // edges, or none inside; other polygons by their hull, whose pixels sum all
+  // the edges. False, and nothing added, when it is not simple or too long.
+  bool shader_polygon(const std::vector<scn::Point>& p, const Paint& paint) {
+    const std::size_t n = p.size();
+    if (n < 3 || n > kMaxShaderPolygonPoints) return false;
+    double area = 0.0;
+    for (std::size_t i = 0; i < n; ++i) area += p[i].x * p[(i + 1) % n].y - p[(i + 1) % n].x * p[i].y;
+    if (!(area != 0.0) || !std::isfinite(area)) return false;
+    polygon_wedges.clear();
+    // A pixel whose square meets the polygon has its centre within half its
+    // diagonal of it; a little more keeps rounding out.
+    if (!star_polygon_wedges(p, 0.75, polygon_wedges)) {
+      if (!is_convex_polygon(p) && !is_simple_polygon(p)) return false;
+      // The hull holds every centre within half a pixel of the polygon along
+      // both axes.
+      const std::vector<scn::Point> hull = grown_convex_hull(p, 0.5 + 1.0 / 64.0);
+      if (hull.size() < 3) return false;
+      for (std::size_t k = 1; k + 1 < hull.size(); ++k) polygon_wedges.push_back({{hull[0], hull[k], hull[k + 1]}});
+    }
+    flush_group();
+    const auto first_point = static_cast<float>(polygon_points.size() / 2);
+    for (const scn::Point& q : p) {
+      polygon_points.push_back(static_cast<float>(q.x));
+      polygon_points.push_back(static_cast<float>(q.y));
+    }
+    const int first = static_cast<int>(indices.size());
+    const float orientation = area > 0.0 ? 1.0f : -1.0f;
+    std::uint32_t fan_centre = 0, fan_end = 0;
+    for (const PolygonWedge& w : polygon_wedges) {
+      // Flat values come from a triangle's last vertex.
+      PolygonVertex pv{vertex(w.t[2], paint, w.local ? kPolygonLocal : kPolygonWhole), {}};
+      Vertex& v = pv.v;
+      if (w.local) {
+        const auto& o = w.outline;
+        v.half_w = static_cast<float>(o[0].x), v.half_h = static_cast<float>(o[0].y);
+        v.radius = static_cast<float>(o[1].x), v.stroke = static_cast<float>(o[1].y);
+        for (int k = 0; k < 3; ++k) {
+          pv.outline[2 * k] = static_cast<float>(o[k + 2].x);
+          pv.outline[2 * k + 1] = static_cast<float>(o[k + 2].y);
+        }
+        pv.outline[6] = w.inner_reach > 0.0 ? static_cast<float>(w.inner_reach * w.inner_reach) : -1.0f;
+        for (int k = 0; k < 3; ++k) {
+          const scn::Point a = o[k + 1], b = o[k + 2];
+          const double len = std::hypot(b.x - a.x, b.y - a.y);
+          const double mx = -orientation * (b.y - a.y) / len, my = orientation * (b.x - a.x) / len;
+          pv.lines[3 * k] = static_cast<float>(mx);
+          pv.lines[3 * k + 1] = static_cast<float>(my);
+          pv.lines[3 * k + 2] = static_cast<float>(-(mx * a.x + my * a.y));
+        }
+      } else {
+        v.half_w = first_point;
+        v.half_h = static_cast<float>(n);
+      }
+      // Wedges and hull triangles fan around their first point, and each
+      // one starts where the one before ended: that corner is shared unless
+      // it was the last, whose flat values were the triangle's.
+      auto emit = [&](scn::Point q) {
+        v.x = static_cast<float>(q.x);
+        v.y = static_cast<float>(q.y);
+        v.t = paint.t_at(q);
+        polygon_vertices.push_back(pv);
+        return static_cast<std::uint32_t>(polygon_vertices.size() - 1);
+      };
+      const bool follows = &w != polygon_wedges.data() && w.t[0] == (&w - 1)->t[0] && w.t[1] == (&w - 1)->t[2];
+      const std::uint32_t centre = follows ? fan_centre : emit(w.t[0]);
+      const std::uint32_t start = follows ? fan_end : emit(w.t[1]);
+      fan_centre = centre;
+      fan_end = emit(w.t[2]);
+      indices.insert(indices.end(), {centre, start, fan_end});
+    }
+    push_draw(first, static_cast<int>(indices.size()) - first, kProgramPolygon, 0);
+    return true;
   }
 
   void fill_subpaths(std::vector<Polyline> subpaths, scn::FillRule rule, const Paint& paint) {
     std::erase_if(subpaths, [](const Polyline& p) { return p.points.size() < 3; });
     if (subpaths.empty()) return;
-    fringe.clear();
-    if (subpaths.size() == 1 && append_polygon_antialiased(subpaths.front().points, fringe)) {
-      flush_group();
-      const int first = add_coverage(fringe, paint);
-      push_draw(first, static_cast<int>(fringe.size()), kProgramFlat, 0);
-      return;
-    }
+    if (subpaths.size() == 1 && shader_polygon(subpaths.front().points, paint)) return;
     scratch.clear();
     append_fan_triangles(subpaths, scratch);
     if (scratch.empty()) return;
-    fringe.clear();
-    append_fill_fringe(subpaths, fringe);
-    group_stencil_fill(rule, paint);
+    group_area_fill(rule == scn::FillRule::EvenOdd ? kAreaEvenOdd : kAreaNonZero, paint);
   }
 
-  // The triangles in `scratch` as the stencil pass of an op, then the
-  // antialiasing feather `edges` drawn outside the stencilled shape, and a
-  // cover quad over the triangles' bounds.
-  const Op& push_stencilled(OpKind kind, scn::FillRule rule, const Paint& paint,
-                            const std::vector<CoverageVertex>& edges) {
+  // The triangles in `scratch` as the stencil pass of a clip, and a cover
+  // quad over their bounds.
+  const Op& push_clip_stencil(scn::FillRule rule) {
     flush_group();
     const Bounds b = bounds_of(scratch);
+    const Paint paint;
     Op op;
-    op.kind = kind;
+    op.kind = OpKind::ClipPush;
     op.level = level;
     op.rule = rule;
     op.count = static_cast<int>(scratch.size());
     op.first = add_flat(scratch, paint);
-    op.fringe_count = static_cast<int>(edges.size());
-    op.fringe_first = add_coverage(edges, paint);
     op.cover_first = add_cover(b, paint);
     op.cover_count = 6;
     ops.push_back(op);
@@ -651,9 +925,7 @@ struct GlRenderer::Impl {
           flatten(std::get<scn::BezPath>(cmd.shape), scn::Affine::identity(), options.tolerance / scale);
       scratch.clear();
       append_stroke_triangles(subpaths, half, m, options.tolerance, scratch);
-      fringe.clear();
-      append_stroke_fringe(subpaths, half, m, options.tolerance, fringe);
-      if (!scratch.empty()) push_stencilled(OpKind::StencilStroke, scn::FillRule::NonZero, paint, fringe);
+      if (!scratch.empty()) group_area_fill(kAreaStroke, paint);
     }
   }
 
@@ -805,7 +1077,11 @@ struct GlRenderer::Impl {
     if (!m.is_finite() || m.determinant() == 0.0 || cmd.run.glyphs.empty()) return;
     const auto scale = static_cast<float>(m.max_scale());
     glyph_quads.clear();
-    atlas.append_quads(cmd.run, scale, glyph_quads);
+    // Under a plain scale and translation the quads are placed on the device
+    // grid; otherwise the translation is not one the grid can follow.
+    const bool grid = m.is_axis_aligned() && m.a > 0.0 && m.a == m.d;
+    atlas.append_quads(cmd.run, scale, glyph_quads, grid ? static_cast<float>(m.e) : 0.0f,
+                       grid ? static_cast<float>(m.f) : 0.0f);
     if (glyph_quads.empty()) return;
     if (!atlas_texture) glGenTextures(1, &atlas_texture);
     for (const text_renderer::GlyphQuad& q : glyph_quads) {
@@ -911,8 +1187,7 @@ struct GlRenderer::Impl {
       alpha *= layer_alpha;
       return;
     }
-    fringe.clear();
-    const Op& op = push_stencilled(OpKind::ClipPush, cmd.clip_rule, Paint{}, fringe);
+    const Op& op = push_clip_stencil(cmd.clip_rule);
     layer.kind = Layer::Stencil;
     layer.cover_first = op.cover_first;
     layer.cover_count = op.cover_count;
@@ -1030,16 +1305,87 @@ struct GlRenderer::Impl {
     glUseProgram(current_program);
   }
 
+  // The bound buffer keeps its storage between frames: a fresh allocation
+  // per frame costs a software rasteriser more than the copy itself.
+  template <class T>
+  static void upload_buffer(GLenum target, const std::vector<T>& data, std::size_t& capacity) {
+    const std::size_t bytes = data.size() * sizeof(T);
+    if (bytes > capacity) {
+      capacity = std::max(bytes, capacity * 2);
+      glBufferData(target, static_cast<GLsizeiptr>(capacity), nullptr, GL_DYNAMIC_DRAW);
+    }
+    glBufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), data.data());
+  }
+
+  void upload_polygon_points() {
+    if (!polygon_buffer) glGenBuffers(1, &polygon_buffer);
+    if (!polygon_texture) glGenTextures(1, &polygon_texture);
+    glBindBuffer(GL_TEXTURE_BUFFER, polygon_buffer);
+    upload_buffer(GL_TEXTURE_BUFFER, polygon_points, polygon_capacity);
+    glBindBuffer(GL_TEXTURE_BUFFER, 0);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_BUFFER, polygon_texture);
+    glTexBuffer(GL_TEXTURE_BUFFER, GL_RG32F, polygon_buffer);
+    glActiveTexture(GL_TEXTURE0);
+  }
+
+  // Zeroes what the last op of `channel` left in the area buffer (bound),
+  // under that channel's colour mask.
+  void clear_area_box(int channel) {
+    int* box = area_dirty[channel];
+    const int x0 = std::max(box[0], 0), y0 = std::max(box[1], 0);
+    const int x1 = std::min(box[2], fbo_width), y1 = std::min(box[3], fbo_height);
+    std::fill(box, box + 4, 0);
+    if (!(x0 < x1 && y0 < y1)) return;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x0, fbo_height - y1, x1 - x0, y1 - y0);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+  }
+  void mask_channel(int channel) {
+    glColorMask(channel == 0, channel == 1, channel == 2, channel == 3);
+  }
+
+  // Up to four consecutive area ops: each one's coverage summed into its
+  // own channel of the area buffer, then their covers in order.
+  void execute_area_ops(const Op* batch, int count) {
+    glBindFramebuffer(GL_FRAMEBUFFER, area_fbo);
+    glDisable(GL_STENCIL_TEST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBlendFunc(GL_ONE, GL_ONE);
+    use_program(kProgramArea);
+    for (int c = 0; c < count; ++c) {
+      mask_channel(c);
+      clear_area_box(c);
+      draw(batch[c].first, batch[c].count);
+      std::copy(batch[c].box, batch[c].box + 4, area_dirty[c]);
+    }
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    use_program(kProgramAreaCover);
+    glBindTexture(GL_TEXTURE_2D, area_texture);
+    for (int c = 0; c < count; ++c) {
+      const Op& op = batch[c];
+      if (op.level > 0) {
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(GL_EQUAL, op.level << 4, 0xF0);
+        glStencilMask(0x00);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+      } else {
+        glDisable(GL_STENCIL_TEST);
+      }
+      glUniform1i(cover_channel_location, c);
+      draw(op.cover_first, op.cover_count);
+    }
+  }
+
   void stencil_winding_pass(const Op& op) {
     use_program(kProgramFlat);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     glEnable(GL_STENCIL_TEST);
-    if (op.kind == OpKind::StencilStroke) {
-      // Every piece of the stroke marks its pixels once, however many overlap.
-      glStencilFunc(GL_EQUAL, (op.level << 4) | 1, 0xF0);
-      glStencilMask(0x0F);
-      glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-    } else if (op.rule == scn::FillRule::EvenOdd) {
+    if (op.rule == scn::FillRule::EvenOdd) {
       glStencilFunc(GL_EQUAL, op.level << 4, 0xF0);
       glStencilMask(0x01);
       glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
@@ -1066,31 +1412,13 @@ struct GlRenderer::Impl {
         }
         use_program(op.program);
         glBindTexture(GL_TEXTURE_2D, op.texture);
+        if (op.program == kProgramPolygon) glBindVertexArray(polygon_vao);
         draw(op.first, op.count);
+        if (op.program == kProgramPolygon) glBindVertexArray(vao);
         break;
-      case OpKind::StencilFill:
-      case OpKind::StencilStroke: {
-        stencil_winding_pass(op);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        const bool stroke = op.kind == OpKind::StencilStroke;
-        if (op.fringe_count > 0) {
-          // The feather, only where the shape left the stencil untouched. A
-          // fill's feathers meet without overlapping; a stroke's overlap
-          // wherever its pieces do, so the first to reach a pixel marks it
-          // (bit 3, which a stroke's coverage never uses) and the rest skip it.
-          glStencilFunc(GL_EQUAL, op.level << 4, 0xFF);
-          glStencilMask(stroke ? 0x08 : 0x00);
-          glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
-          draw(op.fringe_first, op.fringe_count);
-        }
-        // Cover: paint where the winding is non-zero (for a stroke, where it
-        // is covered, leaving out feather marks) and clear the scratch bits.
-        glStencilFunc(GL_NOTEQUAL, op.level << 4, stroke ? 0x07 : 0x0F);
-        glStencilMask(0x0F);
-        glStencilOp(stroke ? GL_ZERO : GL_KEEP, GL_KEEP, GL_REPLACE);
-        draw(op.cover_first, op.cover_count);
+      case OpKind::AreaFill:
+        execute_area_ops(&op, 1);
         break;
-      }
       case OpKind::ClipPush:
         stencil_winding_pass(op);
         // Pixels inside the new clip move one clip level up.
@@ -1152,6 +1480,8 @@ struct GlRenderer::Impl {
     report = {};
     vertices.clear();
     indices.clear();
+    polygon_points.clear();
+    polygon_vertices.clear();
     ops.clear();
     layers.clear();
     clip = kNoClip;
@@ -1189,29 +1519,45 @@ struct GlRenderer::Impl {
         glUniform2f(glGetUniformLocation(program, "u_viewport"), static_cast<float>(target.width),
                     static_cast<float>(target.height));
         glUniform1i(glGetUniformLocation(program, "u_texture"), 0);
+        glUniform1i(glGetUniformLocation(program, "u_points"), 1);
       }
       current_program = programs[kProgramCount - 1];  // the last one the loop used
       glActiveTexture(GL_TEXTURE0);
       glBindVertexArray(vao);
       glBindBuffer(GL_ARRAY_BUFFER, vbo);
-      // The buffer keeps its storage between frames: a fresh allocation per
-      // frame costs a software rasteriser more than the copy itself.
-      const std::size_t bytes = vertices.size() * sizeof(Vertex);
-      if (bytes > vbo_capacity) {
-        vbo_capacity = std::max(bytes, vbo_capacity * 2);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vbo_capacity), nullptr, GL_DYNAMIC_DRAW);
+      upload_buffer(GL_ARRAY_BUFFER, vertices, vbo_capacity);
+      upload_buffer(GL_ELEMENT_ARRAY_BUFFER, indices, ebo_capacity);
+      if (!polygon_vertices.empty()) {
+        upload_polygon_points();
+        glBindBuffer(GL_ARRAY_BUFFER, polygon_vbo);
+        upload_buffer(GL_ARRAY_BUFFER, polygon_vertices, polygon_vbo_capacity);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo);
       }
-      glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), vertices.data());
-      const std::size_t index_bytes = indices.size() * sizeof(std::uint32_t);
-      if (index_bytes > ebo_capacity) {
-        ebo_capacity = std::max(index_bytes, ebo_capacity * 2);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(ebo_capacity), nullptr, GL_DYNAMIC_DRAW);
-      }
-      glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(index_bytes), indices.data());
       glEnable(GL_BLEND);
       glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-      for (const Op& op : ops) execute(op);
+      for (std::size_t i = 0; i < ops.size();) {
+        std::size_t run = 0;
+        while (run < kAreaChannels && i + run < ops.size() && ops[i + run].kind == OpKind::AreaFill) ++run;
+        if (run > 0) {
+          execute_area_ops(&ops[i], static_cast<int>(run));
+          i += run;
+        } else {
+          execute(ops[i++]);
+        }
+      }
       glBindTexture(GL_TEXTURE_2D, 0);
+      if (!polygon_points.empty()) {
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_BUFFER, 0);
+        glActiveTexture(GL_TEXTURE0);
+      }
+      glBindFramebuffer(GL_FRAMEBUFFER, area_fbo);
+      for (int c = 0; c < kAreaChannels; ++c) {
+        mask_channel(c);
+        clear_area_box(c);
+      }
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      glBindFramebuffer(GL_FRAMEBUFFER, fbo);
       glBindVertexArray(0);
       glUseProgram(0);
     }
@@ -1276,6 +1622,7 @@ std::expected<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(const
     }
   }
   glDeleteShader(*vs);
+  impl->cover_channel_location = glGetUniformLocation(impl->programs[kProgramAreaCover], "u_channel");
 
   glGenVertexArrays(1, &impl->vao);
   glGenBuffers(1, &impl->vbo);
@@ -1283,18 +1630,33 @@ std::expected<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(const
   glBindVertexArray(impl->vao);
   glBindBuffer(GL_ARRAY_BUFFER, impl->vbo);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, impl->ebo);  // part of the vertex array's state
-  const auto stride = static_cast<GLsizei>(sizeof(Vertex));
-  auto attribute = [&](GLuint index, GLint size, GLenum type, GLboolean normalised, std::size_t offset) {
-    glEnableVertexAttribArray(index);
-    glVertexAttribPointer(index, size, type, normalised, stride, reinterpret_cast<const void*>(offset));
+  auto vertex_layout = [](std::size_t size) {
+    const auto stride = static_cast<GLsizei>(size);
+    auto attribute = [&](GLuint index, GLint count, GLenum type, GLboolean normalised, std::size_t offset) {
+      glEnableVertexAttribArray(index);
+      glVertexAttribPointer(index, count, type, normalised, stride, reinterpret_cast<const void*>(offset));
+    };
+    attribute(0, 2, GL_FLOAT, GL_FALSE, offsetof(Vertex, x));
+    attribute(1, 2, GL_FLOAT, GL_FALSE, offsetof(Vertex, lx));
+    attribute(2, 4, GL_FLOAT, GL_FALSE, offsetof(Vertex, half_w));
+    attribute(3, 4, GL_FLOAT, GL_FALSE, offsetof(Vertex, cx0));
+    attribute(4, 2, GL_FLOAT, GL_FALSE, offsetof(Vertex, t));
+    attribute(5, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(Vertex, c0));
+    attribute(6, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(Vertex, c1));
+    if (size == sizeof(PolygonVertex)) {
+      attribute(7, 4, GL_FLOAT, GL_FALSE, offsetof(PolygonVertex, outline));
+      attribute(8, 4, GL_FLOAT, GL_FALSE, offsetof(PolygonVertex, outline) + 4 * sizeof(float));
+      for (GLuint k = 0; k < 3; ++k)
+        attribute(9 + k, 3, GL_FLOAT, GL_FALSE, offsetof(PolygonVertex, lines) + 3 * k * sizeof(float));
+    }
   };
-  attribute(0, 2, GL_FLOAT, GL_FALSE, offsetof(Vertex, x));
-  attribute(1, 2, GL_FLOAT, GL_FALSE, offsetof(Vertex, lx));
-  attribute(2, 4, GL_FLOAT, GL_FALSE, offsetof(Vertex, half_w));
-  attribute(3, 4, GL_FLOAT, GL_FALSE, offsetof(Vertex, cx0));
-  attribute(4, 2, GL_FLOAT, GL_FALSE, offsetof(Vertex, t));
-  attribute(5, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(Vertex, c0));
-  attribute(6, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(Vertex, c1));
+  vertex_layout(sizeof(Vertex));
+  glGenVertexArrays(1, &impl->polygon_vao);
+  glGenBuffers(1, &impl->polygon_vbo);
+  glBindVertexArray(impl->polygon_vao);
+  glBindBuffer(GL_ARRAY_BUFFER, impl->polygon_vbo);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, impl->ebo);
+  vertex_layout(sizeof(PolygonVertex));
   glBindVertexArray(0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   if (const GLenum error = glGetError(); error != GL_NO_ERROR)

@@ -9,25 +9,29 @@
 // multisampling. Sharp-cornered rectangles on the pixel grid's axes, filled
 // or thinly stroked, are quads shaded by the exact area of each pixel they
 // cover; other rectangles, rounded rectangles and circles are quads shaded by
-// their signed distance. A fill of one simple polygon is triangulated on the
-// CPU with a one-pixel feather along its edges whose coverage falls to zero
-// outwards (see `append_polygon_antialiased`), so it needs no stencil; other
-// fills are stencilled (non-zero or even-odd), feathered outside the
-// stencilled area and then covered, consecutive ones that do not meet in the
-// same three draws; strokes of paths are merged in the stencil so each pixel
-// is blended once, and feathered the same way. Clips by
+// their signed distance. Fills of paths (non-zero or even-odd) and strokes of
+// paths are triangulated on the CPU; the exact area of every pixel each
+// triangle covers is summed into a float coverage buffer (by orientation for
+// fills, so the sum is the winding number's integral over the pixel; the
+// overlapping pieces of a stroke add up and are clamped to their union),
+// and a cover quad then blends each pixel once with the coverage the rule
+// gives: both sides of every edge, polygon corners and slivers thinner than
+// a pixel are shaded by their covered area. Consecutive ones that do not
+// meet share the same two draws. Clips by
 // axis-aligned rectangles are applied as coverage in the shader (so they
 // cost no state change and keep antialiased edges at fractional positions);
 // other clip shapes go through the stencil, with aliased edges unless the
 // framebuffer is multisampled, and nest up to 15 deep (deeper
 // ones fall back to their bounding boxes and are reported). A layer's alpha
 // multiplies the alpha of everything drawn inside it, which equals group
-// opacity as long as the layer's contents do not overlap. Non-zero windings
-// are counted modulo 16 in the stencil. Images and rasterised SVG documents
+// opacity as long as the layer's contents do not overlap. A clip shape's
+// non-zero windings are counted modulo 16 in the stencil. Images and rasterised SVG documents
 // are premultiplied textures, kept while their pixels or document live and
 // are drawn at least every 600 renders. Glyph runs are quads over one
 // single-channel glyph atlas per renderer (so per window), rasterised at the
-// run's size times its on-screen scale and drawn as coverage times colour.
+// run's size times its on-screen scale and at the quarter-pixel phase of the
+// pen, placed on whole device pixels and drawn texel for pixel as coverage
+// times colour.
 
 #include <cstdint>
 #include <expected>

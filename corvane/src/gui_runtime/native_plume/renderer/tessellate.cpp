@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <optional>
 
@@ -207,6 +208,154 @@ bool is_convex_polygon(const std::vector<Point>& pts) {
   return sign != 0 && std::abs(std::abs(turning) - 2.0 * std::numbers::pi) < 1e-3;
 }
 
+namespace {
+
+// Whether segments ab and cd meet, touching included.
+bool segments_meet(Point a, Point b, Point c, Point d) {
+  const double d1 = cross(c, d, a), d2 = cross(c, d, b), d3 = cross(a, b, c), d4 = cross(a, b, d);
+  if (((d1 > 0.0 && d2 < 0.0) || (d1 < 0.0 && d2 > 0.0)) && ((d3 > 0.0 && d4 < 0.0) || (d3 < 0.0 && d4 > 0.0)))
+    return true;
+  auto on = [](Point p, Point q, Point r) {  // r on segment pq, given collinear
+    return std::min(p.x, q.x) <= r.x && r.x <= std::max(p.x, q.x) && std::min(p.y, q.y) <= r.y &&
+           r.y <= std::max(p.y, q.y);
+  };
+  return (d1 == 0.0 && on(c, d, a)) || (d2 == 0.0 && on(c, d, b)) || (d3 == 0.0 && on(a, b, c)) ||
+         (d4 == 0.0 && on(a, b, d));
+}
+
+}  // namespace
+
+bool is_simple_polygon(const std::vector<Point>& p) {
+  const std::size_t n = p.size();
+  if (n < 3) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = i + 2; j < n; ++j) {
+      if (i == 0 && j == n - 1) continue;
+      if (segments_meet(p[i], p[i + 1], p[j], p[(j + 1) % n])) return false;
+    }
+  return true;
+}
+
+std::vector<Point> grown_convex_hull(const std::vector<Point>& points, double margin) {
+  std::vector<Point> corners;
+  corners.reserve(points.size() * 4);
+  for (const Point& p : points) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return {};
+    for (const Point d : {Point{-margin, -margin}, Point{margin, -margin}, Point{margin, margin}, Point{-margin, margin}})
+      corners.push_back({p.x + d.x, p.y + d.y});
+  }
+  if (corners.empty()) return {};
+  std::ranges::sort(corners, [](Point a, Point b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+  // The monotone chain: the lower hull left to right, then the upper back.
+  std::vector<Point> hull(corners.size() * 2);
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < corners.size(); ++i) {
+    while (k >= 2 && cross(hull[k - 2], hull[k - 1], corners[i]) <= 0.0) --k;
+    hull[k++] = corners[i];
+  }
+  for (std::size_t i = corners.size() - 1, lower = k + 1; i-- > 0;) {
+    while (k >= lower && cross(hull[k - 2], hull[k - 1], corners[i]) <= 0.0) --k;
+    hull[k++] = corners[i];
+  }
+  hull.resize(k > 0 ? k - 1 : 0);
+  return hull;
+}
+
+bool star_polygon_wedges(const std::vector<Point>& p, double margin, std::vector<PolygonWedge>& wedges) {
+  const std::size_t n = p.size();
+  if (n < 3) return false;
+  double area = 0.0;
+  Point c{0.0, 0.0};
+  for (std::size_t i = 0; i < n; ++i) {
+    area += p[i].x * p[(i + 1) % n].y - p[(i + 1) % n].x * p[i].y;
+    c.x += p[i].x / static_cast<double>(n);
+    c.y += p[i].y / static_cast<double>(n);
+  }
+  if (!(area != 0.0) || !std::isfinite(area) || !std::isfinite(c.x + c.y)) return false;
+  const double side = area > 0.0 ? 1.0 : -1.0;
+  // A pixel's square reaches half its diagonal from its centre.
+  constexpr double kPixelReach = 0.72;
+  // Per edge from point i: its direction and outward normal ((dy, -dx)
+  // points out of a polygon of positive area); the centre's distance from
+  // the outline.
+  std::vector<Point> dir(n), normal(n);
+  double inradius = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i < n; ++i) {
+    const Point a = p[i], b = p[(i + 1) % n];
+    const double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
+    if (!(len > 0.0)) return false;
+    dir[i] = {dx / len, dy / len};
+    normal[i] = {side * dy / len, -side * dx / len};
+    const double inside = (a.x - c.x) * normal[i].x + (a.y - c.y) * normal[i].y;
+    if (!(inside >= margin + 0.25)) return false;
+    const double along = std::clamp((c.x - a.x) * dir[i].x + (c.y - a.y) * dir[i].y, 0.0, len);
+    inradius = std::min(inradius, std::hypot(a.x + dir[i].x * along - c.x, a.y + dir[i].y * along - c.y));
+  }
+  const double inner_reach = inradius - kPixelReach;
+  // The outline moved out by `margin`: mitred up to right angles, beyond
+  // that cut square at `margin` past the corner.
+  std::vector<Point> outer_in(n), outer_out(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Point n1 = normal[(i + n - 1) % n], n2 = normal[i], t1 = dir[(i + n - 1) % n], t2 = dir[i];
+    const double join = 1.0 + n1.x * n2.x + n1.y * n2.y;
+    if (join < 0.05) return false;
+    const bool convex = t2.x * n1.x + t2.y * n1.y < 0.0;
+    if (convex && n1.x * n2.x + n1.y * n2.y < 0.0) {
+      outer_in[i] = {p[i].x + margin * (n1.x + t1.x), p[i].y + margin * (n1.y + t1.y)};
+      outer_out[i] = {p[i].x + margin * (n2.x - t2.x), p[i].y + margin * (n2.y - t2.y)};
+    } else {
+      outer_in[i] = outer_out[i] = {p[i].x + (n1.x + n2.x) / join * margin, p[i].y + (n1.y + n2.y) / join * margin};
+    }
+  }
+  // The farthest any point of the wedge (c, u, v) lies from the centre
+  // where it is not `kPixelReach` past the ray from the centre through `to`
+  // (`sign` 1: on the polygon's turning side of it, -1: before it).
+  auto reach_outside = [&](Point u, Point v, Point to, double sign) {
+    const double len = std::hypot(to.x - c.x, to.y - c.y), k = kPixelReach * len;
+    auto f = [&](Point q) { return sign * side * cross(c, to, q); };
+    auto dist = [&](Point q) { return std::hypot(q.x - c.x, q.y - c.y); };
+    auto cut = [&](Point a, Point b, double fa, double fb) {  // the point of ab where f = k
+      const double t = (k - fa) / (fb - fa);
+      return Point{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+    };
+    const double fu = f(u), fv = f(v);
+    double far = 0.0;
+    for (const auto& [q, fq] : {std::pair{u, fu}, std::pair{v, fv}})
+      far = std::max(far, fq < k ? dist(q) : dist(cut(c, q, 0.0, fq)));
+    if ((fu < k) != (fv < k)) far = std::max(far, dist(cut(u, v, fu, fv)));
+    return far;
+  };
+  const std::size_t start = wedges.size();
+  bool ok = true;
+  double turn = 0.0;
+  for (std::size_t i = 0; i < n && ok; ++i) {
+    const std::size_t j = (i + 1) % n;
+    const Point a = p[(i + n - 1) % n], b = p[(j + 1) % n];
+    PolygonWedge w;
+    w.outline = {c, a, p[i], p[j], b};
+    w.inner_reach = inner_reach;
+    for (const auto& [u, v] : {std::pair{outer_in[i], outer_out[i]}, std::pair{outer_out[i], outer_in[j]}}) {
+      if (u == v) continue;  // no cut at this corner
+      // The wedges tile the moved outline's inside when each turns the
+      // polygon's way and together they go round once.
+      const double cr = cross(c, u, v);
+      if (!(cr * side > 0.0)) ok = false;
+      turn += std::atan2(cr, (u.x - c.x) * (v.x - c.x) + (u.y - c.y) * (v.y - c.y));
+      // Seen from the centre, the three edges' part of the polygon is the
+      // sector from `a` to `b`; a triangle's outline is the whole polygon.
+      w.local = n == 3 || (cross(c, a, b) * side > 0.0 && reach_outside(u, v, a, 1.0) <= inner_reach &&
+                           reach_outside(u, v, b, -1.0) <= inner_reach);
+      w.t[0] = c, w.t[1] = u, w.t[2] = v;
+      wedges.push_back(w);
+    }
+  }
+  if (!ok || !(std::abs(turn) < 3.0 * std::numbers::pi)) {
+    wedges.resize(start);
+    return false;
+  }
+  return true;
+}
+
 void append_fan_triangles(const std::vector<Polyline>& subpaths, std::vector<Point>& triangles) {
   for (const Polyline& sub : subpaths) {
     const auto& p = sub.points;
@@ -286,269 +435,6 @@ void append_stroke_triangles(const std::vector<Polyline>& subpaths, double half_
   };
   auto segment = [&](Point a0, Point b0, Point a1, Point b1) {
     for (const Point& p : {a0, b0, b1, a0, b1, a1}) triangles.push_back(p);
-  };
-  for_each_stroke_piece(subpaths, half_width, m, segment, disc);
-}
-
-namespace {
-
-// Half the feather: the distance from an edge at which coverage reaches 0.
-constexpr double kFeather = 0.5;
-// Outside a corner, a mitre reaching further than four feathers from it
-// (interior angles under about 29 degrees) would draw a faint spike beyond
-// the tip: such corners are bevelled instead.
-constexpr double kMinMitreDenominator = 2.0 / 16.0;
-// Inside, the mitre is what keeps the inset outline half a pixel from both
-// edges; it is only refused where it is numerically meaningless.
-constexpr double kMinInsetDenominator = 1e-9;
-
-Point unit_normal(Point a, Point b) {
-  const double dx = b.x - a.x, dy = b.y - a.y;
-  const double len = std::hypot(dx, dy);
-  if (!(len > 0.0) || !std::isfinite(len)) return {0.0, 0.0};
-  return {dy / len, -dx / len};
-}
-
-// The offset of a corner between edges with unit normals n1 and n2 that
-// keeps both edges `w` away, or none beyond the mitre limit.
-std::optional<Point> mitre(Point n1, Point n2, double w, double min_denominator = kMinMitreDenominator) {
-  const double k = 1.0 + n1.x * n2.x + n1.y * n2.y;
-  if (!(k >= min_denominator)) return std::nullopt;
-  return Point{(n1.x + n2.x) / k * w, (n1.y + n2.y) / k * w};
-}
-
-Point add(Point a, Point b, double s = 1.0) { return {a.x + b.x * s, a.y + b.y * s}; }
-
-void quad(std::vector<CoverageVertex>& out, CoverageVertex a, CoverageVertex b, CoverageVertex c, CoverageVertex d) {
-  for (const CoverageVertex& v : {a, b, c, a, c, d}) out.push_back(v);
-}
-
-}  // namespace
-
-namespace {
-
-double orient(Point a, Point b, Point c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); }
-
-// Whether segments ab and cd meet, touching included.
-bool segments_meet(Point a, Point b, Point c, Point d) {
-  const double d1 = orient(c, d, a), d2 = orient(c, d, b), d3 = orient(a, b, c), d4 = orient(a, b, d);
-  if (((d1 > 0.0 && d2 < 0.0) || (d1 < 0.0 && d2 > 0.0)) && ((d3 > 0.0 && d4 < 0.0) || (d3 < 0.0 && d4 > 0.0)))
-    return true;
-  auto on = [](Point p, Point q, Point r) {  // r on segment pq, given collinear
-    return std::min(p.x, q.x) <= r.x && r.x <= std::max(p.x, q.x) && std::min(p.y, q.y) <= r.y &&
-           r.y <= std::max(p.y, q.y);
-  };
-  return (d1 == 0.0 && on(c, d, a)) || (d2 == 0.0 && on(c, d, b)) || (d3 == 0.0 && on(a, b, c)) ||
-         (d4 == 0.0 && on(a, b, d));
-}
-
-// True when no two edges of the closed outline meet except neighbours at
-// their shared point.
-bool is_simple(const std::vector<Point>& p) {
-  const std::size_t n = p.size();
-  for (std::size_t i = 0; i < n; ++i)
-    for (std::size_t j = i + 2; j < n; ++j) {
-      if (i == 0 && j == n - 1) continue;
-      if (segments_meet(p[i], p[i + 1], p[j], p[(j + 1) % n])) return false;
-    }
-  return true;
-}
-
-// Triangles of a simple polygon whose area has the sign `side`, by cutting
-// off ears; false when no ear is found (numerically awkward outlines).
-bool ear_clip(const std::vector<Point>& p, double side, std::vector<CoverageVertex>& triangles) {
-  std::vector<std::size_t> ring(p.size());
-  for (std::size_t i = 0; i < ring.size(); ++i) ring[i] = i;
-  const std::size_t start = triangles.size();
-  while (ring.size() > 3) {
-    bool cut = false;
-    for (std::size_t k = 0; k < ring.size() && !cut; ++k) {
-      const std::size_t ia = ring[(k + ring.size() - 1) % ring.size()], ib = ring[k], ic = ring[(k + 1) % ring.size()];
-      const Point a = p[ia], b = p[ib], c = p[ic];
-      const double turn = orient(a, b, c) * side;
-      if (turn < 0.0) continue;  // a reflex corner
-      if (turn > 0.0) {
-        bool empty = true;
-        for (const std::size_t q : ring) {
-          if (q == ia || q == ib || q == ic) continue;
-          if (orient(a, b, p[q]) * side >= 0.0 && orient(b, c, p[q]) * side >= 0.0 && orient(c, a, p[q]) * side >= 0.0) {
-            empty = false;
-            break;
-          }
-        }
-        if (!empty) continue;
-        for (const Point& v : {a, b, c}) triangles.push_back({v, 1.0f});
-      }
-      // A straight corner adds no area and is dropped.
-      ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(k));
-      cut = true;
-    }
-    if (!cut) {
-      triangles.resize(start);
-      return false;
-    }
-  }
-  for (const std::size_t q : ring) triangles.push_back({p[q], 1.0f});
-  return true;
-}
-
-// Outlines longer than this are left to the stencil: the checks here grow
-// with the square of the number of points.
-constexpr std::size_t kMaxTriangulatedPoints = 128;
-
-}  // namespace
-
-bool append_polygon_antialiased(const std::vector<Point>& p, std::vector<CoverageVertex>& triangles) {
-  const std::size_t n = p.size();
-  if (n < 3 || n > kMaxTriangulatedPoints) return false;
-  double area = 0.0;
-  for (std::size_t i = 0; i < n; ++i) area += p[i].x * p[(i + 1) % n].y - p[(i + 1) % n].x * p[i].y;
-  if (!(area != 0.0) || !std::isfinite(area)) return false;
-  const bool convex = is_convex_polygon(p);
-  if (!convex && !is_simple(p)) return false;
-  // Outward normals: (dy, -dx) points out of a polygon of positive area.
-  const double side = area > 0.0 ? 1.0 : -1.0;
-  std::vector<Point> normals(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const Point u = unit_normal(p[i], p[(i + 1) % n]);
-    if (u.x == 0.0 && u.y == 0.0) return false;
-    normals[i] = {u.x * side, u.y * side};
-  }
-  // At each corner: the inset point, and the outer points where the feathers
-  // of the edges ending and starting there end (one point when mitred).
-  std::vector<Point> inner(n), outer_in(n), outer_out(n), outer;
-  for (std::size_t i = 0; i < n; ++i) {
-    const Point& before = normals[(i + n - 1) % n];
-    const auto inset = mitre(before, normals[i], kFeather, kMinInsetDenominator);
-    if (!inset) return false;
-    inner[i] = add(p[i], *inset, -1.0);
-    if (const auto m = mitre(before, normals[i], kFeather)) {
-      outer_in[i] = outer_out[i] = add(p[i], *m);
-      outer.push_back(outer_in[i]);
-    } else {
-      outer_in[i] = add(p[i], before, kFeather);
-      outer_out[i] = add(p[i], normals[i], kFeather);
-      outer.push_back(outer_in[i]);
-      outer.push_back(outer_out[i]);
-    }
-  }
-  // Moving the outline by half a pixel turns some edge round where the
-  // polygon is thinner than a pixel (inwards) or two parts of it come closer
-  // than that (outwards); then feathers would overlap.
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t j = (i + 1) % n;
-    const double ex = p[j].x - p[i].x, ey = p[j].y - p[i].y;
-    if (!((inner[j].x - inner[i].x) * ex + (inner[j].y - inner[i].y) * ey > 0.0)) return false;
-    if (!((outer_in[j].x - outer_out[i].x) * ex + (outer_in[j].y - outer_out[i].y) * ey > 0.0)) return false;
-  }
-  // Wedges need the centre well inside every edge and inside every edge of
-  // the pushed-out outline, so that they fan around it without overlapping.
-  Point centre{0.0, 0.0};
-  for (const Point& q : p) centre = add(centre, q, 1.0 / static_cast<double>(n));
-  bool wedges = true;
-  for (std::size_t i = 0; i < n && wedges; ++i)
-    wedges = (centre.x - p[i].x) * normals[i].x + (centre.y - p[i].y) * normals[i].y <= -kFeather;
-  for (std::size_t k = 0; k < outer.size() && wedges; ++k)
-    wedges = orient(outer[k], outer[(k + 1) % outer.size()], centre) * side > 0.0;
-  if (wedges) {
-    // The edge term: a half minus the distance outside the line through
-    // `on` with outward unit normal `u`.
-    auto wedge = [&](Point a, Point b, Point u, Point on) {
-      const std::array<float, 3> edge = {static_cast<float>(-u.x), static_cast<float>(-u.y),
-                                         static_cast<float>(0.5 + u.x * on.x + u.y * on.y)};
-      for (const Point& q : {centre, a, b}) triangles.push_back({q, 0.0f, edge});
-    };
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::size_t j = (i + 1) % n;
-      if (!(outer_in[i] == outer_out[i])) {
-        // The bevel's coverage falls to 0 on the bevel itself.
-        const Point b = unit_normal(outer_in[i], outer_out[i]);
-        const Point u{b.x * side, b.y * side};
-        wedge(outer_in[i], outer_out[i], u, add(outer_in[i], u, -kFeather));
-      }
-      wedge(outer_out[i], outer_in[j], normals[i], p[i]);
-    }
-    return true;
-  }
-  const std::size_t start = triangles.size();
-  if (convex) {
-    for (std::size_t i = 1; i + 1 < n; ++i)
-      for (const Point& q : {inner[0], inner[i], inner[i + 1]}) triangles.push_back({q, 1.0f});
-  } else if (!is_simple(inner) || !is_simple(outer) || !ear_clip(inner, side, triangles)) {
-    triangles.resize(start);
-    return false;
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t j = (i + 1) % n;
-    quad(triangles, {inner[i], 1.0f}, {outer_out[i], 0.0f}, {outer_in[j], 0.0f}, {inner[j], 1.0f});
-    if (!(outer_in[i] == outer_out[i]))
-      for (const Point& q : {inner[i], outer_in[i], outer_out[i]}) triangles.push_back({q, q == inner[i] ? 1.0f : 0.0f});
-  }
-  return true;
-}
-
-void append_fill_fringe(const std::vector<Polyline>& subpaths, std::vector<CoverageVertex>& triangles) {
-  std::vector<Point> normals;
-  for (const Polyline& sub : subpaths) {
-    const auto& p = sub.points;
-    const std::size_t n = p.size();
-    if (n < 3) continue;
-    normals.resize(n);
-    for (std::size_t i = 0; i < n; ++i) normals[i] = unit_normal(p[i], p[(i + 1) % n]);
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::size_t j = (i + 1) % n;
-      const Point& u = normals[i];
-      if (u.x == 0.0 && u.y == 0.0) continue;
-      const Point square{u.x * kFeather, u.y * kFeather};
-      const Point& before = normals[(i + n - 1) % n];
-      const auto corner = mitre(before, u, kFeather);
-      const Point start = corner.value_or(square);
-      const Point end = mitre(u, normals[j], kFeather).value_or(square);
-      quad(triangles, {add(p[i], start), 0.0f}, {add(p[j], end), 0.0f}, {p[j], 0.5f}, {p[i], 0.5f});
-      quad(triangles, {p[i], 0.5f}, {p[j], 0.5f}, {add(p[j], end, -1.0), 0.0f}, {add(p[i], start, -1.0), 0.0f});
-      if (!corner && !(before.x == 0.0 && before.y == 0.0)) {
-        // A bevel across the gap the two square ends leave on the outer side
-        // of a sharp corner (which side that is, the stencil decides).
-        for (const double s : {1.0, -1.0})
-          for (const CoverageVertex& v : {CoverageVertex{p[i], 0.5f}, CoverageVertex{add(p[i], before, kFeather * s), 0.0f},
-                                          CoverageVertex{add(p[i], u, kFeather * s), 0.0f}})
-            triangles.push_back(v);
-      }
-    }
-  }
-}
-
-void append_stroke_fringe(const std::vector<Polyline>& subpaths, double half_width, const scn::Affine& m,
-                          double tolerance, std::vector<CoverageVertex>& triangles) {
-  if (!(half_width > 0.0)) return;
-  const std::vector<Point> rim = stroke_rim(half_width, m, tolerance);
-  // Only the outer half of each feather: the inner half lies inside the
-  // stroke, and for strokes thinner than a pixel it would reach past the
-  // opposite side.
-  auto outward = [&](Point a, Point b, Point away_from) {
-    Point u = unit_normal(a, b);
-    if ((a.x - away_from.x) * u.x + (a.y - away_from.y) * u.y < 0.0) u = {-u.x, -u.y};
-    quad(triangles, {a, 0.5f}, {b, 0.5f}, {add(b, u, kFeather), 0.0f}, {add(a, u, kFeather), 0.0f});
-  };
-  auto segment = [&](Point a0, Point b0, Point a1, Point b1) {
-    outward(a0, b0, a1);
-    outward(a1, b1, a0);
-  };
-  // A ring around each disc, pushed out radially so that its pieces join.
-  std::vector<CoverageVertex> ring(rim.size() * 2);
-  auto disc = [&](Point c) {
-    const Point dc = m.apply(c);
-    for (std::size_t i = 0; i < rim.size(); ++i) {
-      const Point q = m.apply({c.x + rim[i].x, c.y + rim[i].y});
-      const double dx = q.x - dc.x, dy = q.y - dc.y, len = std::hypot(dx, dy);
-      const double s = len > 0.0 ? kFeather / len : 0.0;
-      ring[2 * i] = {q, 0.5f};
-      ring[2 * i + 1] = {{q.x + dx * s, q.y + dy * s}, 0.0f};
-    }
-    for (std::size_t i = 0; i < rim.size(); ++i) {
-      const std::size_t j = (i + 1) % rim.size();
-      quad(triangles, ring[2 * i], ring[2 * j], ring[2 * j + 1], ring[2 * i + 1]);
-    }
   };
   for_each_stroke_piece(subpaths, half_width, m, segment, disc);
 }

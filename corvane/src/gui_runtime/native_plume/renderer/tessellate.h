@@ -31,60 +31,48 @@ std::vector<Polyline> flatten(const scn::BezPath& path, const scn::Affine& trans
 // allowed), so that a triangle fan fills it exactly under either fill rule.
 bool is_convex_polygon(const std::vector<scn::Point>& points);
 
+// True when no two edges of the closed outline meet except neighbours at
+// their shared point: its winding number is 0 or the same +1 or -1
+// everywhere, so both fill rules fill the same area.
+bool is_simple_polygon(const std::vector<scn::Point>& points);
+
+// The convex hull of `points` grown by `margin` along both axes (its sum with
+// a square of side 2 `margin`), in order around it; fewer than three points
+// when the points are not finite.
+std::vector<scn::Point> grown_convex_hull(const std::vector<scn::Point>& points, double margin);
+
+// A wedge of a star-shaped polygon (below): a triangle from the polygon's
+// centre to one edge, or to the cut across one corner, out to `margin`
+// outside it. `outline`: the centre, then the four points of that edge and
+// its two neighbours. `local`: every pixel of the wedge further than
+// `inner_reach` from the centre meets only the polygon's part inside those
+// three edges, so that `outline` covers as much of it as the polygon does;
+// pixels within `inner_reach` of the centre lie wholly inside the polygon.
+struct PolygonWedge {
+  scn::Point t[3];
+  std::array<scn::Point, 5> outline;
+  double inner_reach = 0.0;
+  bool local = false;
+};
+
+// Wedges tiling the pixels near a star-shaped polygon (device space: every
+// edge faces the average of its points from well inside), out to `margin`
+// outside it (mitred, or cut square across corners sharper than a right
+// angle, which keeps every point within `margin` of a corner inside). The
+// wedges do not overlap. False, and nothing appended, for other shapes.
+bool star_polygon_wedges(const std::vector<scn::Point>& polygon, double margin, std::vector<PolygonWedge>& wedges);
+
 // Appends a triangle fan for each subpath with at least three points (each
 // subpath closed implicitly): the geometry whose winding numbers give a fill.
 void append_fan_triangles(const std::vector<Polyline>& subpaths, std::vector<scn::Point>& triangles);
 
 // Appends triangles covering the stroke of `subpaths` (in the stroke's own
 // space) with round joins and round caps: a quad for each segment and a disc
-// at each point, mapped through `transform`. Pieces overlap, so the caller
-// must merge them (stencil) to blend each pixel once. `tolerance` is in the
+// at each point, mapped through `transform`. Pieces overlap: the renderer
+// takes their union's coverage and blends each pixel once. `tolerance` is in the
 // transformed space.
 void append_stroke_triangles(const std::vector<Polyline>& subpaths, double half_width, const scn::Affine& transform,
                              double tolerance, std::vector<scn::Point>& triangles);
-
-// Edge antialiasing without multisampling. Every edge gets a feather one
-// device pixel wide centred on it, along which the coverage carried by the
-// vertices falls linearly to zero, so a pixel whose centre lies at distance
-// d outside an edge gets 0.5 - d: what a box filter gives along a straight
-// edge. Coordinates are device pixels.
-struct CoverageVertex {
-  scn::Point p;
-  float coverage = 1.0f;
-  // A linear term edge[0] x + edge[1] y + edge[2] in device pixels, the same
-  // at the three vertices of a triangle, added to the interpolated coverage
-  // (the sum clamped to 0..1): a half plus the distance inside one edge.
-  std::array<float, 3> edge = {0.0f, 0.0f, 0.0f};
-};
-
-// Triangles filling one simple polygon (device space; no two edges cross or
-// touch) with antialiased edges, so that it needs no stencil, out to the
-// outline pushed out by half a pixel (mitred at corners, bevelled outside
-// corners sharper than the mitre limit). When every edge faces the average
-// of the points, as in convex and star shapes, one wedge per edge reaches
-// from there to the edge and takes its coverage from the distance to it
-// (the edge term); otherwise the polygon inset by half a pixel is cut into
-// ears at full coverage, and a strip from the inset outline (coverage 1) to
-// the pushed-out one (coverage 0) runs along every edge. Each
-// pixel centre lies in at most one triangle. False, and nothing appended,
-// when the outline crosses itself, is thinner than a pixel somewhere, comes
-// closer to itself than a pixel or has too many points: such polygons take
-// the stencil path.
-bool append_polygon_antialiased(const std::vector<scn::Point>& polygon, std::vector<CoverageVertex>& triangles);
-
-// Triangles of a feather straddling every edge of the subpaths (closed
-// implicitly, as a fill's are): coverage 0.5 on the edge and 0 half a pixel
-// to either side, mitred at corners up to the mitre limit and bevelled
-// beyond it. Drawn only where the stencil says the pixel is outside the
-// fill, it gives the outside half of the edge's antialiasing.
-void append_fill_fringe(const std::vector<Polyline>& subpaths, std::vector<CoverageVertex>& triangles);
-
-// The same feather around every piece `append_stroke_triangles` builds (both
-// sides of each segment's quad, the rim of each disc), in that order: the
-// stroke's outline is somewhere among them, and the stencil keeps the part
-// outside the stroke and blends each pixel there once.
-void append_stroke_fringe(const std::vector<Polyline>& subpaths, double half_width, const scn::Affine& transform,
-                          double tolerance, std::vector<CoverageVertex>& triangles);
 
 struct Bounds {
   double x0 = 0.0, y0 = 0.0, x1 = -1.0, y1 = -1.0;

@@ -9,10 +9,20 @@
 namespace corvane::gui_runtime::native_plume::text_renderer {
 
 namespace {
-// Empty texels kept around each glyph so that filtering never reads a neighbour.
+// Empty texels kept on all four sides of each glyph: a quad takes them in as
+// its margin, so no partial column is cut and no neighbour is read.
 constexpr std::uint32_t kPadding = 1;
 
 bool is_positive_finite(float v) { return std::isfinite(v) && v > 0.0f; }
+
+// floor() for the pen positions of a frame, inline: the library call costs
+// as much as the rest of placing a glyph. Positions beyond what a 64-bit
+// integer holds are left to std::floor.
+double floor_position(double v) {
+  if (!(std::abs(v) < 9.0e15)) return std::floor(v);
+  const auto whole = static_cast<double>(static_cast<std::int64_t>(v));
+  return whole > v ? whole - 1.0 : whole;
+}
 }  // namespace
 
 std::size_t GlyphAtlas::GlyphKeyHash::operator()(const GlyphKey& k) const {
@@ -52,6 +62,7 @@ void GlyphAtlas::clear() {
   std::fill(pixels_.begin(), pixels_.end(), 0);
   shelves_.clear();
   glyphs_.clear();
+  slot_count_ = 0;
   dirty_ = AtlasRect{0, 0, width_, height_};
 }
 
@@ -78,7 +89,7 @@ bool GlyphAtlas::grow() {
 }
 
 std::optional<AtlasRect> GlyphAtlas::allocate(std::uint32_t w, std::uint32_t h) {
-  const std::uint32_t pw = w + kPadding, ph = h + kPadding;
+  const std::uint32_t pw = w, ph = h;
   for (;;) {
     // The best shelf is the lowest one tall enough with room left.
     Shelf* best = nullptr;
@@ -101,9 +112,12 @@ std::optional<AtlasRect> GlyphAtlas::allocate(std::uint32_t w, std::uint32_t h) 
   }
 }
 
-const GlyphAtlas::Slot* GlyphAtlas::slot_for(const LoadedFont& font, std::uint32_t glyph, float physical_size) {
+const GlyphAtlas::Slot* GlyphAtlas::slot_for(const LoadedFont& font, std::uint32_t glyph, float physical_size,
+                                              std::uint32_t phase) {
+  // One lookup per glyph and size; its phases sit side by side.
   const GlyphKey key{font.blob->id(), font.face_index, glyph, std::bit_cast<std::uint32_t>(physical_size)};
-  if (auto it = glyphs_.find(key); it != glyphs_.end()) return &it->second;
+  Phases& phases = glyphs_[key];
+  if ((phases.known & (1u << phase)) != 0) return &phases.slots[phase];
 
   const std::uint64_t face_key = font.blob->id() << 16 | (font.face_index & 0xFFFFu);
   auto face_it = faces_.find(face_key);
@@ -115,8 +129,15 @@ const GlyphAtlas::Slot* GlyphAtlas::slot_for(const LoadedFont& font, std::uint32
 
   Slot slot;
   const auto char_size = static_cast<FT_F26Dot6>(std::lround(physical_size * 64.0f));
-  bool loaded = char_size > 0 && FT_Set_Char_Size(face, 0, char_size, 72, 72) == 0 &&
-                FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_RENDER) == 0;
+  // The outline is moved right by the phase before it is rendered, so the
+  // coverage is the glyph's own at the pen position it is drawn at.
+  FT_Vector shift{static_cast<FT_Pos>(phase * 64 / kSubpixelPhases), 0};
+  bool loaded = char_size > 0 && FT_Set_Char_Size(face, 0, char_size, 72, 72) == 0;
+  if (loaded) {
+    FT_Set_Transform(face, nullptr, &shift);
+    loaded = FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_RENDER) == 0;
+    FT_Set_Transform(face, nullptr, nullptr);
+  }
   ++rasterised_;
   if (loaded) {
     const FT_Bitmap& bm = face->glyph->bitmap;
@@ -124,13 +145,14 @@ const GlyphAtlas::Slot* GlyphAtlas::slot_for(const LoadedFont& font, std::uint32
     const bool mono = bm.pixel_mode == FT_PIXEL_MODE_MONO;
     // A bitmap larger than the largest atlas can never be drawn; it is
     // remembered as inkless so that it does not empty the atlas every frame.
-    const bool fits = bm.width + kPadding <= max_side_ && bm.rows + kPadding <= max_side_;
+    const bool fits = bm.width + 2 * kPadding <= max_side_ && bm.rows + 2 * kPadding <= max_side_;
     if ((gray || mono) && bm.width > 0 && bm.rows > 0 && fits) {
-      auto rect = allocate(bm.width, bm.rows);
-      if (!rect) {
+      auto padded = allocate(bm.width + 2 * kPadding, bm.rows + 2 * kPadding);
+      if (!padded) {
         overflowed_ = true;
         return nullptr;  // not remembered: tried again once the atlas is emptied
       }
+      const auto rect = std::optional<AtlasRect>(AtlasRect{padded->x + kPadding, padded->y + kPadding, bm.width, bm.rows});
       for (std::uint32_t row = 0; row < bm.rows; ++row) {
         const std::uint8_t* src = bm.buffer + static_cast<std::ptrdiff_t>(row) * bm.pitch;
         std::uint8_t* dst = pixels_.data() + static_cast<std::size_t>(rect->y + row) * width_ + rect->x;
@@ -138,29 +160,49 @@ const GlyphAtlas::Slot* GlyphAtlas::slot_for(const LoadedFont& font, std::uint32
           dst[col] = gray ? src[col] : ((src[col / 8] >> (7 - col % 8)) & 1u) != 0 ? 255 : 0;
         }
       }
-      mark_dirty(*rect);
+      mark_dirty(*padded);
       slot.has_bitmap = true;
       slot.rect = *rect;
       slot.left = face->glyph->bitmap_left;
       slot.top = face->glyph->bitmap_top;
     }
   }
-  return &glyphs_.emplace(key, slot).first->second;
+  phases.known |= static_cast<std::uint8_t>(1u << phase);
+  phases.slots[phase] = slot;
+  ++slot_count_;
+  return &phases.slots[phase];
 }
 
-void GlyphAtlas::append_quads(const GlyphRun& run, float scale, std::vector<GlyphQuad>& out) {
+void GlyphAtlas::append_quads(const GlyphRun& run, float scale, std::vector<GlyphQuad>& out, float device_dx,
+                              float device_dy) {
   if (!run.font.blob || !is_positive_finite(scale) || !is_positive_finite(run.font_size)) return;
+  if (!std::isfinite(device_dx) || !std::isfinite(device_dy)) return;
   const float physical = run.font_size * scale;
   if (!is_positive_finite(physical) || physical > kMaxPhysicalSize) return;
+  const double s = scale, inverse = 1.0 / s;
   for (const auto& g : run.glyphs) {
-    const Slot* slot = slot_for(run.font, g.glyph, physical);
+    // In device pixels: the baseline on a whole pixel, the pen on a whole
+    // pixel plus the nearest of the phases the glyph is rasterised at.
+    const double pen = static_cast<double>(g.x) * s + device_dx;
+    const double baseline = floor_position(static_cast<double>(g.y) * s + device_dy + 0.5);
+    if (!std::isfinite(pen) || !std::isfinite(baseline)) continue;
+    double whole = floor_position(pen);
+    auto phase = static_cast<std::uint32_t>((pen - whole) * kSubpixelPhases + 0.5);
+    if (phase == kSubpixelPhases) {
+      phase = 0;
+      whole += 1.0;
+    }
+    const Slot* slot = slot_for(run.font, g.glyph, physical, phase);
     if (slot == nullptr || !slot->has_bitmap) continue;
+    // The quad takes in one texel of the slot's padding on every side.
     GlyphQuad q;
-    q.atlas = slot->rect;
-    q.x0 = g.x + static_cast<float>(slot->left) / scale;
-    q.y0 = g.y - static_cast<float>(slot->top) / scale;
-    q.x1 = q.x0 + static_cast<float>(slot->rect.width) / scale;
-    q.y1 = q.y0 + static_cast<float>(slot->rect.height) / scale;
+    q.atlas = AtlasRect{slot->rect.x - kPadding, slot->rect.y - kPadding, slot->rect.width + 2 * kPadding,
+                        slot->rect.height + 2 * kPadding};
+    const double x0 = whole + slot->left - kPadding, y0 = baseline - slot->top - kPadding;
+    q.x0 = static_cast<float>((x0 - device_dx) * inverse);
+    q.y0 = static_cast<float>((y0 - device_dy) * inverse);
+    q.x1 = static_cast<float>((x0 + q.atlas.width - device_dx) * inverse);
+    q.y1 = static_cast<float>((y0 + q.atlas.height - device_dy) * inverse);
     q.colour = run.colour;
     out.push_back(q);
   }

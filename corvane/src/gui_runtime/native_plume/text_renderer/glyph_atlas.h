@@ -1,7 +1,9 @@
 // The CPU side of a window's glyph atlas: glyph coverage rasterised by
-// FreeType (unhinted, 8-bit) once per font, glyph and physical size, packed on
-// shelves into one single-channel texture image, and turned into quads for
-// the GL renderer.
+// FreeType (unhinted, 8-bit) once per font, glyph, physical size and
+// horizontal sub-pixel phase (quarters of a pixel), packed on shelves into one
+// single-channel texture image, and turned into quads for the GL renderer.
+// Quads land on whole device pixels (the baseline too) and are drawn texel
+// for pixel, so text is as crisp as FreeType's own rendering at that phase.
 //
 // How the GL side uses it, per frame:
 //   atlas.begin_frame();                         // may drop every glyph, see below
@@ -40,7 +42,7 @@ struct AtlasRect {
 };
 
 struct GlyphQuad {
-  AtlasRect atlas;                  // coverage pixels in the atlas
+  AtlasRect atlas;                  // coverage pixels in the atlas, with a one-texel empty margin
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // destination, logical pixels
   std::array<float, 4> colour{};    // straight RGBA, 0..1
 };
@@ -51,6 +53,8 @@ class GlyphAtlas {
   static constexpr std::uint32_t kDefaultMaxSide = 4096;
   // Glyphs are not rasterised above this many physical pixels per em.
   static constexpr float kMaxPhysicalSize = 2048.0f;
+  // Horizontal pen positions a glyph is rasterised at, per device pixel.
+  static constexpr std::uint32_t kSubpixelPhases = 4;
 
   explicit GlyphAtlas(std::uint32_t initial_side = kDefaultInitialSide, std::uint32_t max_side = kDefaultMaxSide);
   ~GlyphAtlas();
@@ -58,9 +62,12 @@ class GlyphAtlas {
   GlyphAtlas& operator=(const GlyphAtlas&) = delete;
 
   // Appends one quad per visible glyph of `run` drawn at `scale` physical
-  // pixels per logical pixel; glyphs are rasterised at font size × scale.
-  // Nothing is appended when the scale or the size is not positive and finite.
-  void append_quads(const GlyphRun& run, float scale, std::vector<GlyphQuad>& out);
+  // pixels per logical pixel, a logical point p landing on the device pixel
+  // p × scale + (device_dx, device_dy); glyphs are rasterised at font size ×
+  // scale. Nothing is appended when the scale or the size is not positive
+  // and finite.
+  void append_quads(const GlyphRun& run, float scale, std::vector<GlyphQuad>& out, float device_dx = 0.0f,
+                    float device_dy = 0.0f);
 
   // Empties the atlas when the previous frame ran out of room; true when it did.
   bool begin_frame();
@@ -73,7 +80,8 @@ class GlyphAtlas {
   // emptied); nullopt when nothing changed.
   std::optional<AtlasRect> take_dirty_region();
 
-  std::size_t glyph_count() const { return glyphs_.size(); }
+  // Glyphs kept, each phase of a glyph counted once.
+  std::size_t glyph_count() const { return slot_count_; }
   // How many times a glyph was rasterised since the atlas was made.
   std::uint64_t rasterised_count() const { return rasterised_; }
 
@@ -98,7 +106,7 @@ class GlyphAtlas {
     std::uint32_t y = 0, height = 0, next_x = 0;
   };
 
-  const Slot* slot_for(const LoadedFont& font, std::uint32_t glyph, float physical_size);
+  const Slot* slot_for(const LoadedFont& font, std::uint32_t glyph, float physical_size, std::uint32_t phase);
   std::optional<AtlasRect> allocate(std::uint32_t w, std::uint32_t h);
   bool grow();
   void mark_dirty(const AtlasRect& r);
@@ -107,7 +115,12 @@ class GlyphAtlas {
   std::uint32_t width_, height_, max_side_;
   std::vector<std::uint8_t> pixels_;
   std::vector<Shelf> shelves_;
-  std::unordered_map<GlyphKey, Slot, GlyphKeyHash> glyphs_;
+  struct Phases {
+    std::array<Slot, kSubpixelPhases> slots{};
+    std::uint8_t known = 0;  // bit p: slots[p] is rasterised (or known to be inkless)
+  };
+  std::unordered_map<GlyphKey, Phases, GlyphKeyHash> glyphs_;
+  std::size_t slot_count_ = 0;
   std::unordered_map<std::uint64_t, std::unique_ptr<FreetypeFace>> faces_;  // by font blob id and face
   std::optional<AtlasRect> dirty_;
   bool overflowed_ = false;

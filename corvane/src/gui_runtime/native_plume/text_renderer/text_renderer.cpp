@@ -59,6 +59,7 @@ struct LayoutEntry {
   Atom atom;
   TextLayout layout;
   std::uint64_t stamp = 0;
+  std::size_t bytes = 0;
 };
 
 struct AtomOrder {
@@ -77,16 +78,33 @@ constexpr std::size_t kLayoutQueueLimit = 2 * TextRenderer::kMaxLayouts;
 
 bool is_positive_finite(float v) { return std::isfinite(v) && v > 0.0f; }
 
+// What an entry costs besides its payload: the map node, the order queue
+// entries and the shared pointer's control block, roughly.
+constexpr std::size_t kEntryOverhead = 128;
+
+std::size_t atom_cost(std::string_view text) { return text.size() + kEntryOverhead; }
+
+std::size_t layout_cost(const TextLayout& layout) {
+  return layout.glyphs.capacity() * sizeof(layout::PositionedGlyph) +
+         layout.caret_stops.capacity() * sizeof(CaretStop) + kEntryOverhead;
+}
+
 }  // namespace
 
 struct TextRenderer::Caches {
   std::unique_ptr<SeededHash> seed;  // stable address for the map hashers
   std::unordered_map<std::string_view, AtomEntry, AtomHash> atoms;
   std::deque<AtomOrder> atom_order;
-  std::uint64_t atom_stamp = 0;
   std::unordered_map<LayoutKey, LayoutEntry, LayoutHash> layouts;
   std::deque<LayoutOrder> layout_order;
-  std::uint64_t layout_stamp = 0;
+  // One clock for both caches, so that the byte budget can evict the older
+  // of the two oldest entries.
+  std::uint64_t stamp = 0;
+  std::size_t atom_bytes = 0;
+  std::size_t layout_bytes = 0;
+  std::size_t byte_budget = TextRenderer::kCacheByteBudget;
+  // A layout too large for the budget, kept only until the next lookup.
+  std::optional<LayoutEntry> transient;
 
   explicit Caches(std::unique_ptr<SeededHash> s)
       : seed(std::move(s)), atoms(2048, AtomHash{seed.get()}), layouts(1024, LayoutHash{seed.get()}) {}
@@ -117,30 +135,82 @@ struct TextRenderer::Caches {
     layout_order = std::move(kept);
   }
 
-  // The shared copy of `text`, through the atom cache.
+  // The oldest live queue entries; stale ones (refreshed or evicted since)
+  // are dropped on the way.
+  const AtomOrder* oldest_atom() {
+    while (!atom_order.empty()) {
+      const auto it = atoms.find(*atom_order.front().atom);
+      if (it != atoms.end() && it->second.stamp == atom_order.front().stamp) return &atom_order.front();
+      atom_order.pop_front();
+    }
+    return nullptr;
+  }
+  const LayoutOrder* oldest_layout() {
+    while (!layout_order.empty()) {
+      const LayoutOrder& e = layout_order.front();
+      const auto it = layouts.find(LayoutKey{*e.atom, e.size_bits});
+      if (it != layouts.end() && it->second.stamp == e.stamp) return &e;
+      layout_order.pop_front();
+    }
+    return nullptr;
+  }
+
+  bool evict_oldest_atom(TextCounters& counters) {
+    if (oldest_atom() == nullptr) return false;
+    const auto it = atoms.find(*atom_order.front().atom);
+    atom_bytes -= atom_cost(*it->second.atom);
+    atoms.erase(it);
+    atom_order.pop_front();
+    add_saturating(counters.text_atom_cache_evictions, 1);
+    return true;
+  }
+  bool evict_oldest_layout(TextCounters& counters) {
+    const LayoutOrder* e = oldest_layout();
+    if (e == nullptr) return false;
+    const auto it = layouts.find(LayoutKey{*e->atom, e->size_bits});
+    layout_bytes -= it->second.bytes;
+    layouts.erase(it);
+    layout_order.pop_front();
+    add_saturating(counters.text_layout_cache_evictions, 1);
+    return true;
+  }
+
+  // Evicts the older of the two caches' oldest entries until both together
+  // fit the byte budget.
+  void trim_to_budget(TextCounters& counters) {
+    while (atom_bytes + layout_bytes > byte_budget) {
+      const AtomOrder* a = oldest_atom();
+      const LayoutOrder* l = oldest_layout();
+      if (a == nullptr && l == nullptr) break;
+      if (l != nullptr && (a == nullptr || l->stamp < a->stamp)) {
+        evict_oldest_layout(counters);
+      } else {
+        evict_oldest_atom(counters);
+      }
+    }
+  }
+
+  // The shared copy of `text`, through the atom cache. A text larger than
+  // the whole budget is copied for this use and not kept.
   Atom intern(std::string_view text, TextCounters& counters) {
-    const std::uint64_t stamp = ++atom_stamp;
+    const std::uint64_t now = ++stamp;
     if (auto it = atoms.find(text); it != atoms.end()) {
-      it->second.stamp = stamp;
+      it->second.stamp = now;
       Atom atom = it->second.atom;
-      atom_order.push_back({atom, stamp});
+      atom_order.push_back({atom, now});
       if (atom_order.size() > kAtomQueueLimit) compact_atom_order();
       add_saturating(counters.text_atom_cache_hits, 1);
       return atom;
     }
     add_saturating(counters.text_atom_cache_misses, 1);
     Atom atom = std::make_shared<const std::string>(text);
-    atoms.emplace(std::string_view(*atom), AtomEntry{atom, stamp});
-    atom_order.push_back({atom, stamp});
-    while (atoms.size() > TextRenderer::kMaxAtoms && !atom_order.empty()) {
-      AtomOrder oldest = std::move(atom_order.front());
-      atom_order.pop_front();
-      const auto old = atoms.find(*oldest.atom);
-      if (old != atoms.end() && old->second.stamp == oldest.stamp) {
-        atoms.erase(old);
-        add_saturating(counters.text_atom_cache_evictions, 1);
-      }
+    if (atom_cost(text) > byte_budget) return atom;
+    atoms.emplace(std::string_view(*atom), AtomEntry{atom, now});
+    atom_bytes += atom_cost(text);
+    atom_order.push_back({atom, now});
+    while (atoms.size() > TextRenderer::kMaxAtoms && evict_oldest_atom(counters)) {
     }
+    trim_to_budget(counters);
     return atom;
   }
 };
@@ -156,6 +226,14 @@ TextRenderer& TextRenderer::operator=(TextRenderer&&) noexcept = default;
 
 std::size_t TextRenderer::atom_count() const { return caches_->atoms.size(); }
 std::size_t TextRenderer::layout_count() const { return caches_->layouts.size(); }
+std::size_t TextRenderer::atom_bytes() const { return caches_->atom_bytes; }
+std::size_t TextRenderer::layout_bytes() const { return caches_->layout_bytes; }
+std::size_t TextRenderer::cache_byte_budget() const { return caches_->byte_budget; }
+
+void TextRenderer::set_cache_byte_budget(std::size_t bytes) {
+  caches_->byte_budget = bytes;
+  caches_->trim_to_budget(counters_);
+}
 
 TextCounters TextRenderer::take_counters() {
   TextCounters taken = counters_;
@@ -170,9 +248,10 @@ const TextLayout* TextRenderer::lookup_text_layout(std::string_view text, float 
   const std::uint32_t bits = std::bit_cast<std::uint32_t>(font_size);
   const LayoutKey key{*atom, bits};
 
+  c.transient.reset();
   const TextLayout* found = nullptr;
   if (auto it = c.layouts.find(key); it != c.layouts.end()) {
-    const std::uint64_t stamp = ++c.layout_stamp;
+    const std::uint64_t stamp = ++c.stamp;
     if (c.layout_order.size() > kLayoutQueueLimit) c.compact_layout_order();
     c.layout_order.push_back({it->second.atom, bits, stamp});
     it->second.stamp = stamp;
@@ -180,25 +259,33 @@ const TextLayout* TextRenderer::lookup_text_layout(std::string_view text, float 
     found = &it->second.layout;
   } else {
     add_saturating(counters_.text_layout_cache_misses, 1);
-    while (c.layouts.size() >= kMaxLayouts && !c.layout_order.empty()) {
-      LayoutOrder oldest = std::move(c.layout_order.front());
-      c.layout_order.pop_front();
-      const auto old = c.layouts.find(LayoutKey{*oldest.atom, oldest.size_bits});
-      if (old != c.layouts.end() && old->second.stamp == oldest.stamp) {
-        c.layouts.erase(old);
-        add_saturating(counters_.text_layout_cache_evictions, 1);
-      }
+    while (c.layouts.size() >= kMaxLayouts && c.evict_oldest_layout(counters_)) {
     }
     auto built = layout::layout_text(face_.get(), *atom, font_size);
     if (!built) return nullptr;
-    const std::uint64_t stamp = ++c.layout_stamp;
-    c.layout_order.push_back({atom, bits, stamp});
-    // The new layout goes into the map before the queue may be compacted, so
-    // that compaction keeps its queue entry; without that entry it could never
-    // be evicted.
-    auto inserted = c.layouts.emplace(key, LayoutEntry{atom, std::move(*built), stamp}).first;
-    if (c.layout_order.size() > kLayoutQueueLimit) c.compact_layout_order();
-    found = &inserted->second.layout;
+    const std::uint64_t stamp = ++c.stamp;
+    const std::size_t bytes = layout_cost(*built);
+    if (bytes > c.byte_budget) {
+      // Laid out for this use only: keeping it would push everything else out.
+      c.transient.emplace(LayoutEntry{atom, std::move(*built), stamp, bytes});
+      found = &c.transient->layout;
+      // Nor its text: the atom alone would be laid out again on every use.
+      if (const auto it = c.atoms.find(*atom); it != c.atoms.end() && it->second.atom == atom) {
+        c.atom_bytes -= atom_cost(*atom);
+        c.atoms.erase(it);
+      }
+    } else {
+      c.layout_order.push_back({atom, bits, stamp});
+      // The new layout goes into the map before the queue may be compacted, so
+      // that compaction keeps its queue entry; without that entry it could never
+      // be evicted.
+      auto inserted = c.layouts.emplace(key, LayoutEntry{atom, std::move(*built), stamp, bytes}).first;
+      c.layout_bytes += bytes;
+      if (c.layout_order.size() > kLayoutQueueLimit) c.compact_layout_order();
+      // The newest entry fits the budget alone, so trimming never evicts it.
+      c.trim_to_budget(counters_);
+      found = &inserted->second.layout;
+    }
   }
 
   add_saturating(counters_.text_unsupported_shaping_runs, found->needs_complex_shaping ? 1 : 0);

@@ -94,6 +94,9 @@ class TextRenderer {
  public:
   static constexpr std::size_t kMaxAtoms = 4096;
   static constexpr std::size_t kMaxLayouts = 2048;
+  // Atoms and layouts together stay within this many bytes besides their
+  // counts: a long text costs about 25 bytes a character once laid out.
+  static constexpr std::size_t kCacheByteBudget = std::size_t{64} << 20;
 
   // Usually made by init_text_renderer; an absent font makes every lookup
   // return nothing and every run be dropped.
@@ -121,6 +124,13 @@ class TextRenderer {
 
   std::size_t atom_count() const;
   std::size_t layout_count() const;
+  // What the kept atoms and layouts cost, and the budget they are held to:
+  // oldest entries go first when it is exceeded; a text or layout larger
+  // than the whole budget is used once and not kept.
+  std::size_t atom_bytes() const;
+  std::size_t layout_bytes() const;
+  std::size_t cache_byte_budget() const;
+  void set_cache_byte_budget(std::size_t bytes);
 
  private:
   struct Caches;
