@@ -1,0 +1,40 @@
+#include "gui_app/elements/constructors.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "gui_app/elements/mappers.h"
+#include "gui_runtime/native_plume/widgets/scroll_bar.h"
+#include "widgets/primitives/controls.h"
+
+namespace ombrel::gui_app::elements {
+namespace cw = corvane::gui::widget;
+namespace ce = corvane::gui::element;
+
+Element new_scroll_bar_element(ScrollBarInput input) {
+  auto bar = std::make_unique<corvane::gui_runtime::native_plume::widgets::ScrollBar>();
+  const cw::Size size = input.vertical ? cw::Size{6.0f, 120.0f} : cw::Size{120.0f, 6.0f};
+  bar->header().size = cw::SizeSpec{std::nullopt, size, size};
+  bar->position = input.position;
+  bar->visible_fraction = input.visible_fraction;
+  bar->step = 0.1f;
+  bar->vertical = input.vertical;
+  return ce::wrap_widget_element(input.style, std::move(bar), scroll_mapper());
+}
+
+Element build_volume_slider(VolumeSliderInput input) {
+  // A NaN volume reads as silence rather than travelling into the widget.
+  const float value = std::isnan(input.value) ? 0.0f : std::clamp(input.value, 0.0f, 1.0f);
+  cw::WidgetLayout header;
+  if (input.custom_size) {
+    const cw::Size size{input.width, input.height};
+    header.size = cw::SizeSpec{std::nullopt, size, size};
+  } else {
+    header.size = cw::SizeSpec{std::nullopt, cw::Size{160.0f, 28.0f}, cw::Size{240.0f, 28.0f}};
+  }
+  auto slider = std::make_unique<corvane::widgets::primitives::Slider>(value, 0.05f, header);
+  return ce::wrap_widget_element(input.style, std::move(slider), volume_mapper());
+}
+
+}  // namespace ombrel::gui_app::elements
