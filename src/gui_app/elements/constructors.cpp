@@ -37,4 +37,23 @@ Element build_volume_slider(VolumeSliderInput input) {
   return ce::wrap_widget_element(input.style, std::move(slider), volume_mapper());
 }
 
+Element new_folder_row_element(widgets::FolderTreeRow row, std::string folder_path) {
+  return ce::wrap_widget_element(std::nullopt, std::make_unique<widgets::FolderTreeRow>(std::move(row)),
+                                 folder_row_mapper(std::move(folder_path)));
+}
+
+Element new_sample_row_element(widgets::SampleRow row, std::string sample_path) {
+  return ce::wrap_widget_element(std::nullopt, std::make_unique<widgets::SampleRow>(std::move(row)),
+                                 sample_row_mapper(std::move(sample_path)));
+}
+
+Element new_collection_swatch_element(widgets::CollectionSwatch swatch, std::uint8_t slot) {
+  return ce::wrap_widget_element(std::nullopt, std::make_unique<widgets::CollectionSwatch>(std::move(swatch)),
+                                 swatch_mapper(slot));
+}
+
+Element new_paint_only_element(std::unique_ptr<cw::Widget> widget) {
+  return ce::wrap_widget_element(std::nullopt, std::move(widget), nullptr);
+}
+
 }  // namespace ombrel::gui_app::elements

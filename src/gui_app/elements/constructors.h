@@ -4,7 +4,12 @@
 
 #include <optional>
 
+#include <cstdint>
+#include <memory>
+#include <string>
+
 #include "gui/element/element.h"
+#include "gui_app/widgets/list_rows.h"
 
 namespace ombrel::gui_app::elements {
 
@@ -32,5 +37,15 @@ struct VolumeSliderInput {
 };
 // Step 0.05; M-volume.
 Element build_volume_slider(VolumeSliderInput input);
+
+// The list rows, each with the mapper that adds the row's key.
+Element new_folder_row_element(widgets::FolderTreeRow row, std::string folder_path);
+Element new_sample_row_element(widgets::SampleRow row, std::string sample_path);
+Element new_collection_swatch_element(widgets::CollectionSwatch swatch, std::uint8_t slot);
+
+// A paint-only widget (collection marker, rating badge, a display-only
+// swatch, ...). It gets no mapper: a mapper would make it a pointer target
+// and swallow the clicks meant for the row beneath it.
+Element new_paint_only_element(std::unique_ptr<corvane::gui::widget::Widget> widget);
 
 }  // namespace ombrel::gui_app::elements

@@ -221,3 +221,32 @@ TEST(ElementMappers, ConstructorDefaults) {
 
 }  // namespace
 }  // namespace ombrel::gui_app::elements
+
+namespace ombrel::gui_app::elements {
+namespace {
+
+TEST(ElementMappers, RowElementsCarryTheirKeys) {
+  namespace cw = corvane::gui::widget;
+  const auto mapper_of = [](const Element& e) { return std::get<corvane::gui::element::kind::Widget>(e.kind).builder->mapper; };
+  const Element folder = new_folder_row_element(widgets::FolderTreeRow{}, "/s/a");
+  auto got = map_output(mapper_of(folder), cw::WidgetOutput::make(widgets::FolderRowEvent{}));
+  ASSERT_TRUE(got);
+  EXPECT_EQ(std::get<messages::FolderBrowser>(*got).message,
+            (folder_browser::FolderBrowserMessage{folder_browser::FolderBrowserMessage::ActivateFolder{"/s/a"}}));
+  const Element sample = new_sample_row_element(widgets::SampleRow{}, "/s/a/k.wav");
+  got = map_output(mapper_of(sample), cw::WidgetOutput::make(widgets::SampleRowEvent{}));
+  ASSERT_TRUE(got);
+  EXPECT_EQ(std::get<messages::SelectSample>(*got).path, "/s/a/k.wav");
+  const Element swatch = new_collection_swatch_element(widgets::CollectionSwatch{}, 4);
+  got = map_output(mapper_of(swatch), cw::WidgetOutput::make(widgets::CollectionSwatchEvent{}));
+  ASSERT_TRUE(got);
+  EXPECT_EQ(std::get<messages::FolderBrowser>(*got).message,
+            (folder_browser::FolderBrowserMessage{folder_browser::FolderBrowserMessage::CollectionClick{4}}));
+  // Paint-only cells have no mapper, so clicks pass through to the row.
+  const Element badge = new_paint_only_element(std::make_unique<widgets::SampleRatingBadge>());
+  EXPECT_FALSE(mapper_of(badge));
+  EXPECT_FALSE(widgets::SampleRatingBadge{}.is_stateful());
+}
+
+}  // namespace
+}  // namespace ombrel::gui_app::elements
