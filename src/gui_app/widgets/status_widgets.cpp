@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "gui/element/element.h"
+#include "gui_app/widgets/row_events.h"
 
 namespace ombrel::gui_app::widgets {
 namespace {
@@ -167,6 +168,79 @@ void ContextMenuItem::paint(paint::PaintPlan& plan, Rect r, const corvane::gui::
   stroke(plan, Rect{r.x0 + 0.5f, r.y0 + 0.5f, r.x1 - 0.5f, r.y1 - 0.5f}, id, {66, 67, 68, 175});
   label_text(plan, label, Rect{r.x0 + 8.0f, r.y0, r.x1 - 8.0f, r.y1}, id, 11.0f, {218, 219, 219, 238}, 0,
              std::round((r.height() - 11.0f) * 0.5f + 8.58f));
+}
+
+// ---- Overlays and drop targets ------------------------------------------------
+
+WaveformLoadingVisual::WaveformLoadingVisual(float f) : fraction(f) {
+  header_ = fixed_header(1.0f, 1.0f, sw::FocusMode::NotFocusable);
+}
+
+void WaveformLoadingVisual::paint(paint::PaintPlan& plan, Rect r, const corvane::gui::layout_core::engine::LayoutOutput&,
+                                  const corvane::gui::theme::Theme&) const {
+  fill(plan, r, header_.id, {22, 24, 25, 72});
+  const float filled = r.width() * fraction;
+  if (filled > 0.5f) fill(plan, Rect{r.x0, r.y0, std::min(r.x1, r.x0 + filled), r.y1}, header_.id, {174, 178, 181, 118});
+}
+
+WaveformDropHoverVisual::WaveformDropHoverVisual(bool a) : accepted(a) {
+  header_ = fixed_header(1.0f, 1.0f, sw::FocusMode::NotFocusable);
+}
+
+void WaveformDropHoverVisual::paint(paint::PaintPlan& plan, Rect r, const corvane::gui::layout_core::engine::LayoutOutput&,
+                                    const corvane::gui::theme::Theme&) const {
+  Rgba c = accepted ? Rgba{74, 178, 116, 56} : Rgba{214, 62, 62, 56};
+  fill(plan, r, header_.id, c);
+  const float e = std::min(std::max(r.height(), 1.0f), 3.0f);
+  c.a = 210;
+  fill(plan, Rect{r.x0, r.y0, r.x1, std::min(r.y1, r.y0 + e)}, header_.id, c);
+  fill(plan, Rect{r.x0, std::max(r.y0, r.y1 - e), r.x1, r.y1}, header_.id, c);
+}
+
+WaveformInputBlocker::WaveformInputBlocker() { header_ = fixed_header(1.0f, 1.0f, sw::FocusMode::NotFocusable); }
+
+std::optional<sw::WidgetOutput> WaveformInputBlocker::on_event(Rect rect, sw::WidgetEvent event) {
+  bool in = false;
+  if (auto* m = std::get_if<sw::PointerMoveEvent>(&event)) in = in_rect(rect, m->x, m->y);
+  if (auto* p = std::get_if<sw::PointerPressEvent>(&event)) in = in_rect(rect, p->x, p->y);
+  if (auto* p = std::get_if<sw::PointerReleaseEvent>(&event)) in = in_rect(rect, p->x, p->y);
+  if (auto* p = std::get_if<sw::DropEvent>(&event)) in = in_rect(rect, p->x, p->y);
+  if (in) return sw::WidgetOutput::make(GuiMessage{messages::Noop{}});
+  return std::nullopt;
+}
+
+FolderDropClearTarget::FolderDropClearTarget(bool a) : armed(a) {
+  header_ = fixed_header(1.0f, 1.0f, sw::FocusMode::NotFocusable);
+}
+
+std::optional<sw::WidgetOutput> FolderDropClearTarget::on_event(Rect rect, sw::WidgetEvent event) {
+  if (auto* m = std::get_if<sw::PointerMoveEvent>(&event)) {
+    if (armed && in_rect(rect, m->x, m->y)) {
+      using BM = folder_browser::FolderBrowserMessage;
+      return sw::WidgetOutput::make(BM{BM::FolderRowLeave{{m->x, m->y}}});
+    }
+  }
+  return std::nullopt;
+}
+
+SampleListDropTarget::SampleListDropTarget() { header_ = fixed_header(1.0f, 1.0f, sw::FocusMode::NotFocusable); }
+
+std::optional<sw::WidgetOutput> SampleListDropTarget::on_event(Rect rect, sw::WidgetEvent event) {
+  if (auto* d = std::get_if<sw::DropEvent>(&event)) {
+    if (d->button == 0 && in_rect(rect, d->x, d->y)) return sw::WidgetOutput::make(SampleListDrop{});
+  }
+  return std::nullopt;
+}
+
+TagCompletionGhost::TagCompletionGhost(std::string t) : text(std::move(t)) {
+  header_ = fixed_header(1.0f, 1.0f, sw::FocusMode::NotFocusable);
+}
+
+void TagCompletionGhost::paint(paint::PaintPlan& plan, Rect r, const corvane::gui::layout_core::engine::LayoutOutput&,
+                               const corvane::gui::theme::Theme& theme) const {
+  fill(plan, r, header_.id, corvane::gui::theme::mix(theme.color(11), theme.color(1), 0.12f));
+  label_text(plan, text, Rect{r.x0 + 3.0f, r.y0, r.x1 - 3.0f, r.y1}, header_.id, 13.0f, theme.color(1), 0,
+             std::max(0.0f, r.height() * 0.5f + 4.55f));
 }
 
 }  // namespace ombrel::gui_app::widgets

@@ -62,6 +62,62 @@ class ContextMenuItem : public sw::WidgetBase<ContextMenuItem> {
              const corvane::gui::theme::Theme& theme) const override;
 };
 
+// The waveform pane's loading strip; paint only.
+class WaveformLoadingVisual : public sw::WidgetBase<WaveformLoadingVisual> {
+ public:
+  explicit WaveformLoadingVisual(float fraction = 0.0f);
+  float fraction = 0.0f;  // 0..1
+  bool is_stateful() const override { return false; }
+  void paint(corvane::gui::paint::PaintPlan& plan, sw::Rect rect, const corvane::gui::layout_core::engine::LayoutOutput&,
+             const corvane::gui::theme::Theme& theme) const override;
+};
+
+// The frame shown while a file from outside hovers the waveform: green when
+// it is accepted, red otherwise; paint only.
+class WaveformDropHoverVisual : public sw::WidgetBase<WaveformDropHoverVisual> {
+ public:
+  explicit WaveformDropHoverVisual(bool accepted = false);
+  bool accepted = false;
+  bool is_stateful() const override { return false; }
+  void paint(corvane::gui::paint::PaintPlan& plan, sw::Rect rect, const corvane::gui::layout_core::engine::LayoutOutput&,
+             const corvane::gui::theme::Theme& theme) const override;
+};
+
+// Consumes the pointer over the waveform while a sample loads (sends Noop).
+class WaveformInputBlocker : public sw::WidgetBase<WaveformInputBlocker> {
+ public:
+  WaveformInputBlocker();
+  std::optional<sw::WidgetOutput> on_event(sw::Rect rect, sw::WidgetEvent event) override;
+};
+
+// While armed (the browser has a folder drop target), a move over the empty
+// part of the sources pane tells the browser the pointer left the folders.
+class FolderDropClearTarget : public sw::WidgetBase<FolderDropClearTarget> {
+ public:
+  explicit FolderDropClearTarget(bool armed = false);
+  bool armed = false;
+  std::optional<sw::WidgetOutput> on_event(sw::Rect rect, sw::WidgetEvent event) override;
+  bool tracks_hover_while_pressed() const override { return armed; }
+};
+
+// Where an internal drag released over the sample list ends.
+class SampleListDropTarget : public sw::WidgetBase<SampleListDropTarget> {
+ public:
+  SampleListDropTarget();
+  std::optional<sw::WidgetOutput> on_event(sw::Rect rect, sw::WidgetEvent event) override;
+};
+
+// The completion shown beside the tag input; paint only.
+class TagCompletionGhost : public sw::WidgetBase<TagCompletionGhost> {
+ public:
+  explicit TagCompletionGhost(std::string text = {});
+  std::string text;
+  bool is_stateful() const override { return false; }
+  bool tracks_hover_while_pressed() const override { return false; }
+  void paint(corvane::gui::paint::PaintPlan& plan, sw::Rect rect, const corvane::gui::layout_core::engine::LayoutOutput&,
+             const corvane::gui::theme::Theme& theme) const override;
+};
+
 // The click rule over a header: answers whether the event completed a click.
 bool apply_click_rule(sw::WidgetLayout& header, const sw::Rect& rect, const sw::WidgetEvent& event);
 

@@ -165,3 +165,67 @@ TEST(StatusWidgets, ProgressBarPaint) {
 
 }  // namespace
 }  // namespace ombrel::gui_app::widgets
+
+namespace ombrel::gui_app::widgets {
+namespace {
+
+TEST(StatusWidgets, OverlaysAndTargets) {
+  const corvane::gui::theme::Theme theme = corvane::gui::theme::theme_palette_with_accent(1);
+  const corvane::gui::layout_core::engine::LayoutOutput layout{};
+  {  // loading 0.002 on 200 px: 0.4 px, no fill
+    paint::PaintPlan plan;
+    WaveformLoadingVisual(0.002f).paint(plan, Rect{0, 0, 200, 40}, layout, theme);
+    EXPECT_EQ(plan.items.size(), 1u);
+    paint::PaintPlan half;
+    WaveformLoadingVisual(0.5f).paint(half, Rect{0, 0, 200, 40}, layout, theme);
+    ASSERT_EQ(half.items.size(), 2u);
+    EXPECT_FLOAT_EQ(std::get<paint::item::FillRect>(half.items[1]).rect.x1, 100.0f);
+  }
+  for (bool accepted : {true, false}) {  // drop hover: 3 px strips, green or red
+    paint::PaintPlan plan;
+    WaveformDropHoverVisual(accepted).paint(plan, Rect{0, 0, 100, 50}, layout, theme);
+    ASSERT_EQ(plan.items.size(), 3u);
+    const auto top = std::get<paint::item::FillRect>(plan.items[1]);
+    const auto bottom = std::get<paint::item::FillRect>(plan.items[2]);
+    EXPECT_FLOAT_EQ(top.rect.height(), 3.0f);
+    EXPECT_FLOAT_EQ(bottom.rect.y0, 47.0f);
+    EXPECT_EQ(top.color, accepted ? (corvane::gui::theme::Rgba{74, 178, 116, 210}) : (corvane::gui::theme::Rgba{214, 62, 62, 210}));
+  }
+  {  // the input blocker: Noop inside, nothing outside or for the wheel
+    WaveformInputBlocker b;
+    EXPECT_EQ(sent(b.on_event(kRect, press(20, 20))), 52u);
+    EXPECT_FALSE(b.on_event(kRect, press(5, 5)));
+    EXPECT_FALSE(b.on_event(kRect, sw::WheelEvent{false, false, false, 20, 20, 0, 1}));
+  }
+  {  // the folder drop clearing area only while armed
+    FolderDropClearTarget idle;
+    EXPECT_FALSE(idle.on_event(kRect, sw::PointerMoveEvent{20, 20}));
+    EXPECT_FALSE(idle.tracks_hover_while_pressed());
+    FolderDropClearTarget armed(true);
+    EXPECT_TRUE(armed.tracks_hover_while_pressed());
+    auto m = elements::map_output(elements::folder_message_mapper(), *armed.on_event(kRect, sw::PointerMoveEvent{20, 21}));
+    ASSERT_TRUE(m);
+    EXPECT_EQ(std::get<messages::FolderBrowser>(*m).message.value.index(), 7u);
+  }
+  {  // the sample list's drop target
+    SampleListDropTarget t;
+    sw::DropEvent d;
+    d.x = 20;
+    d.y = 20;
+    auto m = elements::map_output(elements::finish_drag_mapper(), *t.on_event(kRect, d));
+    ASSERT_TRUE(m);
+    EXPECT_TRUE(std::holds_alternative<messages::FinishInternalDrag>(*m));
+    EXPECT_FALSE(t.on_event(kRect, release(20, 20)));
+  }
+  {  // the ghost reads the theme
+    paint::PaintPlan plan;
+    TagCompletionGhost("kick").paint(plan, Rect{0, 0, 50, 20}, layout, theme);
+    ASSERT_EQ(plan.items.size(), 2u);
+    EXPECT_EQ(std::get<paint::item::Text>(plan.items[1]).color, theme.color(1));
+    EXPECT_EQ(std::get<paint::item::FillRect>(plan.items[0]).color,
+              corvane::gui::theme::mix(theme.color(11), theme.color(1), 0.12f));
+  }
+}
+
+}  // namespace
+}  // namespace ombrel::gui_app::widgets
