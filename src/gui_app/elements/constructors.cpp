@@ -52,6 +52,25 @@ Element new_collection_swatch_element(widgets::CollectionSwatch swatch, std::uin
                                  swatch_mapper(slot));
 }
 
+Element new_sample_list_drop_target_element(widgets::SampleListDropTarget target) {
+  return ce::wrap_widget_element(std::nullopt, std::make_unique<widgets::SampleListDropTarget>(std::move(target)),
+                                 finish_drag_mapper());
+}
+
+Element new_sources_pane_target_element(widgets::FolderDropClearTarget target) {
+  return ce::wrap_widget_element(std::nullopt, std::make_unique<widgets::FolderDropClearTarget>(std::move(target)),
+                                 folder_message_mapper());
+}
+
+Element new_waveform_pane_target_element(widgets::WaveformInputBlocker target) {
+  return ce::wrap_widget_element(std::nullopt, std::make_unique<widgets::WaveformInputBlocker>(std::move(target)),
+                                 message_mapper());
+}
+
+Element new_message_widget_element(std::unique_ptr<cw::Widget> widget) {
+  return ce::wrap_widget_element(std::nullopt, std::move(widget), message_mapper());
+}
+
 Element new_paint_only_element(std::unique_ptr<cw::Widget> widget) {
   return ce::wrap_widget_element(std::nullopt, std::move(widget), nullptr);
 }

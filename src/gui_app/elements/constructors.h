@@ -10,6 +10,7 @@
 
 #include "gui/element/element.h"
 #include "gui_app/widgets/list_rows.h"
+#include "gui_app/widgets/status_widgets.h"
 
 namespace ombrel::gui_app::elements {
 
@@ -42,6 +43,15 @@ Element build_volume_slider(VolumeSliderInput input);
 Element new_folder_row_element(widgets::FolderTreeRow row, std::string folder_path);
 Element new_sample_row_element(widgets::SampleRow row, std::string sample_path);
 Element new_collection_swatch_element(widgets::CollectionSwatch swatch, std::uint8_t slot);
+
+// The pane targets: the sample list's drop target (M-finish-drag), the
+// sources pane's clearing area (M-folder-message) and the waveform pane's
+// input blocker (M-message).
+Element new_sample_list_drop_target_element(widgets::SampleListDropTarget target);
+Element new_sources_pane_target_element(widgets::FolderDropClearTarget target);
+Element new_waveform_pane_target_element(widgets::WaveformInputBlocker target);
+// The status widgets and a context-menu item send their own messages (M-message).
+Element new_message_widget_element(std::unique_ptr<corvane::gui::widget::Widget> widget);
 
 // A paint-only widget (collection marker, rating badge, a display-only
 // swatch, ...). It gets no mapper: a mapper would make it a pointer target

@@ -227,6 +227,8 @@ namespace {
 
 TEST(ElementMappers, RowElementsCarryTheirKeys) {
   namespace cw = corvane::gui::widget;
+  namespace sw = corvane::gui::widget;
+  using corvane::gui::layout_core::Rect;
   const auto mapper_of = [](const Element& e) { return std::get<corvane::gui::element::kind::Widget>(e.kind).builder->mapper; };
   const Element folder = new_folder_row_element(widgets::FolderTreeRow{}, "/s/a");
   auto got = map_output(mapper_of(folder), cw::WidgetOutput::make(widgets::FolderRowEvent{}));
@@ -242,6 +244,27 @@ TEST(ElementMappers, RowElementsCarryTheirKeys) {
   ASSERT_TRUE(got);
   EXPECT_EQ(std::get<messages::FolderBrowser>(*got).message,
             (folder_browser::FolderBrowserMessage{folder_browser::FolderBrowserMessage::CollectionClick{4}}));
+  // The pane targets and the status widgets.
+  sw::PointerPressEvent inside_press;
+  inside_press.x = 0.5f;
+  inside_press.y = 0.5f;
+  const Rect unit{0, 0, 1, 1};
+  Element blocker = new_waveform_pane_target_element(widgets::WaveformInputBlocker{});
+  auto& blocker_widget = *std::get<corvane::gui::element::kind::Widget>(blocker.kind).builder->widget;
+  got = map_output(mapper_of(blocker), *blocker_widget.on_event(unit, inside_press));
+  ASSERT_TRUE(got);
+  EXPECT_TRUE(std::holds_alternative<messages::Noop>(*got));
+  Element pill = new_message_widget_element(std::make_unique<widgets::AudioEnginePill>("JACK"));
+  auto& pill_widget = *std::get<corvane::gui::element::kind::Widget>(pill.kind).builder->widget;
+  pill_widget.on_event(unit, inside_press);
+  sw::PointerReleaseEvent inside_release;
+  inside_release.x = 0.5f;
+  inside_release.y = 0.5f;
+  got = map_output(mapper_of(pill), *pill_widget.on_event(unit, inside_release));
+  ASSERT_TRUE(got);
+  EXPECT_TRUE(std::holds_alternative<messages::ToggleAudioSettings>(*got));
+  EXPECT_TRUE(mapper_of(new_sample_list_drop_target_element({})));
+  EXPECT_TRUE(mapper_of(new_sources_pane_target_element(widgets::FolderDropClearTarget{true})));
   // Paint-only cells have no mapper, so clicks pass through to the row.
   const Element badge = new_paint_only_element(std::make_unique<widgets::SampleRatingBadge>());
   EXPECT_FALSE(mapper_of(badge));
