@@ -71,6 +71,11 @@ Element new_message_widget_element(std::unique_ptr<cw::Widget> widget) {
   return ce::wrap_widget_element(std::nullopt, std::move(widget), message_mapper());
 }
 
+Element new_waveform_canvas_element(waveform::WaveformCanvas canvas) {
+  return ce::wrap_widget_element(std::nullopt, std::make_unique<widgets::WaveformCanvasWidget>(std::move(canvas)),
+                                 canvas_mapper());
+}
+
 Element new_paint_only_element(std::unique_ptr<cw::Widget> widget) {
   return ce::wrap_widget_element(std::nullopt, std::move(widget), nullptr);
 }

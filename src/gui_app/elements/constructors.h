@@ -11,6 +11,7 @@
 #include "gui/element/element.h"
 #include "gui_app/widgets/list_rows.h"
 #include "gui_app/widgets/status_widgets.h"
+#include "gui_app/widgets/waveform_canvas.h"
 
 namespace ombrel::gui_app::elements {
 
@@ -52,6 +53,9 @@ Element new_sources_pane_target_element(widgets::FolderDropClearTarget target);
 Element new_waveform_pane_target_element(widgets::WaveformInputBlocker target);
 // The status widgets and a context-menu item send their own messages (M-message).
 Element new_message_widget_element(std::unique_ptr<corvane::gui::widget::Widget> widget);
+
+// The waveform canvas with M-canvas, sized by its snapshot's layout.
+Element new_waveform_canvas_element(waveform::WaveformCanvas canvas);
 
 // A paint-only widget (collection marker, rating badge, a display-only
 // swatch, ...). It gets no mapper: a mapper would make it a pointer target
