@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "gui/element/element.h"
+#include "gui_app/widgets/paint_helpers.h"
 
 namespace ombrel::gui_app::widgets {
 namespace {
@@ -27,25 +28,9 @@ cw::WidgetLayout paint_only_header() {
   return h;
 }
 
-void fill(paint::PaintPlan& plan, Rect r, corvane::gui::NodeId owner, Rgba c) { plan.items.push_back(paint::item::FillRect{r, owner, c}); }
-
-void stroke(paint::PaintPlan& plan, Rect r, corvane::gui::NodeId owner, Rgba c) {
-  plan.items.push_back(paint::item::StrokeRect{r, owner, c, 1.0f});
-}
-
-void text(paint::PaintPlan& plan, std::string s, Rect r, corvane::gui::NodeId owner, float size, Rgba c, std::uint8_t align,
-          float baseline) {
-  paint::item::Text t;
-  t.baseline_given = true;
-  t.baseline_offset = baseline;
-  t.text = corvane::gui::element::arc_str_from_string(std::move(s));
-  t.owner = owner;
-  t.rect = r;
-  t.font_size = size;
-  t.color = c;
-  t.alignment = align;
-  plan.items.push_back(std::move(t));
-}
+using paint_helpers::fill;
+using paint_helpers::stroke;
+using paint_helpers::text;
 
 cw::WidgetOutput drag_out(RowDragPhase phase, float x, float y, bool folder) {
   if (folder) return cw::WidgetOutput::make(FolderRowEvent{FolderRowEvent::Kind::Drag, phase, x, y});
@@ -61,7 +46,7 @@ FolderTreeRow::FolderTreeRow() { header_ = row_header(); }
 std::optional<cw::WidgetOutput> FolderTreeRow::on_event(Rect rect, cw::WidgetEvent event) {
   auto& h = header_;
   if (auto* m = std::get_if<cw::PointerMoveEvent>(&event)) {
-    const bool in = inside(rect, m->x, m->y);
+    const bool in = in_rect(rect, m->x, m->y);
     h.hovered = in;
     if (h.pressed || dragged) {
       if (!drag_started && !drag_active) {
@@ -75,7 +60,7 @@ std::optional<cw::WidgetOutput> FolderTreeRow::on_event(Rect rect, cw::WidgetEve
     return std::nullopt;
   }
   if (auto* p = std::get_if<cw::PointerPressEvent>(&event)) {
-    if (!inside(rect, p->x, p->y)) return std::nullopt;
+    if (!in_rect(rect, p->x, p->y)) return std::nullopt;
     if (p->button == 0) {
       h.hovered = 1;
       h.pressed = 1;
@@ -94,7 +79,7 @@ std::optional<cw::WidgetOutput> FolderTreeRow::on_event(Rect rect, cw::WidgetEve
       drag_started = false;
       return std::nullopt;
     }
-    const bool in = inside(rect, r->x, r->y);
+    const bool in = in_rect(rect, r->x, r->y);
     if (drag_active && !dragged && in) {
       h.hovered = 1;
       h.pressed = 0;
@@ -111,7 +96,7 @@ std::optional<cw::WidgetOutput> FolderTreeRow::on_event(Rect rect, cw::WidgetEve
     return std::nullopt;
   }
   if (auto* d = std::get_if<cw::DropEvent>(&event)) {
-    if (d->button == 0 && inside(rect, d->x, d->y)) return cw::WidgetOutput::make(FolderRowEvent{FolderRowEvent::Kind::Drop});
+    if (d->button == 0 && in_rect(rect, d->x, d->y)) return cw::WidgetOutput::make(FolderRowEvent{FolderRowEvent::Kind::Drop});
   }
   return std::nullopt;
 }
@@ -143,16 +128,8 @@ void FolderTreeRow::paint(paint::PaintPlan& plan, Rect r, const LayoutOutput&, c
   const float size = height >= 38.0f ? 18.0f : height >= 28.0f ? 14.0f : 13.0f;
   const bool bright = drop_target || (header_.hovered && drop_valid) || selected;
   const Rgba colour = bright ? Rgba{255, 238, 224, 255} : theme.color(21);
-  paint::item::Text t;
-  t.baseline_given = true;
-  t.baseline_offset = std::max(0.0f, 0.35f * size + 0.5f * height);
-  t.text = label;
-  t.owner = id;
-  t.rect = Rect{r.x0 + 4.0f, r.y0, r.x1 - 4.0f, r.y1};
-  t.font_size = size;
-  t.color = colour;
-  t.alignment = 0;
-  plan.items.push_back(std::move(t));
+  text(plan, label, Rect{r.x0 + 4.0f, r.y0, r.x1 - 4.0f, r.y1}, id, size, colour, 0,
+       std::max(0.0f, 0.35f * size + 0.5f * height));
 }
 
 // ---- CollectionSwatch ---------------------------------------------------------
@@ -162,14 +139,14 @@ CollectionSwatch::CollectionSwatch() { header_ = row_header(); }
 std::optional<cw::WidgetOutput> CollectionSwatch::on_event(Rect rect, cw::WidgetEvent event) {
   auto& h = header_;
   if (auto* m = std::get_if<cw::PointerMoveEvent>(&event)) {
-    const bool in = inside(rect, m->x, m->y);
+    const bool in = in_rect(rect, m->x, m->y);
     h.hovered = in;
     if (in && sample_drag && !drop_target)
       return cw::WidgetOutput::make(CollectionSwatchEvent{CollectionSwatchEvent::Kind::Hover, m->x, m->y});
     return std::nullopt;
   }
   if (auto* p = std::get_if<cw::PointerPressEvent>(&event)) {
-    if (p->button == 0 && inside(rect, p->x, p->y)) {
+    if (p->button == 0 && in_rect(rect, p->x, p->y)) {
       h.pressed = 1;
       h.hovered = 1;
     }
@@ -177,13 +154,13 @@ std::optional<cw::WidgetOutput> CollectionSwatch::on_event(Rect rect, cw::Widget
   }
   if (auto* r = std::get_if<cw::PointerReleaseEvent>(&event)) {
     if (r->button != 0) return std::nullopt;  // pressed stays set
-    const bool click = h.pressed && inside(rect, r->x, r->y);
+    const bool click = h.pressed && in_rect(rect, r->x, r->y);
     h.pressed = 0;
     if (click) return cw::WidgetOutput::make(CollectionSwatchEvent{CollectionSwatchEvent::Kind::Click});
     return std::nullopt;
   }
   if (auto* d = std::get_if<cw::DropEvent>(&event)) {
-    if (d->button == 0 && inside(rect, d->x, d->y))
+    if (d->button == 0 && in_rect(rect, d->x, d->y))
       return cw::WidgetOutput::make(CollectionSwatchEvent{CollectionSwatchEvent::Kind::Drop});
   }
   return std::nullopt;
@@ -228,7 +205,7 @@ std::optional<cw::WidgetOutput> SampleRow::on_event(Rect rect, cw::WidgetEvent e
       h.hovered = 0;
       return std::nullopt;
     }
-    h.hovered = inside(rect, m->x, m->y);
+    h.hovered = in_rect(rect, m->x, m->y);
     if (!(sample_drag && dragged) && (dragged || h.pressed)) {
       if (!sample_drag && !drag_started) {
         drag_started = true;
@@ -239,7 +216,7 @@ std::optional<cw::WidgetOutput> SampleRow::on_event(Rect rect, cw::WidgetEvent e
     return std::nullopt;
   }
   if (auto* p = std::get_if<cw::PointerPressEvent>(&event)) {
-    if (!inside(rect, p->x, p->y)) return std::nullopt;
+    if (!in_rect(rect, p->x, p->y)) return std::nullopt;
     if (p->button == 0) {
       h.hovered = 1;
       h.pressed = 1;
@@ -258,7 +235,7 @@ std::optional<cw::WidgetOutput> SampleRow::on_event(Rect rect, cw::WidgetEvent e
       drag_started = false;
       return std::nullopt;
     }
-    const bool in = inside(rect, r->x, r->y);
+    const bool in = in_rect(rect, r->x, r->y);
     const bool end = dragged || (h.pressed && (drag_started || sample_drag));
     const bool click = h.pressed && !drag_started && !dragged && !sample_drag && in;
     h.pressed = 0;

@@ -11,6 +11,7 @@
 
 #include "gui/paint/plan.h"
 #include "gui/widget/widget.h"
+#include "gui_app/widgets/paint_helpers.h"
 #include "gui_app/widgets/row_events.h"
 
 namespace ombrel::gui_app::widgets {
@@ -20,6 +21,7 @@ using corvane::gui::layout_core::Rect;
 using corvane::gui::theme::Rgba;
 using corvane::gui::theme::Theme;
 using LayoutOutput = corvane::gui::layout_core::engine::LayoutOutput;
+using paint_helpers::in_rect;
 
 class FolderTreeRow : public cw::WidgetBase<FolderTreeRow> {
  public:
@@ -95,7 +97,5 @@ class SampleRatingBadge : public cw::WidgetBase<SampleRatingBadge> {
   void paint(corvane::gui::paint::PaintPlan& plan, Rect rect, const LayoutOutput&, const Theme& theme) const override;
 };
 
-// Edges included.
-inline bool inside(const Rect& r, float x, float y) { return r.x0 <= x && x <= r.x1 && r.y0 <= y && y <= r.y1; }
 
 }  // namespace ombrel::gui_app::widgets

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "gui/element/element.h"
+#include "gui_app/widgets/paint_helpers.h"
 #include "gui_app/widgets/row_events.h"
 
 namespace ombrel::gui_app::widgets {
@@ -14,8 +15,6 @@ namespace paint = corvane::gui::paint;
 using corvane::gui::theme::Rgba;
 using sw::Rect;
 
-bool in_rect(const Rect& r, float x, float y) { return r.x0 <= x && x <= r.x1 && r.y0 <= y && y <= r.y1; }
-
 sw::WidgetLayout fixed_header(float w, float h, sw::FocusMode focus) {
   sw::WidgetLayout l;
   l.size = sw::SizeSpec{std::nullopt, {w, h}, {w, h}};
@@ -24,22 +23,13 @@ sw::WidgetLayout fixed_header(float w, float h, sw::FocusMode focus) {
   return l;
 }
 
-void fill(paint::PaintPlan& plan, Rect r, corvane::gui::NodeId id, Rgba c) { plan.items.push_back(paint::item::FillRect{r, id, c}); }
-void stroke(paint::PaintPlan& plan, Rect r, corvane::gui::NodeId id, Rgba c) {
-  plan.items.push_back(paint::item::StrokeRect{r, id, c, 1.0f});
-}
+using paint_helpers::fill;
+using paint_helpers::in_rect;
+using paint_helpers::stroke;
+
 void label_text(paint::PaintPlan& plan, const std::string& s, Rect r, corvane::gui::NodeId id, float size, Rgba c,
                 std::uint8_t align, float baseline) {
-  paint::item::Text t;
-  t.baseline_given = true;
-  t.baseline_offset = baseline;
-  t.text = corvane::gui::element::arc_str_from_string(s);
-  t.owner = id;
-  t.rect = r;
-  t.font_size = size;
-  t.color = c;
-  t.alignment = align;
-  plan.items.push_back(std::move(t));
+  paint_helpers::text(plan, s, r, id, size, c, align, baseline);
 }
 
 // The previous widget of the same type at this node hands over its state bytes.

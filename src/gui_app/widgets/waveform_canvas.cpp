@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <variant>
 
+#include "gui_app/widgets/paint_helpers.h"
+
 namespace ombrel::gui_app::widgets {
 namespace {
 
@@ -10,6 +12,7 @@ namespace cw = corvane::gui::widget;
 using corvane::gui::layout_core::Rect;
 using waveform::WaveformMessage;
 using K = waveform::WaveformMessageKind;
+using paint_helpers::in_rect;
 
 constexpr std::uint8_t kResizeStart = 0;
 constexpr std::uint8_t kResizeEnd = 1;
@@ -23,8 +26,6 @@ constexpr std::uint8_t kNoDrag = 8;
 bool loaded(const waveform::WaveformCanvas& c) {
   return c.loaded && !c.loaded->path.empty() && c.loaded->byte_count() > 0;
 }
-
-bool in_rect(const Rect& r, float x, float y) { return r.x0 <= x && x <= r.x1 && r.y0 <= y && y <= r.y1; }
 
 float ratio(const Rect& r, float x) { return (x - r.x0) / std::max(r.width(), 1.0f); }
 
