@@ -7,10 +7,18 @@
 #include "gui_app/elements/mappers.h"
 #include "gui_runtime/native_plume/widgets/scroll_bar.h"
 #include "widgets/primitives/controls.h"
+#include "widgets/primitives/label.h"
 
 namespace ombrel::gui_app::elements {
 namespace cw = corvane::gui::widget;
 namespace ce = corvane::gui::element;
+
+Element new_text_label(std::string_view text) { return new_text_label_owned(std::string(text)); }
+
+Element new_text_label_owned(std::string text) {
+  return ce::wrap_widget_element(
+      std::nullopt, std::make_unique<corvane::widgets::primitives::Label>(ce::arc_str_from_string(std::move(text))), nullptr);
+}
 
 Element new_scroll_bar_element(ScrollBarInput input) {
   auto bar = std::make_unique<corvane::gui_runtime::native_plume::widgets::ScrollBar>();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "gui/element/element.h"
 #include "gui_app/widgets/list_rows.h"
@@ -17,6 +18,10 @@ namespace ombrel::gui_app::elements {
 
 using corvane::gui::element::Element;
 using corvane::gui::element::ElementStyle;
+
+// A text label (leading 17, 160 x 24), without a mapper.
+Element new_text_label(std::string_view text);
+Element new_text_label_owned(std::string text);
 
 // The waveform scroll bar: the visible fraction, then the position.
 struct ScrollBarInput {

@@ -12,6 +12,7 @@
 #include "gui_runtime/native_plume/widgets/push_button.h"
 #include "gui_runtime/native_plume/widgets/scroll_bar.h"
 #include "widgets/primitives/controls.h"
+#include "widgets/primitives/label.h"
 #include "widgets/primitives/text_input/widget.h"
 
 namespace ombrel::gui_app::elements {
@@ -265,6 +266,14 @@ TEST(ElementMappers, RowElementsCarryTheirKeys) {
   EXPECT_TRUE(std::holds_alternative<messages::ToggleAudioSettings>(*got));
   EXPECT_TRUE(mapper_of(new_sample_list_drop_target_element({})));
   EXPECT_TRUE(mapper_of(new_sources_pane_target_element(widgets::FolderDropClearTarget{true})));
+  // Labels: leading 17, 160 x 24, no mapper, not stateful.
+  const Element label = new_text_label("Volume");
+  EXPECT_FALSE(mapper_of(label));
+  const auto& lw = dynamic_cast<const corvane::widgets::primitives::Label&>(
+      *std::get<corvane::gui::element::kind::Widget>(label.kind).builder->widget);
+  EXPECT_EQ(*lw.text, "Volume");
+  EXPECT_EQ(lw.header().size, (cw::SizeSpec{17.0f, {160, 24}, {160, 24}}));
+  EXPECT_FALSE(lw.is_stateful());
   // Paint-only cells have no mapper, so clicks pass through to the row.
   const Element badge = new_paint_only_element(std::make_unique<widgets::SampleRatingBadge>());
   EXPECT_FALSE(mapper_of(badge));
