@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/tree/conversion.h"
 #include "gui_app/elements/constructors.h"
 #include "gui_app/elements/mappers.h"
 #include "gui_app/widgets/row_events.h"
@@ -274,6 +275,16 @@ TEST(ElementMappers, RowElementsCarryTheirKeys) {
   EXPECT_EQ(*lw.text, "Volume");
   EXPECT_EQ(lw.header().size, (cw::SizeSpec{17.0f, {160, 24}, {160, 24}}));
   EXPECT_FALSE(lw.is_stateful());
+  // A shrinkable element carries the flag into its row placement.
+  std::vector<Element> children;
+  children.push_back(new_text_label("a"));
+  children.push_back(new_text_label("b"));
+  children[1].shrinkable = true;
+  const auto tree = corvane::gui::tree::build_element_tree(corvane::gui::element::row(std::move(children), 0));
+  ASSERT_NE(tree.container(), nullptr);
+  ASSERT_EQ(tree.container()->children.size(), 2u);
+  EXPECT_FALSE(tree.container()->children[0].placement.shrinkable);
+  EXPECT_TRUE(tree.container()->children[1].placement.shrinkable);
   // Paint-only cells have no mapper, so clicks pass through to the row.
   const Element badge = new_paint_only_element(std::make_unique<widgets::SampleRatingBadge>());
   EXPECT_FALSE(mapper_of(badge));
