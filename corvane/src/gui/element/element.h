@@ -130,6 +130,9 @@ struct Element {
   std::optional<std::uint8_t> style_option;  // 0, 1 or 2
   std::optional<CrossAxisAlignment> cross_alignment;
   std::optional<MainAxisAlignment> main_alignment;
+  // A fixed child of a row or column that gives up its length when the
+  // line does not fit (the layout's Shrink policy).
+  bool shrinkable = false;
 };
 
 // ---- Builders -------------------------------------------------------------

@@ -215,6 +215,7 @@ ChildPlacement linear_placement(const Element& child, bool horizontal) {
   ChildPlacement p;
   p.main = main_from(horizontal ? child.width : child.height);
   p.cross = cross_from(horizontal ? child.height : child.width);
+  p.shrinkable = child.shrinkable;
   return p;
 }
 
