@@ -117,7 +117,7 @@ std::expected<void, std::string> play_loaded_sample(GuiApp& app, float start, fl
 }
 
 void play_selected_sample(GuiApp& app, UpdateContext& context) {
-  const auto started = app.now();
+  const auto started = std::chrono::steady_clock::now();
   const auto& focused = app.browser.focused_file;
   const bool loaded_focused =
       focused && app.waveform.loaded && std::filesystem::path(*focused) == app.waveform.loaded->path;
@@ -139,7 +139,7 @@ void play_selected_sample(GuiApp& app, UpdateContext& context) {
 }
 
 void stop_transport(GuiApp& app) {
-  const auto started = app.now();
+  const auto started = std::chrono::steady_clock::now();
   if (app.player) player::stop_and_reset_playhead(*app.player);
   clear_playback(app);
   const std::string label = waveform::describe_loaded_sample(app.waveform);
@@ -148,7 +148,7 @@ void stop_transport(GuiApp& app) {
 }
 
 void toggle_loop(GuiApp& app) {
-  const auto started = app.now();
+  const auto started = std::chrono::steady_clock::now();
   app.loop_enabled = !app.loop_enabled;
   if (app.waveform.playing && app.play_span) {
     const auto [a, b] = *app.play_span;
@@ -167,7 +167,7 @@ void toggle_loop(GuiApp& app) {
 }
 
 void apply_playback_tick(GuiApp& app) {
-  const auto started = app.now();
+  const auto started = std::chrono::steady_clock::now();
   waveform::apply_waveform_canvas_action(
       app.waveform, {.kind = static_cast<std::uint8_t>(waveform::WaveformMessageKind::TickExtractionFlash)});
   if (app.player) {

@@ -45,7 +45,7 @@ void select_sample_path(GuiApp& app, std::string path, UpdateContext& context) {
 }
 
 void select_sample(GuiApp& app, std::string path, UpdateContext& context) {
-  const auto started = app.now();
+  const auto started = std::chrono::steady_clock::now();
   if (app.waveform.playing) {
     if (app.player) audio::player::stop_and_reset_playhead(*app.player);
     app.waveform.playing = false;
@@ -66,7 +66,7 @@ void select_sample(GuiApp& app, std::string path, UpdateContext& context) {
 }
 
 void finish_sample_load(GuiApp& app, messages::SampleLoadFinished message) {
-  const auto started = app.now();
+  const auto started = std::chrono::steady_clock::now();
   const std::string name = folder_browser::pathbuf_display_name(std::filesystem::path(message.path));
   auto& load = app.sample_load;
   if (load.state != SampleLoadState::Phase::Loading || message.load_id != load.current_id) {
