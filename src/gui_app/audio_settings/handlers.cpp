@@ -43,12 +43,6 @@ void close_dropdowns(GuiApp& app) {
   app.sample_rate_dropdown_open = false;
 }
 
-void clear_playback(GuiApp& app) {
-  app.waveform.playing = false;
-  app.waveform.playhead.reset();
-  app.play_span.reset();
-}
-
 std::string host_label(const GuiApp& app, const std::string& id) {
   for (const auto& entry : app.audio_hosts) {
     if (entry.id == id) return entry.label;
@@ -95,7 +89,7 @@ void apply_audio_output(GuiApp& app, std::chrono::steady_clock::time_point start
   std::string_view outcome = "success";
   std::optional<std::string> error;
   if (auto made = ensure_audio_player(app); !made) {
-    clear_playback(app);
+    playback::clear_playback(app);
     app.audio_error = made.error();
     app.status = "Audio output unavailable: " + made.error();
     outcome = "error";
@@ -104,13 +98,13 @@ void apply_audio_output(GuiApp& app, std::chrono::steady_clock::time_point start
     if (auto played = playback::play_loaded_sample(app, loop->first, loop->second, std::nullopt)) {
       app.status = "Audio output changed | " + audio_output_status_text(app);
     } else {
-      clear_playback(app);
+      playback::clear_playback(app);
       app.status = "Audio output changed | playback failed: " + played.error();
       outcome = "playback_error";
       error = played.error();
     }
   } else {
-    clear_playback(app);
+    playback::clear_playback(app);
     app.status = "Audio output changed | " + audio_output_status_text(app);
   }
   app.persist_settings("audio.output.persist", started);

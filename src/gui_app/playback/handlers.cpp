@@ -45,12 +45,6 @@ float current_position(GuiApp& app, float span_start) {
   return app.waveform.playhead.value_or(span_start);
 }
 
-void clear_playback(GuiApp& app) {
-  app.waveform.playing = false;
-  app.waveform.playhead.reset();
-  app.play_span.reset();
-}
-
 void update_playhead(GuiApp& app) {
   if (auto v = player::playback_progress(*app.player)) {
     app.waveform.playhead = unit(*v);
@@ -76,6 +70,12 @@ void recover_loop(GuiApp& app, std::chrono::steady_clock::time_point started) {
 }
 
 }  // namespace
+
+void clear_playback(GuiApp& app) {
+  app.waveform.playing = false;
+  app.waveform.playhead.reset();
+  app.play_span.reset();
+}
 
 std::expected<void, std::string> play_loaded_sample(GuiApp& app, float start, float end,
                                                     std::optional<float> playhead) {

@@ -20,6 +20,9 @@ namespace ombrel::gui_app::playback {
 std::expected<void, std::string> play_loaded_sample(GuiApp& app, float start, float end,
                                                     std::optional<float> playhead);
 
+// The playback bookkeeping of a stopped sound: not playing, no playhead, no span.
+void clear_playback(GuiApp& app);
+
 void play_selected_sample(GuiApp& app, UpdateContext& context);
 void stop_transport(GuiApp& app);
 void toggle_loop(GuiApp& app);

@@ -3,6 +3,7 @@
 // shows in the status, the pill and the window; the texts that describe it.
 #include <gtest/gtest.h>
 
+#include "app_dirs/resolution.h"
 #include "config/config_io.h"
 #include "gui_app/audio_settings/handlers.h"
 #include "gui_app/playback/handlers.h"
@@ -13,6 +14,7 @@ namespace ombrel::gui_app {
 namespace {
 
 namespace m = messages;
+namespace fs = std::filesystem;
 using testing::PlaybackRig;
 
 TEST(AudioSettingsActions, VolumeIsLimitedAndOnlyAThousandthSchedulesASave) {
@@ -98,6 +100,26 @@ TEST(AudioSettingsActions, LabelsOfTheOpenOutput) {
   EXPECT_EQ(audio_settings::audio_output_status_text(app), "ASIO selected | using Windows Audio | Speakers | 800 Hz");
   app.audio_error = "device lost";
   EXPECT_EQ(audio_settings::audio_output_format_label(app), "800 Hz !");
+}
+
+TEST(AudioSettingsActions, ClearingCachesKeepsTheUsersFiles) {
+  if (testing::ran_in_fresh_child()) return;
+  testing::ConfigHome home;
+  auto cache = ombrel_library::app_dirs::reset_rebuildable_caches();
+  ASSERT_TRUE(cache) << cache.error();
+  testing::write_text(*cache / "notes.txt", "mine");
+  testing::write_text(*cache / "mine" / "keep.wav", "RIFF");
+  testing::write_text(*cache / "waveforms" / "a.wfc", "cache");
+  testing::write_text(*cache / "b.wfc", "cache");
+  PlaybackRig rig;
+  rig.app->audio_error = "device lost";
+  rig.send(m::ClearRebuildableCaches{});
+  EXPECT_EQ(rig.app->status, "Rebuildable caches cleared: " + cache->string());
+  EXPECT_FALSE(rig.app->audio_error);
+  EXPECT_TRUE(fs::exists(*cache / "notes.txt"));
+  EXPECT_TRUE(fs::exists(*cache / "mine" / "keep.wav"));
+  EXPECT_FALSE(fs::exists(*cache / "waveforms" / "a.wfc"));
+  EXPECT_FALSE(fs::exists(*cache / "b.wfc"));
 }
 
 }  // namespace
