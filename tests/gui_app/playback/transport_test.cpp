@@ -2,6 +2,8 @@
 // the player: the start grace, completion, loop recovery and the animations.
 #include <gtest/gtest.h>
 
+#include "config/config_io.h"
+#include "gui_app/launch/launch.h"
 #include "gui_app/playback/handlers.h"
 #include "playback_fixture.h"
 #include "testing/child_process.h"
@@ -158,6 +160,48 @@ TEST(PlaybackTick, SpinnerAndProgressAnimations) {
   rig.send(m::PlaybackTick{});
   EXPECT_FLOAT_EQ(rig.app->load_progress_shown, 0.5f);
   EXPECT_EQ(rig.app->waveform.extract_flash, 0);
+}
+
+TEST(PlaybackTick, VolumeStepsAreSavedOnceAndAFailedWriteWaitsASecond) {
+  if (testing::ran_in_fresh_child()) return;
+  testing::ConfigHome home;
+  PlaybackRig rig;
+  const auto file = home.config_file();
+  for (float v : {0.3f, 0.4f, 0.5f}) {
+    rig.send(m::SetVolume{v});
+    rig.t += 100ms;
+  }
+  EXPECT_TRUE(launch::needs_frame_tick(*rig.app));
+  rig.t += 100ms;  // 200 ms after the last step
+  rig.send(m::PlaybackTick{});
+  EXPECT_FALSE(std::filesystem::exists(file));
+  rig.t += 60ms;
+  rig.send(m::PlaybackTick{});
+  auto saved = config::read_config_file(file);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->volume, 0.5f);
+  EXPECT_FALSE(rig.app->volume_persist_deadline);
+  EXPECT_FALSE(launch::needs_frame_tick(*rig.app));
+
+  // config.toml a folder: the write fails and is tried again a second later, not every tick.
+  std::filesystem::remove(file);
+  std::filesystem::create_directories(file);
+  rig.send(m::SetVolume{0.7f});
+  rig.t += 300ms;
+  rig.send(m::PlaybackTick{});
+  EXPECT_TRUE(rig.app->status.starts_with("Settings not saved: ")) << rig.app->status;
+  rig.app->status = "quiet";
+  rig.t += 500ms;
+  rig.send(m::PlaybackTick{});
+  EXPECT_EQ(rig.app->status, "quiet");
+  EXPECT_TRUE(launch::needs_frame_tick(*rig.app));
+  std::filesystem::remove(file);
+  rig.t += 600ms;
+  rig.send(m::PlaybackTick{});
+  EXPECT_FALSE(rig.app->volume_persist_deadline);
+  saved = config::read_config_file(file);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->volume, 0.7f);
 }
 
 }  // namespace
