@@ -16,4 +16,10 @@ namespace ombrel::gui_app::sample_load {
 void select_sample_with_modifiers(GuiApp& app, std::string path, messages::ClickModifiers modifiers, UpdateContext& context);
 void finish_sample_load(GuiApp& app, messages::SampleLoadFinished message);
 
+// Focuses the file (keeping a multi-selection it belongs to), then loads it.
+void select_sample_path(GuiApp& app, std::string path, UpdateContext& context);
+// Stops playback, announces the load, takes a new load id and queues the job;
+// only the newest load's result and progress are applied.
+void select_sample(GuiApp& app, std::string path, UpdateContext& context);
+
 }  // namespace ombrel::gui_app::sample_load

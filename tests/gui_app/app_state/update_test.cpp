@@ -28,8 +28,10 @@ GuiApp fresh_app() {
 void run(GuiApp& app, std::vector<GuiMessage> messages) {
   for (auto& message : messages) {
     UpdateContext context;
+    // A click on a sample queues its load; no inline arm asks for a task.
+    const bool loads = std::holds_alternative<m::SelectSample>(message);
     update(app, std::move(message), context);
-    EXPECT_EQ(context.size(), 0u) << "an inline arm asked for a task";
+    EXPECT_EQ(context.size(), loads ? 1u : 0u) << "an inline arm asked for a task";
   }
 }
 
