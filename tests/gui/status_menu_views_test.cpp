@@ -98,10 +98,10 @@ TEST(MainWindowLayout, StatusTextFollowsTheScanThenTheNormalizeJobThenTheStatusL
     app.normalize_job = c.normalize;
     EXPECT_EQ(status_bar_text(app), c.want) << c.name;
     const ce::Element bar = status_bar_view(app);
-    EXPECT_EQ(label_texts(bar), (std::vector<std::string>{"0 samples", c.want, ""}).size() == 3 && !c.job && !c.normalize
-                                    ? (std::vector<std::string>{"0 samples", c.want, ""})
-                                    : (std::vector<std::string>{"0 samples", c.want}))
-        << c.name;
+    // Without a job the progress bar is a zero-width empty label.
+    std::vector<std::string> labels{"0 samples", c.want};
+    if (!c.job && !c.normalize) labels.emplace_back("");
+    EXPECT_EQ(label_texts(bar), labels) << c.name;
   }
   EXPECT_EQ(selected_count_text(1), "1 sample");
   EXPECT_EQ(selected_count_text(0), "0 samples");
@@ -141,9 +141,10 @@ TEST(MainWindowLayout, ProgressBarValuesAndItsPlaceInTheStatusBar) {
     const auto* widget = widget_of<widgets::StatusProgressBar>(*element);
     ASSERT_NE(widget, nullptr);
     EXPECT_FLOAT_EQ(widget->value, c.value) << c.name;
-    // 180 x 10 at the right end of the 30 px row, inside its 12 px padding.
+    // 180 wide at the right end of the row, inside its 12 px padding; the
+    // row's default cross alignment stretches it over the 22 px inner height.
     LaidOutView v(status_bar_view(app), {0, 770, 1280, 800});
-    expect_rect(v.rect("bottom-status-progress-bar"), {1088, 780, 1268, 790}, c.name);
+    expect_rect(v.rect("bottom-status-progress-bar"), {1088, 774, 1268, 796}, c.name);
   }
   GuiApp idle = fresh_app();
   EXPECT_FALSE(status_progress_value(idle).has_value());
@@ -248,7 +249,8 @@ TEST(MainWindowLayout, ContextMenuItemsByKind) {
   for (const Case& c : cases) {
     EXPECT_FLOAT_EQ(context_menu_height(c.target), c.height) << c.name;
     const ce::Element layer = context_menu_layer(c.target);
-    EXPECT_EQ(label_texts(layer), (std::vector<std::string>{"kick_808.wav", "", "", "", ""})) << c.name;
+    // The spacers around the menu are empty labels; the title is the target's label.
+    EXPECT_EQ(label_texts(layer), (std::vector<std::string>{"", "", "kick_808.wav", "", ""})) << c.name;
     std::vector<const widgets::ContextMenuItem*> items;
     view_probe::collect_widgets(layer, items);
     ASSERT_EQ(items.size(), c.items.size()) << c.name;
@@ -359,16 +361,23 @@ TEST(MainWindowLayout, AudioSettingsMenuOpensBelowItsToggleInsideTheWindow) {
     s.sample_rate_open = c.rate;
     const ce::Element view = audio_settings_view(s);
     EXPECT_EQ(view_probe::count_keyed(view, "audio-settings-error"), c.error ? 1u : 0u) << c.name;
-    EXPECT_EQ(view_probe::count_keyed(view, "dropdown-menu"), 1u) << c.name;
+    // Each open dropdown keeps its own in-place menu under the dismiss layer;
+    // the window's menu comes last, over both.
+    const std::size_t open = (c.backend ? 1 : 0) + (c.output ? 1 : 0) + (c.rate ? 1 : 0);
+    ASSERT_EQ(view_probe::count_keyed(view, "dropdown-menu"), open + 1) << c.name;
     const ce::Element* dismiss = find_element(view, "audio-backend-dropdown-dismiss");
     ASSERT_NE(dismiss, nullptr);
+    EXPECT_TRUE(dismiss->hidden);
     EXPECT_TRUE(is_message(std::optional<GuiMessage>(press_message(*dismiss)), m::CloseAudioDropdowns{}));
-    if (c.output) EXPECT_EQ(button_label(*find_element(view, "dropdown-option-1")), "pulse") << c.name;
+    const ce::Element* window_menu = find_element(view, "dropdown-menu-overlay", open);
+    ASSERT_NE(window_menu, nullptr);
+    const std::string second = button_label(*find_element(*window_menu, "dropdown-option-1"));
+    EXPECT_EQ(second, c.output ? "pulse" : c.rate ? "500 Hz" : "ALSA (default)") << c.name;
 
     LaidOutView v(audio_settings_view(s), {0, 0, 360, 344});
     const float height = dropdown::dropdown_menu_height(c.options);
     const float top = std::min(c.y + 4.0f, 340.0f - height);  // kept 4 px inside the window
-    expect_rect(v.rect("dropdown-menu"), {12, top, 356, top + height}, c.name);
+    expect_rect(v.rect("dropdown-menu", open), {12, top, 356, top + height}, c.name);
     expect_rect(v.rect("audio-backend-dropdown-dismiss"), {0, 0, 360, 344}, c.name);
   }
 }
