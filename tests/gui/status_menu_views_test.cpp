@@ -4,11 +4,14 @@
 // laid out alone lands where it lands in the root).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "../gui_app/views/layout_probe.h"
+#include "gui/paint/traversal.h"
+#include "gui/theme/theme.h"
 #include "gui_app/elements/mappers.h"
 #include "gui_app/views/audio_settings.h"
 #include "gui_app/views/context_menu.h"
@@ -403,6 +406,90 @@ TEST(MainWindowLayout, AudioEnginePopupRequest) {
   EXPECT_TRUE(is_message(std::optional<GuiMessage>(p.close_message), m::CloseAudioSettings{}));
   ASSERT_NE(p.view, nullptr);
   EXPECT_NE(p.view->container(), nullptr);
+}
+
+// ---- Paint plans -------------------------------------------------------------
+
+namespace paint = corvane::gui::paint;
+
+paint::PaintPlan paint_view(const LaidOutView& v) {
+  paint::PaintPlan plan;
+  paint::paint_frame_display_list(v.root, v.output, corvane::gui::theme::default_theme(), {}, plan);
+  return plan;
+}
+
+// Positions in the plan of what a node draws (its clips left out).
+std::vector<std::size_t> items_of(const paint::PaintPlan& plan, corvane::gui::NodeId owner) {
+  std::vector<std::size_t> at;
+  for (std::size_t i = 0; i < plan.items.size(); ++i) {
+    const bool owned = std::visit(
+        [&](const auto& item) {
+          using T = std::decay_t<decltype(item)>;
+          if constexpr (std::is_same_v<T, paint::item::PushClip> || std::is_same_v<T, paint::item::PopClip>) {
+            return false;
+          } else if constexpr (requires { item.owner; }) {
+            return item.owner == owner;
+          }
+          return false;
+        },
+        plan.items[i]);
+    if (owned) at.push_back(i);
+  }
+  return at;
+}
+
+TEST(MainWindowPaint, ProgressFillFollowsTheScan) {
+  GuiApp app = fresh_app();
+  app.job = scan(37, 50);
+  LaidOutView v(status_bar_view(app), {0, 770, 1280, 800});
+  const paint::PaintPlan plan = paint_view(v);
+  const auto owned = items_of(plan, v.ids_of("bottom-status-progress-bar").at(0));
+  ASSERT_EQ(owned.size(), 2u) << "track and fill";
+  const auto& fill = std::get<paint::item::FillRect>(plan.items[owned[1]]);
+  EXPECT_FLOAT_EQ(fill.rect.x0, 1088.0f);
+  EXPECT_NEAR(fill.rect.x1 - fill.rect.x0, 133.2f, 1e-3f);
+}
+
+TEST(MainWindowPaint, MenuAndPopoverPaintTheirPanelBeforeTheirItems) {
+  // The context menu: the dismiss layer paints nothing; the menu's panel
+  // comes before every item, the items in order.
+  LaidOutView menu(context_menu_layer(target(ContextMenuKind::Source, 100, 100, true)), kWindow);
+  const paint::PaintPlan plan = paint_view(menu);
+  EXPECT_TRUE(items_of(plan, menu.ids_of("browser-context-dismiss").at(0)).empty());
+  std::vector<std::size_t> firsts;
+  for (const char* id : {"browser-context-open-explorer", "browser-context-copy-path", "browser-context-remove-source"}) {
+    const auto owned = items_of(plan, menu.ids_of(id).at(0));
+    ASSERT_FALSE(owned.empty()) << id;
+    firsts.push_back(owned.front());
+  }
+  EXPECT_TRUE(std::is_sorted(firsts.begin(), firsts.end()));
+  // The panel is the 210-wide fill right before the first item's.
+  std::optional<std::size_t> panel;
+  for (std::size_t i = 0; i < firsts.front(); ++i) {
+    if (const auto* f = std::get_if<paint::item::FillRect>(&plan.items[i]); f && f->rect.width() == 210.0f) panel = i;
+  }
+  ASSERT_TRUE(panel.has_value());
+  const auto& panel_fill = std::get<paint::item::FillRect>(plan.items[*panel]);
+  EXPECT_FLOAT_EQ(panel_fill.rect.x0, 104.0f);
+  EXPECT_FLOAT_EQ(panel_fill.rect.y0, 104.0f);
+  EXPECT_FLOAT_EQ(panel_fill.rect.height(), 137.0f);
+
+  GuiApp app = fresh_app();
+  app.job = scan(3, 9);
+  app.job_details_open = true;
+  LaidOutView popover(std::move(*job_popover_layer(app)), kWindow);
+  const paint::PaintPlan popover_plan = paint_view(popover);
+  const auto background = items_of(popover_plan, popover.ids_of("bottom-job-details-popover").at(0));
+  ASSERT_FALSE(background.empty());
+  const auto& fill = std::get<paint::item::FillRect>(popover_plan.items[background.front()]);
+  EXPECT_FLOAT_EQ(fill.rect.y0, 630.0f);
+  EXPECT_FLOAT_EQ(fill.rect.y1, 762.0f);
+  // Its texts come after it.
+  std::size_t texts_after = 0;
+  for (std::size_t i = background.front() + 1; i < popover_plan.items.size(); ++i) {
+    if (std::holds_alternative<paint::item::Text>(popover_plan.items[i])) ++texts_after;
+  }
+  EXPECT_GE(texts_after, 5u);
 }
 
 }  // namespace
