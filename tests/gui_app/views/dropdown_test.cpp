@@ -83,6 +83,21 @@ TEST(Dropdown, ChildListsCarryTheKeyedDescendantFlag) {
   EXPECT_EQ(*three.children[2].key, "third");
 }
 
+TEST(Dropdown, TagPillsStopAtTheFirstTagWithoutAPill) {
+  std::vector<std::string> seen;
+  auto build = [&](std::string tag) -> std::optional<Element> {
+    seen.push_back(tag);
+    if (tag.empty()) return std::nullopt;
+    return tag == "kick" ? keyed("kick") : label("pill");
+  };
+  const auto list = child_lists::collect_tag_pills({"snare", "kick", "", "hat"}, build);
+  EXPECT_EQ(list.children.size(), 2u);
+  EXPECT_TRUE(list.has_keyed_descendant);
+  EXPECT_EQ(seen, (std::vector<std::string>{"snare", "kick", ""}));  // "hat" is never built
+  EXPECT_FALSE(child_lists::collect_tag_pills({"a", "b"}, [](std::string) { return std::optional(label("p")); })
+                   .has_keyed_descendant);
+}
+
 TEST(Dropdown, ClosedIsOneButtonAndOpenHoldsToggleAndOverlay) {
   // Closed: the toggle alone, renamed, options dropped.
   const Element closed = dropdown_view({"48 kHz", options({{"a", true}}), m::ToggleSampleRateDropdown{}, false});
