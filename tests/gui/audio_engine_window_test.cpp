@@ -32,8 +32,9 @@
 #include "os_fixture.h"
 
 // Last: the X11 headers define macros (None, Bool) that clash with names above.
-#include <X11/Xlib.h>
 #include <gdk/gdkx.h>
+
+#include "x11_close.h"
 
 namespace {
 
@@ -60,21 +61,6 @@ ce::Element pill_view(GuiApp& app) {
   children.push_back(ga::elements::new_message_widget_element(std::move(pill)));
   children.push_back(ga::elements::new_text_label(app.status));
   return ce::column(std::move(children), 0.0f);
-}
-
-void send_delete_window(unsigned long window) {
-  Display* display = XOpenDisplay(nullptr);
-  ASSERT_NE(display, nullptr);
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, window, False, NoEventMask, &event);
-  XFlush(display);
-  XCloseDisplay(display);
 }
 
 std::string centre(const corvane::gui::layout_core::Rect& r, int axis) {
@@ -170,7 +156,7 @@ TEST(AudioEngineWindowChild, ThePillOpensTheWindowAndAnOutputChoiceIsSaved) {
         fail("the choice was not saved");
         return;
       }
-      send_delete_window(popup_window);
+      x11_close::send_delete_window(popup_window);
       deleted = true;
     });
     g_timeout_add(20, [](gpointer data) -> gboolean {
