@@ -22,6 +22,7 @@
 #include "config/asset_paths.h"
 #include "gui_app/launch/root_view.h"
 #include "gui_app/update.h"
+#include "gui_app/views/popup_windows.h"
 #include "gui_runtime/native_plume/generic_runtime/controller_port.h"
 #include "gui_runtime/native_plume/generic_runtime/popups.h"
 #include "gui_runtime/native_plume/generic_runtime/run_app.h"
@@ -226,8 +227,7 @@ std::expected<void, std::string> launch_gui(std::span<const std::string> args) {
     return root_view(app);
   };
   gr::NativeRunnerConfig config;
-  // No popup windows until the application's views are built.
-  gr::use_popups<GuiApp, GuiMessage>(config, [](GuiApp&) { return std::vector<gr::PopupRequest<GuiMessage>>{}; });
+  gr::use_popups<GuiApp, GuiMessage>(config, [](GuiApp& app) { return views::build_popup_windows(app); });
 
   std::expected<void, std::string> result;
   std::exception_ptr caught;
