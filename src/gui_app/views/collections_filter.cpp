@@ -75,8 +75,12 @@ Element collections_box(const FolderBrowserState& browser) {
   std::vector<Element> swatches =
       view_lists::map_rows(rows, [&](const CollectionRow& row) { return build_collection_row(browser, row); });
   Element list = sized(ce::column(std::move(swatches), 1.0f), Length::fill(1.0f), Length::fixed(132.0f));
-  // The rows scroll when the box is dragged shorter than they are.
-  Element rows_box = with_surface(sized(ce::scroll(std::move(list)), Length::fill(1.0f), Length::fill(1.0f)), 0, 0);
+  // The rows scroll when the box is dragged shorter than they are; the
+  // column inside keeps the rows' 132 as the scrolled content.
+  std::vector<Element> content;
+  content.push_back(std::move(list));
+  Element rows_box = ce::scroll(sized(ce::column(std::move(content), 0.0f), Length::fill(1.0f), Length::automatic()));
+  rows_box = with_surface(sized(std::move(rows_box), Length::fill(1.0f), Length::fill(1.0f)), 0, 0);
 
   std::vector<Element> parts;
   parts.push_back(sized(ce::row(std::move(header), 4.0f), Length::fill(1.0f), Length::fixed(20.0f)));

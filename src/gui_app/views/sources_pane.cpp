@@ -76,14 +76,9 @@ Element empty_tag_box() {
 
 SourcesPaneData sources_pane_data(const GuiApp& app) {
   SourcesPaneData data;
-  const metadata_tags::TagEntryInput entry{app.tag_entry, app.tag_awaiting_category.has_value(),
-                                           app.tag_completion_anchor
-                                               ? std::optional<std::string_view>(*app.tag_completion_anchor)
-                                               : std::nullopt,
-                                           app.tag_completion_index};
-  data.completion_rows = metadata_tags::tag_completion_list(app.tag_cache, app.tag_dictionary, entry);
+  data.completion_rows = metadata_tags::tag_completion_list(app);
+  data.tag_categories = metadata_tags::collect_tags_with_categories(app);
   const std::span<const std::string> sample_tags = metadata_tags::selected_sample_tags(app);
-  data.tag_categories = metadata_tags::collect_tags_with_categories(sample_tags, app.tag_dictionary);
 
   SourcesPaneInput& in = data.input;
   in.browser = &app.browser;
@@ -94,7 +89,7 @@ SourcesPaneData sources_pane_data(const GuiApp& app) {
   tags.staged_tags = app.staged_tags;
   if (app.tag_awaiting_category) tags.awaiting_tag = *app.tag_awaiting_category;
   tags.placeholder = app.tag_awaiting_category ? kCategoryPlaceholder : kTagPlaceholder;
-  tags.ghost_suffix = metadata_tags::tag_completion_ghost_suffix(app.tag_cache, app.tag_dictionary, entry);
+  tags.ghost_suffix = metadata_tags::tag_completion_ghost_suffix(app);
   tags.completion_rows = data.completion_rows;
   tags.sample_tags = sample_tags;
   tags.tag_categories = data.tag_categories;

@@ -36,6 +36,11 @@ struct SourcesPaneInput {
 // What the pane reads of the state, gathered once per rebuild. It borrows
 // from the state and owns the lists computed for this view pass.
 struct SourcesPaneData {
+  SourcesPaneData() = default;
+  // The input points into the lists: a copy would point into the original.
+  SourcesPaneData(const SourcesPaneData&) = delete;
+  SourcesPaneData& operator=(const SourcesPaneData&) = delete;
+  SourcesPaneData(SourcesPaneData&&) = default;
   std::vector<metadata_tags::TagCompletionRow> completion_rows;
   std::vector<std::pair<std::string, std::string_view>> tag_categories;
   SourcesPaneInput input;
