@@ -20,7 +20,7 @@
 #include "application/runtime/subscription.h"
 #include "audio/player/helpers.h"
 #include "config/asset_paths.h"
-#include "gui_app/launch/root_view.h"
+#include "gui_app/layout/layout.h"
 #include "gui_app/update.h"
 #include "gui_runtime/native_plume/generic_runtime/controller_port.h"
 #include "gui_runtime/native_plume/generic_runtime/popups.h"
@@ -223,7 +223,7 @@ std::expected<void, std::string> launch_gui(std::span<const std::string> args) {
 
   auto view = [panic = runtime_panic_hook()](GuiApp& app) {
     if (panic) throw std::runtime_error(*panic);
-    return root_view(app);
+    return layout::root_view(app);
   };
   gr::NativeRunnerConfig config;
   // No popup windows until the application's views are built.
