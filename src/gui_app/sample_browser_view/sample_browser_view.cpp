@@ -176,6 +176,8 @@ Element body(GuiApp& app, bool pane_resize) {
   list.numeric_id = kListScrollId;
   list.explicit_id = true;
   list.style = surface(1, 0);
+  // No inset of its own: the rows' cells line up with the header's.
+  list.padding = ce::Edges{};
   return sized(std::move(list), Length::fill(1.0f), Length::fill(1.0f));
 }
 
@@ -235,6 +237,8 @@ Element sample_row_view(const FileEntry& file, bool selected, const std::optiona
   layers.push_back(std::move(cells_row));
   Element result = ce::set_element_id(ce::stack(std::move(layers)), fmt::format("sample-row-{}", file.path));
   result.style = surface(1, 0);
+  // The hit widget takes the whole row and the cells their own padding.
+  result.padding = ce::Edges{};
   return sized(std::move(result), Length::fill(1.0f), Length::fixed(kRowPitch));
 }
 
