@@ -22,6 +22,7 @@
 #include "config/asset_paths.h"
 #include "gui_app/layout/layout.h"
 #include "gui_app/update.h"
+#include "gui_app/views/popup_windows.h"
 #include "gui_runtime/native_plume/generic_runtime/controller_port.h"
 #include "gui_runtime/native_plume/generic_runtime/popups.h"
 #include "gui_runtime/native_plume/generic_runtime/run_app.h"
@@ -205,8 +206,7 @@ std::expected<void, std::string> run_main_window(GuiApp state, bool debug_layout
     if (panic) throw std::runtime_error(*panic);
     return layout::root_view(app);
   };
-  // No popup windows until the application's views are built.
-  gr::use_popups<GuiApp, GuiMessage>(config, [](GuiApp&) { return std::vector<gr::PopupRequest<GuiMessage>>{}; });
+  gr::use_popups<GuiApp, GuiMessage>(config, [](GuiApp& app) { return views::build_popup_windows(app); });
   return gr::run_app(std::move(state), gui_runtime_options(), main_window_options(debug_layout),
                      gr::main_controller_factory<GuiApp, GuiMessage>({&update, view}), std::move(config));
 }
