@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "gui_app/elements/mappers.h"
+#include "gui_app/waveform_actions/pack.h"
 #include "gui_runtime/native_plume/widgets/scroll_bar.h"
 #include "widgets/primitives/controls.h"
 #include "widgets/primitives/label.h"
@@ -82,6 +83,18 @@ Element new_message_widget_element(std::unique_ptr<cw::Widget> widget) {
 Element new_waveform_canvas_element(waveform::WaveformCanvas canvas) {
   return ce::wrap_widget_element(std::nullopt, std::make_unique<widgets::WaveformCanvasWidget>(std::move(canvas)),
                                  canvas_mapper());
+}
+
+Element new_waveform_canvas(const waveform::WaveformState& state) {
+  auto canvas = waveform::snapshot_waveform_canvas(state, waveform_actions::pack_waveform_view_state(state.edit_selection));
+  std::vector<Element> layers;
+  layers.push_back(
+      ce::wrap_widget_element(std::nullopt, std::make_unique<widgets::WaveformSignalLayer>(widgets::waveform_signal_of(state)),
+                              nullptr));
+  layers.push_back(new_waveform_canvas_element(std::move(canvas)));
+  Element stack = ce::stack(std::move(layers));
+  stack.numeric_id = kWaveformCanvasNodeId;
+  return stack;
 }
 
 Element new_paint_only_element(std::unique_ptr<cw::Widget> widget) {

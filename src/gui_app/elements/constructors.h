@@ -62,6 +62,13 @@ Element new_message_widget_element(std::unique_ptr<corvane::gui::widget::Widget>
 // The waveform canvas with M-canvas, sized by its snapshot's layout.
 Element new_waveform_canvas_element(waveform::WaveformCanvas canvas);
 
+// The node id of the waveform canvas's stack.
+inline constexpr std::uint64_t kWaveformCanvasNodeId = 12;
+// The waveform pane's canvas: a stack of the signal layer and, over it, the
+// canvas widget made from a snapshot of `state` (its edit selection packed),
+// both 1200 x 320 at their natural size.
+Element new_waveform_canvas(const waveform::WaveformState& state);
+
 // A paint-only widget (collection marker, rating badge, a display-only
 // swatch, ...). It gets no mapper: a mapper would make it a pointer target
 // and swallow the clicks meant for the row beneath it.
