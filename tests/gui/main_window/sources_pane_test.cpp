@@ -27,8 +27,8 @@ namespace fb = ombrel::gui_app::folder_browser;
 namespace views = ombrel::gui_app::views;
 namespace np = corvane::gui_runtime::native_plume::widgets;
 namespace prim = corvane::widgets::primitives;
-using main_window_test::LaidOutView;
-using main_window_test::Rect;
+using pane_test::LaidOutView;
+using pane_test::Rect;
 using views::Element;
 
 void touch(const fs::path& path) {
@@ -53,7 +53,7 @@ struct Library {
   fs::path lib() const { return dir.path() / "lib"; }
 
   LaidOutView pane(float width = 260.0f) {
-    return LaidOutView([&] { return pane_element(); }, Rect{0.0f, 0.0f, width, 800.0f});
+    return LaidOutView(pane_element(), Rect{0.0f, 0.0f, width, 800.0f});
   }
   Element pane_element() {
     views::SourcesPaneInput input;
@@ -98,7 +98,7 @@ LIBRARY_TEST(SourcesPaneSourceRowsReadTheLabelWhileScanningAndMarkTheSelectedSou
     EXPECT_EQ(row->header().role, c.role);
     EXPECT_EQ(row->header().tone, c.tone);
     EXPECT_TRUE(row->secondary_click_enabled);
-    EXPECT_EQ(main_window_test::height(view.rect("source-row-drums")), 24.0f);
+    EXPECT_EQ(pane_test::height(view.rect("source-row-drums")), 24.0f);
   }
 }
 
@@ -108,11 +108,11 @@ LIBRARY_TEST(SourcesPaneWithoutSourcesTheHeaderStillOffersTheAddButton) {
   EXPECT_EQ(label_of(view, "source-add-button"), "+");
   // 28 x 22, stretched to the header row's 24 by the row's cross alignment.
   const Rect add = view.rect("source-add-button");
-  EXPECT_EQ(main_window_test::width(add), 28.0f);
-  EXPECT_EQ(main_window_test::height(add), 24.0f);
+  EXPECT_EQ(pane_test::width(add), 28.0f);
+  EXPECT_EQ(pane_test::height(add), 24.0f);
   EXPECT_EQ(view.widget<np::PushButton>("source-add-button")->header().size.natural_size,
             (corvane::gui::widget::Size{28.0f, 22.0f}));
-  for (const auto& [id, node] : view.text_ids) EXPECT_NE(id.rfind("source-row-", 0), 0u) << id;
+  EXPECT_TRUE(view.keys.with_prefix("source-row-").empty());
 }
 
 LIBRARY_TEST(SourcesPaneFolderRowsShowTheirMarkersAndIndentFourPixelsPerLevel) {
@@ -139,7 +139,7 @@ LIBRARY_TEST(SourcesPaneFolderRowsShowTheirMarkersAndIndentFourPixelsPerLevel) {
     const Rect hit_rect = view.rect("folder-row-hit-" + c.path);
     // The row's surface padding (4), the indent, then the row's 1 px spacing.
     EXPECT_EQ(hit_rect.x0 - row.x0, 4.0f + c.indent + 1.0f);
-    EXPECT_EQ(main_window_test::height(row), 23.0f);
+    EXPECT_EQ(pane_test::height(row), 23.0f);
     EXPECT_EQ(hit_rect.y0, row.y0 + 4.0f);
     EXPECT_EQ(hit_rect.y1, row.y1 - 4.0f);
   }
@@ -212,12 +212,12 @@ LIBRARY_TEST(SourcesPaneSectionsStackInOrderWithTheSpacerInPlaceOfTheTagPanel) {
   EXPECT_EQ(parts[0].y0, 4.0f);
   for (std::size_t i = 1; i < parts.size(); ++i) EXPECT_EQ(parts[i].y0, parts[i - 1].y1 + 3.0f) << i;
   EXPECT_EQ(parts[6].y1, 796.0f);
-  for (const Rect& r : parts) EXPECT_EQ(main_window_test::width(r), 252.0f);
-  EXPECT_EQ(main_window_test::height(parts[1]), 22.0f);   // "Folders"
-  EXPECT_EQ(main_window_test::height(parts[3]), 20.0f);   // the summary
-  EXPECT_EQ(main_window_test::height(parts[4]), 148.0f);  // collections
-  EXPECT_EQ(main_window_test::height(parts[5]), 76.0f);   // filter
-  EXPECT_EQ(main_window_test::height(parts[6]), 12.0f);   // no focused file: the spacer box
+  for (const Rect& r : parts) EXPECT_EQ(pane_test::width(r), 252.0f);
+  EXPECT_EQ(pane_test::height(parts[1]), 22.0f);   // "Folders"
+  EXPECT_EQ(pane_test::height(parts[3]), 20.0f);   // the summary
+  EXPECT_EQ(pane_test::height(parts[4]), 148.0f);  // collections
+  EXPECT_EQ(pane_test::height(parts[5]), 76.0f);   // filter
+  EXPECT_EQ(pane_test::height(parts[6]), 12.0f);   // no focused file: the spacer box
   EXPECT_EQ(pane_node->style, views::surface_style(1, 0));
   // Few rows: the clearing target still fills the tree's viewport.
   EXPECT_EQ(view.rect("folder-drop-clear-target"), parts[2]);
@@ -242,8 +242,8 @@ LIBRARY_TEST(SourcesPaneTheFolderTreeScrollsWhenItsRowsOutgrowTheViewport) {
   // 23 with 1 px between them, taller than the viewport. The clearing target
   // spans them all, and the last row is the last of the content.
   const float rows_height = 64 * 24.0f - 1.0f;
-  EXPECT_LT(main_window_test::height(viewport), rows_height);
-  EXPECT_EQ(main_window_test::height(clear), rows_height);
+  EXPECT_LT(pane_test::height(viewport), rows_height);
+  EXPECT_EQ(pane_test::height(clear), rows_height);
   EXPECT_EQ(clear.y0, viewport.y0);
   EXPECT_EQ(view.rect("folder-row-" + key(lib() / "One")).y1, clear.y1);
 }
@@ -262,7 +262,7 @@ LIBRARY_TEST(SourcesPaneOnlyTheCollectionBeingRenamedBecomesARenameRow) {
   EXPECT_EQ(input->model.text, "Keepers");
   EXPECT_EQ(input->model.cursor, 7u);
   EXPECT_EQ(view.id_of("collection-rename-input-2"), 9001u);
-  EXPECT_EQ(main_window_test::width(view.rect("collection-rename-swatch-2")), 34.0f);
+  EXPECT_EQ(pane_test::width(view.rect("collection-rename-swatch-2")), 34.0f);
   EXPECT_EQ(view.rect("collection-rename-input-2").x0, view.rect("collection-rename-swatch-2").x1 + 2.0f);
 }
 
@@ -272,14 +272,14 @@ LIBRARY_TEST(SourcesPaneTheCollectionsBoxKeepsItsHeightAndItsRowsColumn) {
     browser.collections_height = box_height;
     LaidOutView view = pane();
     const auto& box = view.root.container()->children[4].node;
-    EXPECT_EQ(main_window_test::height(*view.output.rect_of(box.id())), box_height);
+    EXPECT_EQ(pane_test::height(*view.output.rect_of(box.id())), box_height);
     const auto& rows_box = box.container()->children[1].node;
     ASSERT_EQ(rows_box.container()->kind(), corvane::gui::layout_core::ContainerKind::Scroll);
     const auto& rows = rows_box.container()->children[0].node.container()->children[0].node;
-    EXPECT_EQ(main_window_test::height(*view.output.rect_of(rows.id())), 132.0f);
-    EXPECT_EQ(main_window_test::height(view.rect("collection-row-0")), 22.0f);
+    EXPECT_EQ(pane_test::height(*view.output.rect_of(rows.id())), 132.0f);
+    EXPECT_EQ(pane_test::height(view.rect("collection-row-0")), 22.0f);
     EXPECT_EQ(view.rect("collection-row-1").y0, view.rect("collection-row-0").y1 + 1.0f);
-    EXPECT_EQ(main_window_test::width(view.rect("collections-resize-handle")), 26.0f);
+    EXPECT_EQ(pane_test::width(view.rect("collections-resize-handle")), 26.0f);
   }
 }
 

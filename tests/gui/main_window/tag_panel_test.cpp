@@ -33,10 +33,10 @@ namespace fb = ombrel::gui_app::folder_browser;
 namespace mt = ombrel::gui_app::metadata_tags;
 namespace views = ombrel::gui_app::views;
 namespace prim = corvane::widgets::primitives;
-using main_window_test::height;
-using main_window_test::LaidOutView;
-using main_window_test::Rect;
-using main_window_test::width;
+using pane_test::height;
+using pane_test::LaidOutView;
+using pane_test::Rect;
+using pane_test::width;
 using views::Element;
 using views::TagEntryItem;
 using Lines = views::TagEntryLines;
@@ -134,7 +134,7 @@ struct PanePanel {
     return views::sources_pane_view(in);
   }
   LaidOutView laid_out() {
-    return LaidOutView([&] { return pane(); }, Rect{0.0f, 0.0f, pane_width, 800.0f});
+    return LaidOutView(pane(), Rect{0.0f, 0.0f, pane_width, 800.0f});
   }
 };
 
@@ -302,7 +302,7 @@ TEST(MainWindowLayout, TagPanelReadsTheFocusedSampleTagsFromItsSourceDatabase) {
   ASSERT_TRUE(data.input.has_focused_file);
   EXPECT_EQ(data.input.tags.sample_tags.size(), 2u);
   EXPECT_EQ(data.input.tags.placeholder, "add tag");
-  LaidOutView view([&] { return views::sources_pane_view(data.input); }, Rect{0.0f, 0.0f, 260.0f, 800.0f});
+  LaidOutView view(views::sources_pane_view(data.input), Rect{0.0f, 0.0f, 260.0f, 800.0f});
   EXPECT_LT(view.rect("metadata-tag-accepted-one-shot").x0, view.rect("metadata-tag-accepted-kick").x0);
   EXPECT_EQ(view.widget<prim::Button>("metadata-tag-accepted-one-shot")->header().role, 2);
   // "kick" is known: it completes the typed "ki".
@@ -313,7 +313,7 @@ TEST(MainWindowLayout, TagPanelReadsTheFocusedSampleTagsFromItsSourceDatabase) {
 
   app.browser.focused_file.reset();
   const views::SourcesPaneData none = views::sources_pane_data(app);
-  LaidOutView plain([&] { return views::sources_pane_view(none.input); }, Rect{0.0f, 0.0f, 260.0f, 800.0f});
+  LaidOutView plain(views::sources_pane_view(none.input), Rect{0.0f, 0.0f, 260.0f, 800.0f});
   EXPECT_FALSE(plain.has("metadata-tag-input"));
 }
 
@@ -324,10 +324,10 @@ TEST(MainWindowPaint, TagPanelCompletionPopupPaintsAfterWhatItCovers) {
   for (int i = 0; i < 3; ++i) p.completions.push_back({"k" + std::to_string(i), "Sound Type", i == 0});
   LaidOutView view = p.laid_out();
   const auto plan = view.paint_plan();
-  const auto popup = main_window_test::first_item_of(plan, view.id_of("metadata-tag-completion-popup"));
-  const auto row = main_window_test::first_item_of(plan, view.id_of("metadata-tag-completion-row-k0"));
-  const auto input_item = main_window_test::first_item_of(plan, view.id_of("metadata-tag-input"));
-  const auto collections = main_window_test::first_item_of(plan, view.id_of("collection-row-0"));
+  const auto popup = pane_test::first_item_of(plan, view.id_of("metadata-tag-completion-popup"));
+  const auto row = pane_test::first_item_of(plan, view.id_of("metadata-tag-completion-row-k0"));
+  const auto input_item = pane_test::first_item_of(plan, view.id_of("metadata-tag-input"));
+  const auto collections = pane_test::first_item_of(plan, view.id_of("collection-row-0"));
   ASSERT_TRUE(popup && row && input_item && collections);
   // The popup opens upward over the filter box, the collections and the
   // entry: all of them are painted before it.
