@@ -14,6 +14,7 @@
 #include "gui_app/views/pane_elements.h"
 #include "gui_app/views/sources_pane.h"
 #include "gui_app/widgets/list_rows.h"
+#include "gui_runtime/native_plume/widgets/button_body.h"
 #include "gui_runtime/native_plume/widgets/push_button.h"
 #include "main_window/pane_layout.h"
 #include "testing/temp_dir.h"
@@ -66,11 +67,11 @@ struct Library {
 };
 
 // The fixture's members under the names the tests use.
-#define LIBRARY_TEST(name)                  \
+#define LIBRARY_TEST(suite, name)           \
   struct name##Body : Library {             \
     void run();                             \
   };                                        \
-  TEST(MainWindowLayout, name) { name##Body().run(); } \
+  TEST(suite, name) { name##Body().run(); } \
   void name##Body::run()
 
 std::string label_of(const LaidOutView& view, const std::string& id) {
@@ -78,7 +79,7 @@ std::string label_of(const LaidOutView& view, const std::string& id) {
   return button && button->label ? *button->label : std::string("<none>");
 }
 
-LIBRARY_TEST(SourcesPaneSourceRowsReadTheLabelWhileScanningAndMarkTheSelectedSource) {
+LIBRARY_TEST(MainWindowLayout, SourcesPaneSourceRowsReadTheLabelWhileScanningAndMarkTheSelectedSource) {
   browser.sources.push_back(fb::new_source_entry("drums", "Drums", dir.path() / "drums"));
   struct Case {
     bool scanning;
@@ -102,7 +103,7 @@ LIBRARY_TEST(SourcesPaneSourceRowsReadTheLabelWhileScanningAndMarkTheSelectedSou
   }
 }
 
-LIBRARY_TEST(SourcesPaneWithoutSourcesTheHeaderStillOffersTheAddButton) {
+LIBRARY_TEST(MainWindowLayout, SourcesPaneWithoutSourcesTheHeaderStillOffersTheAddButton) {
   browser.sources.clear();
   LaidOutView view = pane();
   EXPECT_EQ(label_of(view, "source-add-button"), "+");
@@ -115,7 +116,7 @@ LIBRARY_TEST(SourcesPaneWithoutSourcesTheHeaderStillOffersTheAddButton) {
   EXPECT_TRUE(view.keys.with_prefix("source-row-").empty());
 }
 
-LIBRARY_TEST(SourcesPaneFolderRowsShowTheirMarkersAndIndentFourPixelsPerLevel) {
+LIBRARY_TEST(MainWindowLayout, SourcesPaneFolderRowsShowTheirMarkersAndIndentFourPixelsPerLevel) {
   const std::string drums = key(lib() / "Drums");
   const std::string snare = key(lib() / "Drums" / "Snare");
   const std::string deep = key(lib() / "Drums" / "Snare" / "Deep");
@@ -151,7 +152,7 @@ LIBRARY_TEST(SourcesPaneFolderRowsShowTheirMarkersAndIndentFourPixelsPerLevel) {
   EXPECT_FALSE(collapsed.has("folder-row-" + snare));
 }
 
-LIBRARY_TEST(SourcesPaneTheSelectedFolderRowIsHighlightedAndTheRenameRowHoldsTheSelectedName) {
+LIBRARY_TEST(MainWindowLayout, SourcesPaneTheSelectedFolderRowIsHighlightedAndTheRenameRowHoldsTheSelectedName) {
   const std::string loops = key(lib() / "Loops");
   browser.selected_folder = loops;
   browser.folder_edit = fb::FolderEdit{loops, "Loops 2", std::nullopt, 4242};
@@ -173,7 +174,7 @@ LIBRARY_TEST(SourcesPaneTheSelectedFolderRowIsHighlightedAndTheRenameRowHoldsThe
   EXPECT_EQ(style(plain, key(lib() / "Drums")), views::surface_style(1, 0));
 }
 
-LIBRARY_TEST(SourcesPaneTheSummaryDescribesTheSelectedFolderOrTheFirstRoot) {
+LIBRARY_TEST(MainWindowLayout, SourcesPaneTheSummaryDescribesTheSelectedFolderOrTheFirstRoot) {
   struct Case {
     fs::path folder;
     std::string text;
@@ -201,7 +202,7 @@ void collect_labels(const corvane::gui::tree::ViewNode& node, std::vector<std::s
   for (const auto& slot : c->children) collect_labels(slot.node, out);
 }
 
-LIBRARY_TEST(SourcesPaneSectionsStackInOrderWithTheSpacerInPlaceOfTheTagPanel) {
+LIBRARY_TEST(MainWindowLayout, SourcesPaneSectionsStackInOrderWithTheSpacerInPlaceOfTheTagPanel) {
   LaidOutView view = pane();
   const auto* pane_node = view.root.container();
   ASSERT_NE(pane_node, nullptr);
@@ -230,7 +231,7 @@ LIBRARY_TEST(SourcesPaneSectionsStackInOrderWithTheSpacerInPlaceOfTheTagPanel) {
   EXPECT_EQ(summary, std::vector<std::string>{"lib | 0 audio | 0 items"});
 }
 
-LIBRARY_TEST(SourcesPaneTheFolderTreeScrollsWhenItsRowsOutgrowTheViewport) {
+LIBRARY_TEST(MainWindowLayout, SourcesPaneTheFolderTreeScrollsWhenItsRowsOutgrowTheViewport) {
   for (int i = 0; i < 60; ++i) fs::create_directories(lib() / ("f" + std::to_string(100 + i)));
   browser = fb::build_folder_browser({fb::new_source_entry("lib", "Library", lib())}, "lib");
   LaidOutView view = pane();
@@ -248,7 +249,7 @@ LIBRARY_TEST(SourcesPaneTheFolderTreeScrollsWhenItsRowsOutgrowTheViewport) {
   EXPECT_EQ(view.rect("folder-row-" + key(lib() / "One")).y1, clear.y1);
 }
 
-LIBRARY_TEST(SourcesPaneOnlyTheCollectionBeingRenamedBecomesARenameRow) {
+LIBRARY_TEST(MainWindowLayout, SourcesPaneOnlyTheCollectionBeingRenamedBecomesARenameRow) {
   browser.collection_edit = fb::CollectionEdit{"Keepers", 9001, 2};
   LaidOutView view = pane();
   for (int slot = 0; slot < 6; ++slot) {
@@ -266,7 +267,7 @@ LIBRARY_TEST(SourcesPaneOnlyTheCollectionBeingRenamedBecomesARenameRow) {
   EXPECT_EQ(view.rect("collection-rename-input-2").x0, view.rect("collection-rename-swatch-2").x1 + 2.0f);
 }
 
-LIBRARY_TEST(SourcesPaneTheCollectionsBoxKeepsItsHeightAndItsRowsColumn) {
+LIBRARY_TEST(MainWindowLayout, SourcesPaneTheCollectionsBoxKeepsItsHeightAndItsRowsColumn) {
   for (const float box_height : {148.0f, 100.0f}) {
     SCOPED_TRACE(box_height);
     browser.collections_height = box_height;
@@ -289,6 +290,39 @@ TEST(MainWindowLayout, CollectionSwatchColoursReadRedFirst) {
   EXPECT_EQ(c.g, 0x62);
   EXPECT_EQ(c.b, 0x56);
   EXPECT_EQ(c.a, 0xFF);
+}
+
+}  // namespace
+
+namespace {
+
+// The colour of the first filled shape a node paints.
+std::optional<corvane::gui::theme::Rgba> first_fill(const corvane::gui::paint::PaintPlan& plan, corvane::gui::NodeId owner) {
+  namespace item = corvane::gui::paint::item;
+  for (const auto& primitive : plan.items) {
+    if (const auto* p = std::get_if<item::FillPolygon>(&primitive); p && p->owner == owner) return p->color;
+    if (const auto* r = std::get_if<item::FillRect>(&primitive); r && r->owner == owner) return r->color;
+  }
+  return std::nullopt;
+}
+
+LIBRARY_TEST(MainWindowPaint, SourcesPaneSelectedSourceRowPaintsInTheAccentStyle) {
+  browser.sources.push_back(fb::new_source_entry("drums", "Drums", dir.path() / "drums"));
+  LaidOutView view = pane();
+  const auto plan = view.paint_plan();
+  const auto theme = corvane::gui::theme::default_theme();
+  const auto style_fill = [&](std::uint8_t role, std::uint8_t tone) {
+    corvane::gui::widget::WidgetLayout header;
+    header.role = role;
+    header.tone = tone;
+    return np::header_style(theme, header).fill;
+  };
+  const auto selected = first_fill(plan, view.id_of("source-row-lib"));
+  const auto other = first_fill(plan, view.id_of("source-row-drums"));
+  ASSERT_TRUE(selected && other);
+  EXPECT_EQ(*selected, style_fill(0, 1));  // surface 0, accent 1
+  EXPECT_EQ(*other, style_fill(1, 0));     // surface 1, accent 0
+  EXPECT_NE(*selected, *other);
 }
 
 }  // namespace
