@@ -4,8 +4,6 @@
 #include <fmt/format.h>
 
 #include "gui_app/elements/mappers.h"
-#include "gui_app/metadata_tags/actions.h"
-#include "gui_app/state/gui_app.h"
 #include "gui_app/view_lists/view_lists.h"
 #include "gui_app/views/pane_elements.h"
 
@@ -101,16 +99,6 @@ Element tag_category_panel(metadata_tags::TagCategoryGroup group, std::span<cons
   }
   return with_key(sized(ce::column(std::move(parts), 2.0f), Length::fill(1.0f), Length::automatic()),
                   fmt::format("metadata-tag-category-group-{}", key));
-}
-
-std::vector<Element> collect_tag_category_panels(const GuiApp& app) {
-  const std::span<const std::string> sample_tags = metadata_tags::selected_sample_tags(app);
-  const bool dragging = app.dragged_tag.has_value();
-  const std::optional<std::string_view> drop =
-      app.tag_drop_category ? std::optional<std::string_view>(*app.tag_drop_category) : std::nullopt;
-  return view_lists::map_rows_consumed(metadata_tags::tag_library_groups(app), [&](metadata_tags::TagCategoryGroup group) {
-    return tag_category_panel(std::move(group), sample_tags, dragging, drop);
-  });
 }
 
 }  // namespace ombrel::gui_app::views

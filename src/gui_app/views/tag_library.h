@@ -9,14 +9,9 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "gui/element/element.h"
 #include "gui_app/metadata_tags/lists.h"
-
-namespace ombrel::gui_app {
-struct GuiApp;
-}
 
 namespace ombrel::gui_app::views {
 
@@ -37,9 +32,5 @@ Element build_tag_library_pills(std::string tag, std::string_view key, bool lock
 
 Element tag_category_panel(metadata_tags::TagCategoryGroup group, std::span<const std::string> sample_tags,
                            bool dragging, std::optional<std::string_view> drop_category);
-
-// One panel per category group of the library, in display order, with the
-// focused sample's tags, the tag drag and its hovered category.
-std::vector<Element> collect_tag_category_panels(const GuiApp& app);
 
 }  // namespace ombrel::gui_app::views

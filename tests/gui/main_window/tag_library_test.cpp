@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gui_app/folder_browser/state.h"
+#include "gui_app/metadata_tags/actions.h"
 #include "gui_app/state/gui_app.h"
 #include "gui_app/views/pane_elements.h"
 #include "gui_app/views/tag_library.h"
@@ -208,7 +209,12 @@ TEST(MainWindowLayout, TagLibraryPanelsFollowTheStateAndItsSourceDatabase) {
   app.dragged_tag = "warm";
   app.tag_drop_category = "prefix";
 
-  LaidOutView view(ce::column(views::collect_tag_category_panels(app), 3.0f), Rect{0.0f, 0.0f, 208.0f, 600.0f});
+  // The groups as the library panel builds them from the state.
+  std::vector<Element> panels;
+  for (auto& g : mt::tag_library_groups(app))
+    panels.push_back(views::tag_category_panel(std::move(g), mt::selected_sample_tags(app), app.dragged_tag.has_value(),
+                                               *app.tag_drop_category));
+  LaidOutView view(ce::column(std::move(panels), 3.0f), Rect{0.0f, 0.0f, 208.0f, 600.0f});
   const auto groups = view.keys.with_prefix("metadata-tag-category-group-");
   std::vector<std::string> order;
   for (const auto& entry : groups) order.push_back(entry.key);
