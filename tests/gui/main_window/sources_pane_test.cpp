@@ -46,7 +46,6 @@ struct Library {
     fs::create_directories(lib() / "Drums" / "Snare" / "Deep" / "Rim");
     touch(lib() / "Drums" / "Kick" / "kick.wav");
     touch(lib() / "Loops" / "a.wav");
-    touch(lib() / "Loops" / "b.wav");
     touch(lib() / "Loops" / "notes.txt");
     touch(lib() / "One" / "solo.wav");
     browser = fb::build_folder_browser({fb::new_source_entry("lib", "Library", lib())}, "lib");
@@ -179,7 +178,7 @@ LIBRARY_TEST(MainWindowLayout, SourcesPaneTheSummaryDescribesTheSelectedFolderOr
     fs::path folder;
     std::string text;
   };
-  for (const Case& c : {Case{lib() / "Loops", "Loops | 2 audio | 3 items"}, Case{lib() / "One", "One | 1 audio | 1 item"},
+  for (const Case& c : {Case{lib() / "Loops", "Loops | 1 audio | 2 items"}, Case{lib() / "One", "One | 1 audio | 1 item"},
                         Case{lib() / "Drums", "Drums | 0 audio | 0 items"},
                         Case{lib() / "Gone", "lib | 0 audio | 0 items"}}) {
     SCOPED_TRACE(c.text);

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "gui_app/elements/mappers.h"
 #include "gui_app/folder_browser/state.h"
+#include "gui_runtime/native_plume/widgets/push_button.h"
 #include "gui_app/state/gui_app.h"
 #include "gui_app/views/pane_elements.h"
 #include "gui_app/views/sources_pane.h"
@@ -334,6 +336,66 @@ TEST(MainWindowPaint, TagPanelCompletionPopupPaintsAfterWhatItCovers) {
   EXPECT_GT(*popup, *input_item);
   EXPECT_GT(*popup, *collections);
   EXPECT_GT(*row, *popup);
+}
+
+}  // namespace
+
+namespace {
+
+namespace cw = corvane::gui::widget;
+namespace msg = ombrel::gui_app::messages;
+using BM = fb::FolderBrowserMessage;
+using ombrel::gui_app::GuiMessage;
+using np_outcome = corvane::gui_runtime::native_plume::widgets::PushButtonOutcome;
+
+// Messages of one kind compare by value; the kinds without == never match.
+bool same_message(const GuiMessage& a, const GuiMessage& b) {
+  if (a.index() != b.index()) return false;
+  return std::visit(
+      [&](const auto& x) {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::equality_comparable<T>) {
+          return x == std::get<T>(b);
+        } else {
+          return false;
+        }
+      },
+      a);
+}
+
+TEST(MainWindowLayout, SourcesPaneElementsSendTheirMessages) {
+  PanePanel p;
+  p.browser.sources.push_back(fb::new_source_entry("lib", "Library", "/nowhere/lib"));
+  p.browser.selected_source_id = "lib";
+  p.sample_tags = {"kick"};
+  p.tags.awaiting_tag = "bright";
+  LaidOutView view = p.laid_out();
+  struct Case {
+    std::string id;
+    cw::WidgetOutput output;
+    GuiMessage message;
+  };
+  const std::vector<Case> cases = {
+      {"source-add-button", cw::WidgetOutput::make(np_outcome{}), msg::FolderBrowser{BM{BM::AddSource{}}}},
+      {"source-row-lib", cw::WidgetOutput::make(np_outcome{}), msg::FolderBrowser{BM{BM::SelectSource{"lib"}}}},
+      {"source-row-lib", cw::WidgetOutput::make(np_outcome{np_outcome::Kind::SecondaryClick, 5.0f, 6.0f}),
+       msg::FolderBrowser{BM{BM::OpenSourceContextMenu{{5.0f, 6.0f}, "lib"}}}},
+      {"metadata-tag-library-toggle", cw::WidgetOutput::make(np_outcome{}), msg::ToggleTagLibrary{}},
+      {"metadata-tag-accepted-kick", cw::WidgetOutput::unit(), msg::FocusSampleTag{"kick"}},
+      {"metadata-tag-pending-category-bright ->", cw::WidgetOutput::unit(), msg::Noop{}},
+      {"metadata-tag-input",
+       cw::WidgetOutput::make(prim::text_input::TextInputEvent{prim::text_input::TextInputEvent::Kind::Submitted, "hat"}),
+       msg::SubmitTagEntry{msg::kTagEntrySubmitted, "hat"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const auto* node = view.node(c.id);
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->widget(), nullptr);
+    const auto sent = ombrel::gui_app::elements::map_output(node->widget()->mapper, c.output);
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_TRUE(same_message(*sent, c.message)) << "message index " << sent->index();
+  }
 }
 
 }  // namespace
