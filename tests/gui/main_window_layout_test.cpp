@@ -202,6 +202,29 @@ TEST(MainWindowLayout, SampleListBuildsOnlyTheWindowBetweenSpacers) {
   }
 }
 
+// Scrolling the list moves its window, so rows keep appearing; the
+// window's edges stay clamped to the list.
+TEST(MainWindowLayout, ScrollingTheListMovesItsWindow) {
+  StartupRig rig({.files = 1000});
+  auto loaded = rig.load();
+  ASSERT_TRUE(loaded) << loaded.error();
+  MainWindow w(std::move(*loaded));
+  struct Step {
+    float y;
+    std::size_t first, end;
+  };
+  for (const Step& s : {Step{300 * 22.0f + 5.0f, 296, 432}, Step{20 * 22.0f, 16, 152}, Step{990 * 22.0f, 868, 1000},
+                        Step{0.0f, 0, 132}}) {
+    SCOPED_TRACE(s.y);
+    w.scroll_to(gui_app::sample_browser_view::kListScrollId, s.y);
+    const auto hits = w.keys().with_prefix("sample-row-hit-");
+    ASSERT_EQ(hits.size(), s.end - s.first);
+    const auto counter = w.app().browser.interaction_generation;
+    EXPECT_EQ(hits.front().key, fmt::format("sample-row-hit-{}-{}", listed_key(w.app(), s.first), counter));
+    EXPECT_EQ(hits.back().key, fmt::format("sample-row-hit-{}-{}", listed_key(w.app(), s.end - 1), counter));
+  }
+}
+
 TEST(MainWindowLayout, SampleListTexts) {
   StartupRig rig({.files = 3, .tags = {{sample_name(2), {"snare"}}}});
   auto loaded = rig.load();
