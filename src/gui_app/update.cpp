@@ -6,6 +6,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "gui_app/actions/navigation.h"
+#include "gui_app/actions/ratings.h"
 #include "gui_app/audio_settings/handlers.h"
 #include "gui_app/browser_actions/handlers.h"
 #include "gui_app/context_menu/handlers.h"
@@ -135,8 +137,8 @@ struct Router {
   void operator()(m::ToggleSampleNameMode&) { app.sample_name_mode = !app.sample_name_mode; }
   void operator()(m::ClearRebuildableCaches&) { audio_settings::clear_rebuildable_caches(app); }
   void operator()(m::FocusLoadedFile&) { browser_actions::reveal_loaded_sample(app, context); }
-  void operator()(m::AdjustRating& x) { browser_actions::adjust_rating(app, x.step, context); }
-  void operator()(m::AssignCollectionHotkey& x) { browser_actions::assign_collection_hotkey(app, x.slot); }
+  void operator()(m::AdjustRating& x) { actions::adjust_rating(app, x.step, context); }
+  void operator()(m::AssignCollectionHotkey& x) { actions::assign_collection_hotkey(app, x.slot); }
   void operator()(m::NormalizeSelectedSamples&) { browser_actions::queue_normalize_selected(app, context); }
   void operator()(m::CopySelectedFiles&) { browser_actions::copy_selected_files(app); }
   void operator()(m::ContextCopyPath&) { context_menu::context_copy_path(app); }
@@ -150,7 +152,7 @@ struct Router {
   void operator()(m::FocusRenameInput& x) { browser_actions::focus_rename_input(x.focus_id, context); }
   void operator()(m::DeleteSelected&) { browser_actions::delete_selected_items(app); }
   void operator()(m::ExtractPlayMarkedRange&) { browser_actions::extract_play_marked_range(app); }
-  void operator()(m::NavigateSelection& x) { browser_actions::step_selection(app, x.direction, x.extend, context); }
+  void operator()(m::NavigateSelection& x) { actions::step_selection(app, x.direction, x.extend != 0, context); }
   void operator()(m::SelectAllSamples&) { browser_actions::select_all_samples(app); }
   void operator()(m::CollapseSelected&) { browser_actions::collapse_selected_action(app); }
   void operator()(m::ExpandSelected&) { browser_actions::expand_selected_action(app); }
