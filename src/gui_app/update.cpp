@@ -6,11 +6,11 @@
 #include <type_traits>
 #include <utility>
 
+#include "gui_app/actions/context_menu.h"
 #include "gui_app/actions/navigation.h"
 #include "gui_app/actions/ratings.h"
 #include "gui_app/audio_settings/handlers.h"
 #include "gui_app/browser_actions/handlers.h"
-#include "gui_app/context_menu/handlers.h"
 #include "gui_app/folder_scan_actions/ui.h"
 #include "gui_app/metadata_tags/handlers.h"
 #include "gui_app/playback/handlers.h"
@@ -90,7 +90,7 @@ struct Router {
     sample_load::select_sample_with_modifiers(app, std::move(x.path), x.modifiers, context);
   }
   void operator()(m::OpenSampleContextMenu& x) {
-    context_menu::open_sample_context_menu(app, std::move(x.path), x.x, x.y);
+    actions::open_sample_context_menu(app, std::move(x.path), x.x, x.y);
   }
   void operator()(m::BeginSampleDrag& x) {
     close_context_menu(app);
@@ -141,9 +141,9 @@ struct Router {
   void operator()(m::AssignCollectionHotkey& x) { actions::assign_collection_hotkey(app, x.slot); }
   void operator()(m::NormalizeSelectedSamples&) { browser_actions::queue_normalize_selected(app, context); }
   void operator()(m::CopySelectedFiles&) { browser_actions::copy_selected_files(app); }
-  void operator()(m::ContextCopyPath&) { context_menu::context_copy_path(app); }
-  void operator()(m::ContextOpenExplorer&) { context_menu::context_open_explorer(app); }
-  void operator()(m::ContextRemoveSource&) { context_menu::context_remove_source(app); }
+  void operator()(m::ContextCopyPath&) { actions::context_copy_path(app); }
+  void operator()(m::ContextOpenExplorer&) { actions::context_open_explorer(app); }
+  void operator()(m::ContextRemoveSource&) { actions::context_remove_source(app); }
   void operator()(m::DismissContextMenu&) { close_context_menu(app); }
   // The popover can only open while a job is shown.
   void operator()(m::ToggleJobDetails&) { app.job_details_open = app.job ? !app.job_details_open : false; }
