@@ -92,6 +92,9 @@ void reveal_loaded_sample(GuiApp& app, UpdateContext& context) {
     emit(action, kBrowserPane, std::nullopt, "empty", started);
     return;
   }
+  // Where the list stood: the find starts the window again at the top.
+  const std::uint64_t offset_before = app.browser.file_list_offset;
+  const folder_browser::PathKey folder_before = app.browser.selected_folder;
   if (!folder_browser::focus_loaded_file(app.browser, *path)) {
     app.status = fmt::format("Loaded sample is not visible in sources: {}", path->string());
     emit(action, kBrowserPane, std::nullopt, "not_found", started, app.status);
@@ -99,7 +102,8 @@ void reveal_loaded_sample(GuiApp& app, UpdateContext& context) {
   }
   if (auto index = focused_row_index(app)) {
     // Toward the row, so that it shows whichever side of the window it is on.
-    push_row_scroll(context, *index, *index < app.browser.file_list_offset ? -1 : 1);
+    const std::uint64_t offset = app.browser.selected_folder == folder_before ? offset_before : 0;
+    push_row_scroll(context, *index, *index < offset ? -1 : 1);
   }
   app.status = fmt::format("Focused {}", folder_browser::pathbuf_display_name(*path));
   emit(action, kBrowserPane, std::nullopt, "success", started);

@@ -91,8 +91,6 @@ std::optional<std::string> write_collection_changes(const fs::path& source_root,
 
 void adjust_rating(GuiApp& app, std::int8_t delta, UpdateContext& context) {
   const auto started = Clock::now();
-  constexpr std::string_view action = "browser.rating.adjust";
-  const std::string_view source = delta >= 0 ? "up" : "down";
   std::vector<RatingChange> changes;
   if (delta != 0) {
     const folder_browser::FileRowList rows = folder_browser::sorted_folder_files(app.browser);
@@ -100,6 +98,12 @@ void adjust_rating(GuiApp& app, std::int8_t delta, UpdateContext& context) {
         rows.rows(), browser_queries::EffectiveSelection::of(app.browser));
     changes = browser_queries::collect_rating_changes(entries, app.browser, delta);
   }
+  apply_rating_changes(app, std::move(changes), delta >= 0 ? "up" : "down", started, context);
+}
+
+void apply_rating_changes(GuiApp& app, std::vector<RatingChange> changes, std::string_view source,
+                          std::chrono::steady_clock::time_point started, UpdateContext& context) {
+  constexpr std::string_view action = "browser.rating.adjust";
   if (changes.empty()) {
     app.status = "Select a sample to rate";
     logging::emit_action_event(action, kPane, source, "empty", started, std::nullopt);
