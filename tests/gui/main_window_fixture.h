@@ -41,8 +41,8 @@ using corvane::gui::layout_core::Rect;
 using gui_app::GuiApp;
 using gui_app::GuiMessage;
 
-// A short mono 8 kHz square wave: a real file the decoder reads.
-inline void write_wav(const fs::path& path, int frames = 800) {
+// A 50 ms mono 8 kHz square wave: a real file the decoder reads.
+inline void write_wav(const fs::path& path, int frames = 400) {
   namespace wav = ombrel::audio::wav;
   auto writer = wav::WavWriter::create_file(path, wav::WavSpec{1, 8000, 16, wav::SampleFormat::Int});
   ASSERT_TRUE(writer);
@@ -85,7 +85,7 @@ class StartupRig {
 class MainWindow {
  public:
   explicit MainWindow(GuiApp app, float width = 1280.0f, float height = 800.0f)
-      : runtime_(rt::build_app_runtime(std::move(app), rt::RuntimeOptions<GuiApp, GuiMessage>{})) {
+      : runtime_(rt::build_app_runtime(std::move(app), gui_app::launch::gui_runtime_options())) {
     // The icons parse as the window's display scene would have them parsed.
     el::install_svg_parser(&corvane::gui_runtime::native_plume::generic_runtime::scene::parse_svg_text);
     tree::ScopedKeyRecording scope(keys_);
@@ -94,6 +94,11 @@ class MainWindow {
 
   GuiApp& app() { return runtime_.state; }
   // Rebuilds after the test changed the state.
+  // Scrolls the container as the wheel would (the observer runs, the view is rebuilt).
+  void scroll_to(std::uint64_t id, float y) {
+    tree::ScopedKeyRecording scope(keys_);
+    controller_->set_scroll_offset(id, 0.0f, y);
+  }
   void rebuild() {
     tree::ScopedKeyRecording scope(keys_);
     controller_->rebuild_view();

@@ -202,6 +202,29 @@ TEST(MainWindowLayout, SampleListBuildsOnlyTheWindowBetweenSpacers) {
   }
 }
 
+// Scrolling the list moves its window, so rows keep appearing; the
+// window's edges stay clamped to the list.
+TEST(MainWindowLayout, ScrollingTheListMovesItsWindow) {
+  StartupRig rig({.files = 1000});
+  auto loaded = rig.load();
+  ASSERT_TRUE(loaded) << loaded.error();
+  MainWindow w(std::move(*loaded));
+  struct Step {
+    float y;
+    std::size_t first, end;
+  };
+  for (const Step& s : {Step{300 * 22.0f + 5.0f, 296, 432}, Step{20 * 22.0f, 16, 152}, Step{990 * 22.0f, 868, 1000},
+                        Step{0.0f, 0, 132}}) {
+    SCOPED_TRACE(s.y);
+    w.scroll_to(gui_app::sample_browser_view::kListScrollId, s.y);
+    const auto hits = w.keys().with_prefix("sample-row-hit-");
+    ASSERT_EQ(hits.size(), s.end - s.first);
+    const auto counter = w.app().browser.interaction_generation;
+    EXPECT_EQ(hits.front().key, fmt::format("sample-row-hit-{}-{}", listed_key(w.app(), s.first), counter));
+    EXPECT_EQ(hits.back().key, fmt::format("sample-row-hit-{}-{}", listed_key(w.app(), s.end - 1), counter));
+  }
+}
+
 TEST(MainWindowLayout, SampleListTexts) {
   StartupRig rig({.files = 3, .tags = {{sample_name(2), {"snare"}}}});
   auto loaded = rig.load();
@@ -321,6 +344,81 @@ TEST(MainWindowLayout, ExtractionDragTurnsTheListIntoADropTarget) {
   EXPECT_LE(target->y0, toggle->y0);
   EXPECT_EQ(target->x1, 1270.0f);
   EXPECT_FALSE(w.widget("sample-list-waveform-drop-target")->widget->layout().visible);
+}
+
+}  // namespace
+
+namespace {
+
+// The popover and the menu come over the root column, in that order, and
+// the rest of the window keeps its place under them.
+TEST(MainWindowLayout, PopoverAndMenuLayersOverTheRootColumn) {
+  StartupRig rig({.files = 4});
+  auto loaded = rig.load();
+  ASSERT_TRUE(loaded) << loaded.error();
+  MainWindow w(std::move(*loaded));
+  namespace cm = gui_app::context_menu;
+  cm::ContextMenuTarget menu;
+  menu.kind = cm::ContextMenuKind::Sample;
+  menu.label = "s0001.wav";
+  menu.path = rig.source_root() / "s0001.wav";
+  menu.x = 1200.0f;
+  menu.y = 760.0f;
+
+  struct Case {
+    const char* name;
+    bool scan, popover_open, menu_open;
+    std::vector<std::string> layers;  // the keys that mark each layer, in paint order
+  };
+  const Case cases[] = {
+      {"scan without the popover", true, false, false, {}},
+      {"popover", true, true, false, {"bottom-job-details-popover"}},
+      {"popover asked for without a scan", false, true, false, {}},
+      {"menu", false, false, true, {"browser-context-open-explorer"}},
+      {"both", true, true, true, {"bottom-job-details-popover", "browser-context-open-explorer"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GuiApp& app = w.app();
+    app.job = c.scan ? std::optional<gui_app::JobStatus>(gui_app::JobStatus{"samples", "samples", "Scan", "s0001.wav", 1, 37, 50})
+                     : std::nullopt;
+    app.job_details_open = c.popover_open;
+    app.context_menu = c.menu_open ? std::optional<cm::ContextMenuTarget>(menu) : std::nullopt;
+    const el::Element root = layout::root_view(app);
+    if (c.layers.empty()) {
+      EXPECT_TRUE(std::holds_alternative<el::kind::Column>(root.kind));
+    } else {
+      ASSERT_TRUE(std::holds_alternative<el::kind::Stack>(root.kind));
+      EXPECT_EQ(std::get<el::kind::Stack>(root.kind).children.size(), c.layers.size() + 1);
+    }
+    w.rebuild();
+    std::optional<std::uint64_t> last_position;
+    for (const std::string& key : c.layers) {
+      ASSERT_EQ(w.keys().count(key), 1u) << key;
+      const auto& entries = w.keys().entries;
+      const auto at = static_cast<std::uint64_t>(
+          std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.key == key; }) - entries.begin());
+      if (last_position) EXPECT_GT(at, *last_position) << key;
+      last_position = at;
+    }
+    const auto bar = w.rect("bottom-status-progress-bar");
+    if (c.scan) {
+      ASSERT_TRUE(bar);
+      EXPECT_EQ(bar->x1, 1268.0f);
+    }
+    if (c.popover_open && c.scan) {
+      EXPECT_EQ(w.rect("bottom-job-details-popover"), (Rect{966.0f, 630.0f, 1266.0f, 762.0f}));
+    }
+    if (c.menu_open) {
+      const auto item = w.rect("browser-context-open-explorer");
+      ASSERT_TRUE(item);
+      EXPECT_GE(item->x0, 1066.0f);
+      EXPECT_LE(item->x1, 1276.0f);
+    }
+    // The skeleton keeps its place under the layers.
+    EXPECT_EQ(w.rect("top-audio-engine-pill")->x1, 1268.0f);
+    EXPECT_EQ(w.rect_of_id(layout::kTransportStopId)->x1, 1270.0f);
+  }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "audio/player/helpers.h"
 #include "config/asset_paths.h"
 #include "gui_app/layout/layout.h"
+#include "gui_app/sample_browser_view/sample_browser_view.h"
 #include "gui_app/update.h"
 #include "gui_app/views/popup_windows.h"
 #include "gui_runtime/native_plume/generic_runtime/controller_port.h"
@@ -168,6 +169,9 @@ rt::RuntimeOptions<GuiApp, GuiMessage> gui_runtime_options() {
     auto receiver = std::move(*app.job_receiver);
     app.job_receiver.reset();
     return rt::Subscription<GuiMessage>::Worker{"gui-workers", std::move(receiver)};
+  };
+  options.scroll_observer = [](GuiApp& app, const rt::ScrollEvent& event, std::vector<rt::Task<GuiMessage>>&) {
+    sample_browser_view::follow_list_scroll(app.browser, event.node, event.offset_y);
   };
   options.file_drop = [](GuiApp&, const rt::NativeFileDropEvent& event, std::vector<rt::Task<GuiMessage>>& tasks) {
     tasks.push_back(rt::Task<GuiMessage>::message(GuiMessage(messages::ExternalFilesDropped{event})));

@@ -13,7 +13,13 @@
 #include "gui_app/audio_settings/handlers.h"
 #include "gui_app/elements/constructors.h"
 #include "gui_app/elements/mappers.h"
+#include "gui_app/metadata_tags/actions.h"
 #include "gui_app/sample_browser_view/sample_browser_view.h"
+#include "gui_app/views/context_menu.h"
+#include "gui_app/views/sources_pane.h"
+#include "gui_app/views/status_bar.h"
+#include "gui_app/views/tag_library.h"
+#include "gui_app/views/waveform_pane.h"
 #include "gui_app/widgets/status_widgets.h"
 #include "gui_runtime/native_plume/widgets/header_cell.h"
 #include "gui_runtime/native_plume/widgets/icon_button.h"
@@ -102,12 +108,23 @@ Element top_bar(const GuiApp& app) {
   return bar;
 }
 
-// The sources pane's place in the main row, at the pane width.
 Element sources_pane(const GuiApp& app) {
-  return sized(ce::column({}, 0.0f), Length::fixed(app.folder_pane_width), Length::fill(1.0f));
+  const views::SourcesPaneData data = views::sources_pane_data(app);
+  return sized(views::sources_pane_view(data.input), Length::fixed(app.folder_pane_width), Length::fill(1.0f));
 }
 
-Element tag_library_panel(const GuiApp&) {
+// One panel per category group, in the groups' order.
+std::vector<Element> collect_tag_category_panels(std::vector<metadata_tags::TagCategoryGroup> groups,
+                                                 std::span<const std::string> sample_tags, bool dragging,
+                                                 std::optional<std::string_view> drop_category) {
+  std::vector<Element> panels;
+  panels.reserve(groups.size());
+  for (auto& group : groups)
+    panels.push_back(views::tag_category_panel(std::move(group), sample_tags, dragging, drop_category));
+  return panels;
+}
+
+Element tag_library_panel(const GuiApp& app) {
   Element title = sized(elements::new_text_label("Tag Editor"), Length::fill(1.0f), Length::fixed(22.0f));
   Element close =
       np::wrap_text_button<GuiMessage>(dl::HeaderCellSpec{ce::arc_str_from_string("x")}, messages::ToggleTagLibrary{});
@@ -116,7 +133,11 @@ Element tag_library_panel(const GuiApp&) {
   Element header = sized(ce::row(children_of(std::move(title), std::move(close)), 4.0f), Length::fill(1.0f),
                          Length::fixed(24.0f));
 
-  std::vector<Element> panels;  // one per category group
+  std::optional<std::string_view> drop_category;
+  if (app.tag_drop_category) drop_category = *app.tag_drop_category;
+  std::vector<Element> panels =
+      collect_tag_category_panels(metadata_tags::tag_library_groups(app), metadata_tags::selected_sample_tags(app),
+                                  app.dragged_tag.has_value(), drop_category);
   Element categories = sized(ce::column(std::move(panels), 3.0f), Length::fill(1.0f), Length::automatic());
   // The list can be taller than the panel: the box scrolls it.
   Element box = sized(ce::scroll(std::move(categories)), Length::fill(1.0f), Length::fill(1.0f));
@@ -152,21 +173,15 @@ Element transport_row(const GuiApp& app) {
   return row;
 }
 
-// The waveform pane's place in the workspace.
-Element waveform_pane(const GuiApp&) { return sized(ce::column({}, 0.0f), Length::fill(1.0f), Length::fill(1.0f)); }
-
 Element workspace(GuiApp& app) {
   const bool resizing = app.folder_pane_resize.has_value();
-  Element column = ce::column(children_of(transport_row(app), waveform_pane(app),
+  Element column = ce::column(children_of(transport_row(app), views::waveform_pane_view(app),
                                           sample_browser_view::sample_list_view(app, resizing)),
                               4.0f);
   column = sized(std::move(column), Length::fill(1.0f), Length::fill(1.0f));
   column.padding = ce::Edges{4.0f, 4.0f, 4.0f, 4.0f};
   return column;
 }
-
-// The status bar's place under the main row.
-Element status_bar(const GuiApp&) { return sized(ce::row({}, 0.0f), Length::fill(1.0f), Length::automatic()); }
 
 }  // namespace
 
@@ -232,11 +247,12 @@ Element root_view(GuiApp& app) {
   main_row.padding = ce::Edges{6.0f, 6.0f, 6.0f, 6.0f};
 
   Element root =
-      ce::column(children_of(top_bar(app), std::move(main_row), status_bar(app)), 0.0f);
+      ce::column(children_of(top_bar(app), std::move(main_row), views::status_bar_view(app)), 0.0f);
   root = sized(std::move(root), Length::fill(1.0f), Length::fill(1.0f));
 
   std::vector<Element> layers;
-  // The job popover's and the context menu's layers go here, in that order.
+  if (auto popover = views::job_popover_layer(app)) layers.push_back(std::move(*popover));
+  if (auto menu = views::context_menu_overlay(app)) layers.push_back(std::move(*menu));
   if (layers.empty()) return root;
   layers.insert(layers.begin(), std::move(root));
   return sized(ce::stack(std::move(layers)), Length::fill(1.0f), Length::fill(1.0f));

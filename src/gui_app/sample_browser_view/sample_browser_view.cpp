@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
@@ -262,6 +263,13 @@ std::vector<Element> collect_sample_row_elements(std::span<const FileEntry* cons
     out.push_back(sized(std::move(row), Length::fill(1.0f), Length::fixed(row_height)));
   }
   return out;
+}
+
+bool follow_list_scroll(FolderBrowserState& browser, std::uint64_t node, float offset_y) {
+  if (node != kListScrollId) return false;
+  const float rows = offset_y > 0.0f ? std::floor(offset_y / kRowPitch) : 0.0f;
+  browser.file_list_offset = static_cast<std::uint64_t>(rows);
+  return true;
 }
 
 Element sample_list_view(GuiApp& app, bool pane_resize_in_progress) {

@@ -60,6 +60,13 @@ std::string header_text(const SampleColumn& column, std::string_view sort_key, b
 // else (or when that is empty) the stem.
 std::string sample_name_text(const FileEntry& file, bool name_mode, const metadata_tags::TagCache& tag_cache);
 
+// Moves the list's window to the scrolled position: a scroll of the list's
+// container (the wheel, a scroll bar, a scroll request) makes the first row
+// in view the window's offset, so rows keep appearing however far the list
+// is scrolled. Answers whether the event was the list's. (The focused file
+// still pulls the window back to itself; see visible_file_window.)
+bool follow_list_scroll(FolderBrowserState& browser, std::uint64_t node, float offset_y);
+
 // The whole list. Computing the visible window stores the clamped offset
 // back into the browser, so the window follows the focused file.
 Element sample_list_view(GuiApp& app, bool pane_resize_in_progress);
