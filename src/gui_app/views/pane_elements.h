@@ -54,7 +54,7 @@ Element label(std::string text, Length width, float height);
 Element cell_button(std::string text, GuiMessage message);
 
 // The framework text input: `text`, the whole text selected when asked, the
-// placeholder when given.
+// placeholder when given; an entry field is drawn as an underline, not a box.
 struct TextInputSpec {
   std::string text;
   bool select_all = false;
@@ -63,8 +63,8 @@ struct TextInputSpec {
 };
 Element text_input(TextInputSpec spec, corvane::gui::widget::MessageMapper mapper);
 
-// The pill shape: an invisible hit area (click, secondary press, drags, drop
-// and drop hover) of natural size 1 x 22.
+// The pill shape: a hit area (click, secondary press, drags, drop and drop
+// hover) of natural size 1 x 22.
 Element pill_shape(bool draggable, bool accepts_drops, corvane::gui::widget::MessageMapper mapper);
 
 // Characters of a text (Unicode scalar values).
