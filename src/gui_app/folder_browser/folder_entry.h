@@ -164,5 +164,11 @@ bool set_file_rating_and_lock(FolderNode& entry, std::string_view key, std::int8
 // (never a search of the whole tree), made the caller's own with the nodes on
 // its way; null when the tree does not hold it.
 FileEntry* descend_to_file_row(FolderNode& root, std::string_view key);
+// The folder keyed `key` found the same way, made the caller's own; null
+// when the tree does not hold it.
+FolderEntry* descend_to_folder(FolderNode& root, std::string_view key);
+// The key of the folder holding `key`: the text before its last separator
+// ("/" for a file at the root); empty without a separator.
+std::string_view parent_key_of(std::string_view key);
 
 }  // namespace ombrel::gui_app::folder_browser

@@ -1,5 +1,7 @@
 #include "gui_app/folder_browser/state.h"
 
+#include <unordered_map>
+
 #include <algorithm>
 #include <array>
 #include <fmt/format.h>
@@ -270,6 +272,36 @@ bool edit_file_entry_rows(FolderBrowserState& state, std::string_view key,
     if (FileEntry* row = descend_to_file_row(*source.tree, key)) {
       edit(*row);
       held = true;
+    }
+  }
+  return held;
+}
+
+std::vector<bool> edit_file_entry_rows(FolderBrowserState& state, std::span<const PathKey> keys,
+                                       const std::function<void(std::size_t, FileEntry&)>& edit) {
+  std::vector<bool> held(keys.size(), false);
+  for (auto& source : state.sources) {
+    if (!source.tree) continue;
+    std::string_view folder_key;
+    FolderEntry* folder = nullptr;
+    std::unordered_map<std::string_view, std::size_t> rows;  // the folder's files by key
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const std::string_view parent = parent_key_of(keys[i]);
+      if (parent.empty()) continue;
+      if (parent != folder_key || i == 0) {
+        folder_key = parent;
+        rows.clear();
+        folder = descend_to_folder(*source.tree, parent);
+        if (folder) {
+          rows.reserve(folder->files.size());
+          for (std::size_t f = 0; f < folder->files.size(); ++f) rows.emplace(folder->files[f]->path, f);
+        }
+      }
+      if (!folder) continue;
+      const auto found = rows.find(keys[i]);
+      if (found == rows.end()) continue;
+      edit(i, folder->files[found->second].make_mut());
+      held[i] = true;
     }
   }
   return held;
