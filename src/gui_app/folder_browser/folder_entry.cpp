@@ -100,45 +100,9 @@ FileNode* find_file_row_mut(FolderNode& entry, std::string_view key, FolderEntry
   return nullptr;
 }
 
-// The position of the row with `key` in a folder's files: a binary search in
-// their order, then a look at each row should the order or the name not be
-// what the key gives.
-std::optional<std::size_t> file_position(const std::vector<FileNode>& files, std::string_view key) {
-  FileEntry probe;
-  probe.os_path = std::filesystem::path(std::string(key));
-  probe.name = file_display_name(probe.os_path);
-  auto it = std::lower_bound(files.begin(), files.end(), probe,
-                             [](const FileNode& a, const FileEntry& b) { return compare_entries(*a, b) < 0; });
-  for (; it != files.end() && compare_entries(**it, probe) == 0; ++it) {
-    if ((*it)->path == key) return static_cast<std::size_t>(it - files.begin());
-  }
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (files[i]->path == key) return i;
-  }
-  return std::nullopt;
-}
-
 std::string_view without_trailing_separators(std::string_view text) {
   while (text.size() > 1 && text.back() == '/') text.remove_suffix(1);
   return text;
-}
-
-// Route to the folder keyed `parent` that holds `key`, going only into the
-// children whose key leads the file's: one folder per path component.
-bool find_route_to_file_descending(const FolderEntry& entry, std::string_view key, std::string_view parent,
-                                   std::vector<std::size_t>& route, std::size_t& position) {
-  if (without_trailing_separators(entry.path) == parent) {
-    const auto found = file_position(entry.files, key);
-    if (found) position = *found;
-    return found.has_value();
-  }
-  for (std::size_t i = 0; i < entry.children.size(); ++i) {
-    if (!may_hold(entry.children[i]->path, key)) continue;
-    route.push_back(i);
-    if (find_route_to_file_descending(*entry.children[i], key, parent, route, position)) return true;
-    route.pop_back();
-  }
-  return false;
 }
 
 // Route to the first folder whose own children hold one with `key`.
@@ -442,15 +406,6 @@ std::string_view parent_key_of(std::string_view key) {
   const std::size_t slash = key.rfind('/');
   if (slash == std::string_view::npos) return {};
   return without_trailing_separators(key.substr(0, slash == 0 ? 1 : slash));
-}
-
-FileEntry* descend_to_file_row(FolderNode& root, std::string_view key) {
-  const std::string_view parent = parent_key_of(key);
-  if (parent.empty() || !may_hold(root->path, key)) return nullptr;
-  std::vector<std::size_t> route;
-  std::size_t position = 0;
-  if (!find_route_to_file_descending(*root, key, parent, route, position)) return nullptr;
-  return &follow_route(root, route).files[position].make_mut();
 }
 
 }  // namespace ombrel::gui_app::folder_browser

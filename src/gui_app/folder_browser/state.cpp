@@ -266,15 +266,8 @@ bool update_file_entry_metadata(FolderBrowserState& state, const std::filesystem
 
 bool edit_file_entry_rows(FolderBrowserState& state, std::string_view key,
                           const std::function<void(FileEntry&)>& edit) {
-  bool held = false;
-  for (auto& source : state.sources) {
-    if (!source.tree) continue;
-    if (FileEntry* row = descend_to_file_row(*source.tree, key)) {
-      edit(*row);
-      held = true;
-    }
-  }
-  return held;
+  const PathKey keys[] = {PathKey(key)};
+  return edit_file_entry_rows(state, keys, [&](std::size_t, FileEntry& row) { edit(row); }).front();
 }
 
 std::vector<bool> edit_file_entry_rows(FolderBrowserState& state, std::span<const PathKey> keys,
@@ -282,25 +275,36 @@ std::vector<bool> edit_file_entry_rows(FolderBrowserState& state, std::span<cons
   std::vector<bool> held(keys.size(), false);
   for (auto& source : state.sources) {
     if (!source.tree) continue;
-    std::string_view folder_key;
+    std::optional<std::string_view> folder_key;
     FolderEntry* folder = nullptr;
-    std::unordered_map<std::string_view, std::size_t> rows;  // the folder's files by key
+    // The folder's files by key, made when a second key of the run arrives.
+    std::unordered_map<std::string_view, std::size_t> rows;
+    bool run_continues = false;
     for (std::size_t i = 0; i < keys.size(); ++i) {
       const std::string_view parent = parent_key_of(keys[i]);
       if (parent.empty()) continue;
-      if (parent != folder_key || i == 0) {
+      run_continues = folder_key && *folder_key == parent;
+      if (!run_continues) {
         folder_key = parent;
         rows.clear();
         folder = descend_to_folder(*source.tree, parent);
-        if (folder) {
+      }
+      if (!folder) continue;
+      std::optional<std::size_t> at;
+      if (run_continues) {
+        if (rows.empty()) {
           rows.reserve(folder->files.size());
           for (std::size_t f = 0; f < folder->files.size(); ++f) rows.emplace(folder->files[f]->path, f);
         }
+        if (const auto found = rows.find(keys[i]); found != rows.end()) at = found->second;
+      } else {
+        const auto found = std::ranges::find_if(folder->files, [&](const FileNode& f) { return f->path == keys[i]; });
+        if (found != folder->files.end()) at = static_cast<std::size_t>(found - folder->files.begin());
       }
-      if (!folder) continue;
-      const auto found = rows.find(keys[i]);
-      if (found == rows.end()) continue;
-      edit(i, folder->files[found->second].make_mut());
+      if (!at) continue;
+      // A shared row is copied; the map's keys stay in the shared original,
+      // which its other holders keep alive, and name the same text.
+      edit(i, folder->files[*at].make_mut());
       held[i] = true;
     }
   }
