@@ -118,6 +118,27 @@ std::size_t show_changes(GuiApp& app, const std::vector<Change>& group,
   return static_cast<std::size_t>(std::ranges::count(held, true));
 }
 
+struct GroupsWritten {
+  std::size_t shown = 0;              // changes whose row was found
+  std::optional<std::string> error;   // the last failure
+};
+
+// One batch per source, in the groups' order; a failed group is skipped and
+// its rows stay as they were, the others are written and shown.
+template <class Change, class Write>
+GroupsWritten write_and_show_groups(GuiApp& app, std::vector<Change> changes, const Write& write,
+                                    const std::function<void(const Change&, folder_browser::FileEntry&)>& edit) {
+  GroupsWritten written;
+  for (const auto& [root, group] : group_changes_by_source(std::move(changes))) {
+    if (auto failed = write(root, std::span<const Change>(group))) {
+      written.error = std::move(failed);
+      continue;
+    }
+    written.shown += show_changes(app, group, [&](std::size_t i, folder_browser::FileEntry& row) { edit(group[i], row); });
+  }
+  return written;
+}
+
 std::string_view plural(std::size_t count) { return count == 1 ? "" : "s"; }
 
 }  // namespace
@@ -159,20 +180,14 @@ void apply_rating_changes(GuiApp& app, std::vector<RatingChange> changes, std::s
     logging::emit_action_event(action, kPane, source, "empty", started, std::nullopt);
     return;
   }
-  std::optional<std::string> error;
-  std::size_t count = 0;
-  for (const auto& [root, group] : group_changes_by_source(std::move(changes))) {
-    if (auto failed = write_rating_changes(root, group)) {
-      error = std::move(failed);  // the last failure is the one shown
-      continue;
-    }
-    count += show_changes(app, group, [&](std::size_t i, folder_browser::FileEntry& row) {
-      row.rating = group[i].rating;
-      row.locked = group[i].locked;
-    });
-  }
-  if (error) {
-    app.status = fmt::format("Rating failed: {}", *error);
+  const GroupsWritten written = write_and_show_groups<RatingChange>(
+      app, std::move(changes), write_rating_changes, [](const RatingChange& change, folder_browser::FileEntry& row) {
+        row.rating = change.rating;
+        row.locked = change.locked;
+      });
+  const std::size_t count = written.shown;
+  if (written.error) {
+    app.status = fmt::format("Rating failed: {}", *written.error);
     logging::emit_action_event(action, kPane, source, "error", started, app.status);
     return;
   }
@@ -197,17 +212,12 @@ void assign_selection_to_collection(GuiApp& app, std::uint8_t slot, std::vector<
     logging::emit_action_event(action, kPane, source, "empty", started, std::nullopt);
     return;
   }
-  std::optional<std::string> error;
-  std::size_t count = 0;
-  for (const auto& [root, group] : group_changes_by_source(std::move(changes))) {
-    if (auto failed = write_collection_changes(root, group)) {
-      error = std::move(failed);
-      continue;
-    }
-    count += show_changes(app, group, [&](std::size_t, folder_browser::FileEntry& row) { row.collection = slot; });
-  }
-  if (error) {
-    app.status = fmt::format("Collection update failed: {}", *error);
+  const GroupsWritten written = write_and_show_groups<CollectionChange>(
+      app, std::move(changes), write_collection_changes,
+      [slot](const CollectionChange&, folder_browser::FileEntry& row) { row.collection = slot; });
+  const std::size_t count = written.shown;
+  if (written.error) {
+    app.status = fmt::format("Collection update failed: {}", *written.error);
     logging::emit_action_event(action, kPane, source, "error", started, app.status);
     return;
   }
