@@ -428,6 +428,14 @@ void store_cached_waveform_in(const fs::path& dir, const LoadedSample& sample, s
   if (!support::utf8::is_valid(sample.path.native())) return;
   const auto stamp = file_len_and_modified_ns(sample.path);
   if (!stamp) return;
+  store_cached_waveform_stamped(dir, sample, *stamp, cap_bytes);
+}
+
+void store_cached_waveform_stamped(const fs::path& dir, const LoadedSample& sample, const FileStamp& stamp_value,
+                                   std::uint64_t cap_bytes) {
+  if (sample.path.empty() || sample.byte_count() == 0 || !sample.summary) return;
+  if (!support::utf8::is_valid(sample.path.native())) return;
+  const FileStamp* stamp = &stamp_value;
   CachedWaveformFile file;
   file.path = sample.path;
   file.file_len = stamp->len;

@@ -11,6 +11,7 @@
 
 #include "audio/wav/wav.h"
 #include "support/huge_pages.h"
+#include "gui_app/waveform/audio_file/cache_writer.h"
 #include "gui_app/waveform/audio_file/downmix.h"
 #include "gui_app/waveform/audio_file/file_io.h"
 #include "gui_app/waveform/audio_file/gpu_signal.h"
@@ -93,6 +94,11 @@ std::expected<LoadedSample, std::string> load_sample(std::filesystem::path path,
   auto bytes = read_whole_file(path, reporter);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
 
+  // A record whose cache file is still being written is as good as the file.
+  if (auto hit = pending_cached_waveform(path, *bytes)) {
+    report_progress(reporter, 0.99f);
+    return std::move(*hit);
+  }
   if (auto hit = load_cached_waveform(path, *bytes)) {
     report_progress(reporter, 0.99f);
     return std::move(*hit);
@@ -100,7 +106,7 @@ std::expected<LoadedSample, std::string> load_sample(std::filesystem::path path,
 
   if (has_wav_extension(path) && wav_fits_display_path(*bytes)) {
     if (auto decoded = decode_wav_frames(path, *bytes, reporter)) {
-      store_cached_waveform(*decoded);
+      store_cached_waveform_later(*decoded);
       return std::move(*decoded);
     }
   }
@@ -129,7 +135,7 @@ std::expected<LoadedSample, std::string> load_sample(std::filesystem::path path,
   if (mono.empty()) return std::unexpected(std::string("audio file contains no complete frames"));
 
   LoadedSample sample = build_gpu_signal_summary(path, *bytes, rate, channels, std::move(mono), reporter);
-  store_cached_waveform(sample);
+  store_cached_waveform_later(sample);
   return sample;
 }
 
