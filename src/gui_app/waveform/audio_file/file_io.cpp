@@ -11,10 +11,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <fmt/format.h>
 
 #include "app_dirs/resolution.h"
-#include "support/huge_pages.h"
+#include "gui_app/waveform/audio_file/summary_buffers.h"
 #include "support/siphash.h"
 #include "support/utf8_text.h"
 
@@ -139,12 +140,11 @@ std::optional<CachedWaveformFile> parse(Source& src) {
     if (!u64(level.bucket_frames) || !u64(count)) return std::nullopt;
     // M buckets need 8 x M bytes: compared by division, so no product overflows.
     if (count > src.left() / 8) return std::nullopt;
-    auto buckets = std::make_shared<SummaryBuckets>();
-    support::reserve_huge(*buckets, count);
-    buckets->resize(count);
+    auto buckets = new_summary_buckets(static_cast<std::size_t>(count), true);
     if constexpr (kLittleEndian) {
-      if (!src.read(buckets->data(), count * 8)) return std::nullopt;
+      if (!src.append_buckets(*buckets, count)) return std::nullopt;
     } else {
+      buckets->resize(count);
       for (auto& [min, max] : *buckets) {
         if (!src.read(b, 8)) return std::nullopt;
         min = std::bit_cast<float>(le32(b));
@@ -157,6 +157,53 @@ std::optional<CachedWaveformFile> parse(Source& src) {
   return file;
 }
 
+// Packed little-endian (min, max) pairs read as buckets, at any alignment;
+// lets a level be built by one copy into storage that was never zeroed.
+struct PackedBucketIter {
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = std::pair<float, float>;
+  using difference_type = std::ptrdiff_t;
+  using pointer = void;
+  using reference = value_type;
+  const std::uint8_t* p = nullptr;
+  value_type operator*() const {
+    value_type v;
+    std::memcpy(&v.first, p, 4);
+    std::memcpy(&v.second, p + 4, 4);
+    return v;
+  }
+  PackedBucketIter& operator++() {
+    p += 8;
+    return *this;
+  }
+  PackedBucketIter operator++(int) {
+    auto before = *this;
+    p += 8;
+    return before;
+  }
+  PackedBucketIter& operator--() {
+    p -= 8;
+    return *this;
+  }
+  PackedBucketIter& operator+=(difference_type n) {
+    p += n * 8;
+    return *this;
+  }
+  PackedBucketIter& operator-=(difference_type n) {
+    p -= n * 8;
+    return *this;
+  }
+  PackedBucketIter operator+(difference_type n) const { return PackedBucketIter{p + n * 8}; }
+  value_type operator[](difference_type n) const { return *(*this + n); }
+  difference_type operator-(const PackedBucketIter& o) const { return (p - o.p) / 8; }
+  bool operator==(const PackedBucketIter&) const = default;
+  auto operator<=>(const PackedBucketIter& o) const { return p <=> o.p; }
+};
+
+void append_packed(SummaryBuckets& out, const std::uint8_t* bytes, std::size_t count) {
+  out.insert(out.end(), PackedBucketIter{bytes}, PackedBucketIter{bytes + count * 8});
+}
+
 struct SpanSource {
   std::span<const std::uint8_t> bytes;
   std::size_t pos = 0;
@@ -167,6 +214,12 @@ struct SpanSource {
     pos += n;
     return true;
   }
+  bool append_buckets(SummaryBuckets& out, std::uint64_t count) {
+    if (count > left() / 8) return false;
+    append_packed(out, bytes.data() + pos, static_cast<std::size_t>(count));
+    pos += count * 8;
+    return true;
+  }
 };
 
 // A file read front to back: small fields through a buffer, bucket data
@@ -174,7 +227,7 @@ struct SpanSource {
 struct FdSource {
   int fd = -1;
   std::uint64_t remaining = 0;  // bytes of the file not yet handed out, by its size
-  std::vector<std::uint8_t> buf = std::vector<std::uint8_t>(64 * 1024);
+  std::vector<std::uint8_t> buf = std::vector<std::uint8_t>(256 * 1024);
   std::size_t begin = 0, end = 0;
   bool failed = false;
 
@@ -217,6 +270,43 @@ struct FdSource {
     begin = rest;
     end = have;
     remaining -= rest;
+    return true;
+  }
+  // Bucket data goes through the buffer, which stays in the processor's
+  // cache, into the level's storage: one copy into pages touched once, where
+  // reading straight into the level would need it zeroed first.
+  bool append_buckets(SummaryBuckets& out, std::uint64_t count) {
+    if (count > remaining / 8) return false;
+    std::uint64_t want = count * 8;
+    while (want > 0) {
+      if (begin == end) {
+        const std::size_t fill = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), remaining));
+        std::size_t have = 0;
+        while (have < fill) {
+          const ssize_t got = ::read(fd, buf.data() + have, fill - have);
+          if (got < 0 && errno == EINTR) continue;
+          if (got <= 0) return false;
+          have += static_cast<std::size_t>(got);
+        }
+        begin = 0;
+        end = have;
+      }
+      // Whole buckets from the buffer; a bucket split across two fills is
+      // put together in a small copy.
+      const std::size_t avail = end - begin;
+      const std::size_t whole = static_cast<std::size_t>(std::min<std::uint64_t>(want, avail)) / 8;
+      if (whole > 0) {
+        append_packed(out, buf.data() + begin, whole);
+        begin += whole * 8;
+        remaining -= whole * 8;
+        want -= whole * 8;
+      } else {
+        std::uint8_t pair[8];
+        if (!read(pair, 8)) return false;
+        append_packed(out, pair, 1);
+        want -= 8;
+      }
+    }
     return true;
   }
 };

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "gui_app/waveform/audio_file/file_io.h"
+#include "gui_app/waveform/audio_file/summary_buffers.h"
 
 namespace ombrel::gui_app::waveform::audio_file {
 namespace {
@@ -152,9 +153,8 @@ LoadedSample build_gpu_signal_summary(std::filesystem::path path, audio::SharedB
 
   // Level 0: one (v, v) bucket per value; non-finite values become 0.
   {
-    auto buckets = std::make_shared<SummaryBuckets>();
     const std::size_t count = frames == 0 ? kSignalLanes : signal->size();
-    buckets->reserve(count);
+    auto buckets = new_summary_buckets(count, false);
     if (frames == 0) buckets->assign(kSignalLanes, {0.0f, 0.0f});
     const std::size_t total = signal->size();
     const float* values = signal->data();
@@ -178,8 +178,7 @@ LoadedSample build_gpu_signal_summary(std::filesystem::path path, audio::SharedB
     const std::uint64_t below_times = below.size() / kSignalLanes;
     const std::uint64_t bucket_frames = std::uint64_t{1} << k;
     const std::uint64_t times = std::max<std::uint64_t>((frames + bucket_frames - 1) / bucket_frames, 1);
-    auto buckets = std::make_shared<SummaryBuckets>();
-    buckets->reserve(times * kSignalLanes);
+    auto buckets = new_summary_buckets(times * kSignalLanes, false);
     // A block of kYieldEvery times (times x lanes buckets) at once.
     static_assert(kYieldEvery * kSignalLanes <= kBlockBuckets);
     for (std::uint64_t t0 = 0; t0 < times; t0 += kYieldEvery) {
