@@ -133,18 +133,20 @@ std::size_t align(const std::vector<std::int16_t> (&rec)[2], const std::vector<s
   return at;
 }
 
-// Selects `wav`, runs its load job on a thread as a business worker would,
-// and applies the result: the sample plays.
-void select_and_play(GuiApp& app, UpdateContext& context, const std::filesystem::path& wav) {
+// Selects `wav` and runs its load job on a thread as a business worker
+// would: the message that finishes the load, not yet applied.
+std::optional<GuiMessage> select_and_load(GuiApp& app, UpdateContext& context, const std::filesystem::path& wav) {
   update(app, messages::SelectSample{wav.string(), {}}, context);
   auto tasks = context.take_tasks();
-  ASSERT_EQ(tasks.size(), 1u);
+  EXPECT_EQ(tasks.size(), 1u);
+  if (tasks.size() != 1) return std::nullopt;
   auto* perform = tasks[0].get_if<rt::Task<GuiMessage>::Perform>();
-  ASSERT_NE(perform, nullptr);
+  EXPECT_NE(perform, nullptr);
+  if (perform == nullptr) return std::nullopt;
   std::optional<GuiMessage> finished;
   std::thread worker([&] { finished.emplace(perform->job()); });
   worker.join();
-  update(app, std::move(*finished), context);
+  return finished;
 }
 
 constexpr std::size_t kFadeFrames = 96;  // 2 ms at 48 kHz
@@ -162,14 +164,8 @@ TEST(PlaybackEndToEnd, ASelectedSamplePlaysAndItsLoopRepeats) {
     GuiApp app(std::move(sender));
     app.audio_output = {"Jack", "system", std::nullopt, std::nullopt};
     UpdateContext context;
-    update(app, messages::SelectSample{wav.string(), {}}, context);
-    auto tasks = context.take_tasks();
-    ASSERT_EQ(tasks.size(), 1u);
-    auto* perform = tasks[0].get_if<rt::Task<GuiMessage>::Perform>();
-    ASSERT_NE(perform, nullptr);
-    std::optional<GuiMessage> finished;
-    std::thread worker([&] { finished.emplace(perform->job()); });
-    worker.join();
+    auto finished = select_and_load(app, context, wav);
+    ASSERT_TRUE(finished.has_value());
 
     const auto recording = dir.path() / "rec.wav";
     // The output opens with the first playback; the recorder waits for its ports.
@@ -245,7 +241,9 @@ TEST(PlaybackEndToEnd, TheWholeFileIsHeardAsWrittenAndAStopFadesOut) {
     UpdateContext context;
     app.loop_enabled = false;
     // The first play opens the output, so the recorder finds its ports.
-    select_and_play(app, context, wav);
+    auto finished = select_and_load(app, context, wav);
+    ASSERT_TRUE(finished.has_value());
+    update(app, std::move(*finished), context);
     ASSERT_TRUE(app.waveform.playing) << app.status;
     update(app, messages::StopPlayback{}, context);
     app.waveform.play_range.reset();
