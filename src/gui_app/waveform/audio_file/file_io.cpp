@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <iterator>
 #include <fmt/format.h>
 
 #include "app_dirs/resolution.h"
@@ -140,11 +139,10 @@ std::optional<CachedWaveformFile> parse(Source& src) {
     if (!u64(level.bucket_frames) || !u64(count)) return std::nullopt;
     // M buckets need 8 x M bytes: compared by division, so no product overflows.
     if (count > src.left() / 8) return std::nullopt;
-    auto buckets = new_summary_buckets(static_cast<std::size_t>(count), true);
+    auto buckets = new_summary_buckets_to_fill(static_cast<std::size_t>(count), true);
     if constexpr (kLittleEndian) {
-      if (!src.append_buckets(*buckets, count)) return std::nullopt;
+      if (!src.fill_buckets(buckets->data(), count)) return std::nullopt;
     } else {
-      buckets->resize(count);
       for (auto& [min, max] : *buckets) {
         if (!src.read(b, 8)) return std::nullopt;
         min = std::bit_cast<float>(le32(b));
@@ -157,52 +155,18 @@ std::optional<CachedWaveformFile> parse(Source& src) {
   return file;
 }
 
-// Packed little-endian (min, max) pairs read as buckets, at any alignment;
-// lets a level be built by one copy into storage that was never zeroed.
-struct PackedBucketIter {
-  using iterator_category = std::random_access_iterator_tag;
-  using value_type = std::pair<float, float>;
-  using difference_type = std::ptrdiff_t;
-  using pointer = void;
-  using reference = value_type;
-  const std::uint8_t* p = nullptr;
-  value_type operator*() const {
-    value_type v;
-    std::memcpy(&v.first, p, 4);
-    std::memcpy(&v.second, p + 4, 4);
-    return v;
+// Whether no packed value is infinite or NaN (an exponent of all ones),
+// looked at while the bytes are still in the processor's cache.
+bool packed_all_finite(const std::uint8_t* bytes, std::size_t count) {
+  std::uint32_t bad = 0;
+  for (std::size_t i = 0; i < 2 * count; ++i) {
+    std::uint32_t bits;
+    std::memcpy(&bits, bytes + 4 * i, 4);
+    bad |= static_cast<std::uint32_t>((bits & 0x7f800000u) == 0x7f800000u);
   }
-  PackedBucketIter& operator++() {
-    p += 8;
-    return *this;
-  }
-  PackedBucketIter operator++(int) {
-    auto before = *this;
-    p += 8;
-    return before;
-  }
-  PackedBucketIter& operator--() {
-    p -= 8;
-    return *this;
-  }
-  PackedBucketIter& operator+=(difference_type n) {
-    p += n * 8;
-    return *this;
-  }
-  PackedBucketIter& operator-=(difference_type n) {
-    p -= n * 8;
-    return *this;
-  }
-  PackedBucketIter operator+(difference_type n) const { return PackedBucketIter{p + n * 8}; }
-  value_type operator[](difference_type n) const { return *(*this + n); }
-  difference_type operator-(const PackedBucketIter& o) const { return (p - o.p) / 8; }
-  bool operator==(const PackedBucketIter&) const = default;
-  auto operator<=>(const PackedBucketIter& o) const { return p <=> o.p; }
-};
-
-void append_packed(SummaryBuckets& out, const std::uint8_t* bytes, std::size_t count) {
-  out.insert(out.end(), PackedBucketIter{bytes}, PackedBucketIter{bytes + count * 8});
+  return bad == 0;
 }
+
 
 struct SpanSource {
   std::span<const std::uint8_t> bytes;
@@ -214,12 +178,7 @@ struct SpanSource {
     pos += n;
     return true;
   }
-  bool append_buckets(SummaryBuckets& out, std::uint64_t count) {
-    if (count > left() / 8) return false;
-    append_packed(out, bytes.data() + pos, static_cast<std::size_t>(count));
-    pos += count * 8;
-    return true;
-  }
+  bool fill_buckets(std::pair<float, float>* dst, std::uint64_t count) { return read(dst, count * 8); }
 };
 
 // A file read front to back: small fields through a buffer, bucket data
@@ -272,42 +231,28 @@ struct FdSource {
     remaining -= rest;
     return true;
   }
-  // Bucket data goes through the buffer, which stays in the processor's
-  // cache, into the level's storage: one copy into pages touched once, where
-  // reading straight into the level would need it zeroed first.
-  bool append_buckets(SummaryBuckets& out, std::uint64_t count) {
+  // Bucket data is read straight into the level's storage (reused storage
+  // is not zeroed first: every byte is overwritten), and each piece is
+  // looked at while it is still in the processor's cache: a value that is
+  // not finite ends the read, and the file is a miss.
+  bool fill_buckets(std::pair<float, float>* dst, std::uint64_t count) {
     if (count > remaining / 8) return false;
-    std::uint64_t want = count * 8;
-    while (want > 0) {
-      if (begin == end) {
-        const std::size_t fill = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), remaining));
-        std::size_t have = 0;
-        while (have < fill) {
-          const ssize_t got = ::read(fd, buf.data() + have, fill - have);
-          if (got < 0 && errno == EINTR) continue;
-          if (got <= 0) return false;
-          have += static_cast<std::size_t>(got);
-        }
-        begin = 0;
-        end = have;
-      }
-      // Whole buckets from the buffer; a bucket split across two fills is
-      // put together in a small copy.
-      const std::size_t avail = end - begin;
-      const std::size_t whole = static_cast<std::size_t>(std::min<std::uint64_t>(want, avail)) / 8;
-      if (whole > 0) {
-        append_packed(out, buf.data() + begin, whole);
-        begin += whole * 8;
-        remaining -= whole * 8;
-        want -= whole * 8;
-      } else {
-        std::uint8_t pair[8];
-        if (!read(pair, 8)) return false;
-        append_packed(out, pair, 1);
-        want -= 8;
-      }
+    auto* out = reinterpret_cast<std::uint8_t*>(dst);
+    const std::uint64_t total = count * 8;
+    std::uint64_t done = std::min<std::uint64_t>(total, end - begin);
+    if (done != 0) std::memcpy(out, buf.data() + begin, static_cast<std::size_t>(done));
+    begin += static_cast<std::size_t>(done);
+    remaining -= done;
+    std::uint64_t checked = 0;  // whole buckets looked at
+    while (done < total) {
+      const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(total - done, 256 * 1024));
+      if (!read_raw(out + done, piece)) return false;
+      done += piece;
+      remaining -= piece;
+      if (!packed_all_finite(out + checked * 8, static_cast<std::size_t>(done / 8 - checked))) return false;
+      checked = done / 8;
     }
-    return true;
+    return packed_all_finite(out + checked * 8, static_cast<std::size_t>(count - checked));
   }
 };
 
@@ -454,7 +399,10 @@ std::optional<CachedWaveformFile> decode_cached_waveform_file(std::span<const st
   return parse(src);
 }
 
-bool cached_waveform_is_well_formed(const CachedWaveformFile& file) {
+namespace {
+
+// Every rule but the values' finiteness.
+bool shape_is_well_formed(const CachedWaveformFile& file) {
   const auto& s = file.summary;
   if (file.version != kCacheFileVersion || file.sample_rate == 0 || file.channels == 0 || file.frames == 0 ||
       s.frames == 0 || s.lanes == 0 || s.levels.empty()) {
@@ -463,6 +411,15 @@ bool cached_waveform_is_well_formed(const CachedWaveformFile& file) {
   for (const auto& level : s.levels) {
     const std::uint64_t m = level.bucket_count();
     if (level.bucket_frames == 0 || m == 0 || m % s.lanes != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool cached_waveform_is_well_formed(const CachedWaveformFile& file) {
+  if (!shape_is_well_formed(file)) return false;
+  for (const auto& level : file.summary.levels) {
     if (!all_finite(*level.buckets)) return false;
   }
   return true;
@@ -482,7 +439,10 @@ std::optional<LoadedSample> load_cached_waveform_in(const fs::path& dir, const f
     FdSource src{fd, static_cast<std::uint64_t>(st.st_size)};
     file = parse(src);
   }
-  if (!file || !cached_waveform_is_well_formed(*file) || file->path != path || file->file_len != stamp->len ||
+  // The file reader refuses a value that is not finite as it copies it (on
+  // little-endian machines; elsewhere the values are looked at here).
+  const bool well_formed = file && (kLittleEndian ? shape_is_well_formed(*file) : cached_waveform_is_well_formed(*file));
+  if (!well_formed || file->path != path || file->file_len != stamp->len ||
       file->modified_ns != stamp->modified_ns || file->content_revision != hash_audio_content(*bytes)) {
     ::close(fd);
     return std::nullopt;

@@ -31,14 +31,16 @@ void give_back(SummaryBuckets* buckets) {
   Pool& p = pool();
   std::lock_guard lock(p.mutex);
   if (p.bytes + size > kSummaryPoolBytes) return;  // freed here, outside the pool
-  owned->clear();
+  // The values stay: a reader that overwrites a whole level need not zero it.
   p.bytes += size;
   p.free.push_back(std::move(owned));
 }
 
 }  // namespace
 
-std::shared_ptr<SummaryBuckets> new_summary_buckets(std::size_t count, bool huge) {
+namespace {
+
+std::unique_ptr<SummaryBuckets> take_storage(std::size_t count, bool huge) {
   std::unique_ptr<SummaryBuckets> buckets;
   {
     Pool& p = pool();
@@ -67,6 +69,20 @@ std::shared_ptr<SummaryBuckets> new_summary_buckets(std::size_t count, bool huge
       buckets->reserve(count);
     }
   }
+  return buckets;
+}
+
+}  // namespace
+
+std::shared_ptr<SummaryBuckets> new_summary_buckets(std::size_t count, bool huge) {
+  auto buckets = take_storage(count, huge);
+  buckets->clear();
+  return std::shared_ptr<SummaryBuckets>(buckets.release(), give_back);
+}
+
+std::shared_ptr<SummaryBuckets> new_summary_buckets_to_fill(std::size_t count, bool huge) {
+  auto buckets = take_storage(count, huge);
+  buckets->resize(count);  // shrinking reused storage writes nothing
   return std::shared_ptr<SummaryBuckets>(buckets.release(), give_back);
 }
 

@@ -24,6 +24,10 @@ inline constexpr std::size_t kSummaryPoolBytes = std::size_t{64} << 20;
 // when the last owner lets go, while the pool has room.
 std::shared_ptr<SummaryBuckets> new_summary_buckets(std::size_t count, bool huge);
 
+// A level of exactly `count` buckets whose values are unspecified (left from
+// the storage's last use, or zero): for a reader that overwrites them all.
+std::shared_ptr<SummaryBuckets> new_summary_buckets_to_fill(std::size_t count, bool huge);
+
 struct SummaryPoolCounters {
   std::uint64_t reused = 0;
   std::uint64_t fresh = 0;
