@@ -222,6 +222,14 @@ void BM_ClickToSound(benchmark::State& state, bool warm) {
   (void)named;
   const auto dir = std::filesystem::temp_directory_path() / ("ombrel-bench-click-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
+  struct RemoveAtEnd {
+    std::filesystem::path dir;
+    ~RemoveAtEnd() {
+      gui_app::waveform::audio_file::wait_for_cache_writes();
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+  } remove_at_end{dir};
   static bool app_dir_set = false;
   if (!app_dir_set && !ombrel_library::app_dirs::set_app_data_dir_override(dir / "app")) {
     state.SkipWithError("no app data folder");
@@ -287,9 +295,6 @@ void BM_ClickToSound(benchmark::State& state, bool warm) {
   std::sort(sorted.begin(), sorted.end());
   state.counters["p95_ms"] = sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, sorted.size() * 95 / 100)];
   runner.finish();
-  gui_app::waveform::audio_file::wait_for_cache_writes();
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
 }
 BENCHMARK_CAPTURE(BM_ClickToSound, cold, false)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ClickToSound, warm, true)->Iterations(20)->Unit(benchmark::kMillisecond);

@@ -133,7 +133,8 @@ std::shared_ptr<const std::vector<float>> prepare_gpu_signal(std::span<const flo
 
 LoadedSample build_gpu_signal_summary(std::filesystem::path path, audio::SharedBytes bytes,
                                       std::uint32_t sample_rate, std::uint64_t channels, std::vector<float> mono,
-                                      ProgressReporter* reporter) {
+                                      ProgressReporter* reporter,
+                                      const std::function<std::uint64_t()>& content_revision) {
   const std::uint64_t mono_frames = mono.size();
   auto signal = prepare_gpu_signal(mono, sample_rate, 0.62f, 0.90f, reporter);
   std::vector<float>().swap(mono);
@@ -206,8 +207,9 @@ LoadedSample build_gpu_signal_summary(std::filesystem::path path, audio::SharedB
   report_progress(reporter, 0.99f);
 
   LoadedSample sample;
-  sample.content_revision = hash_audio_content(bytes ? std::span<const std::uint8_t>(*bytes)
-                                                     : std::span<const std::uint8_t>());
+  sample.content_revision = content_revision ? content_revision()
+                                             : hash_audio_content(bytes ? std::span<const std::uint8_t>(*bytes)
+                                                                        : std::span<const std::uint8_t>());
   sample.path = std::move(path);
   sample.bytes = std::move(bytes);
   sample.summary = std::move(summary);

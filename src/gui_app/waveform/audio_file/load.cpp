@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <future>
+#include <system_error>
 #include <fmt/format.h>
 
 #include "audio/wav/wav.h"
@@ -111,6 +114,14 @@ std::expected<LoadedSample, std::string> load_sample(std::filesystem::path path,
     }
   }
 
+  // The content revision (a hash of every byte: tens of milliseconds for a
+  // long file) is worked out beside the decode, not after it.
+  std::future<std::uint64_t> revision;
+  try {
+    revision = std::async(std::launch::async, [b = *bytes] { return hash_audio_content(*b); });
+  } catch (const std::system_error&) {
+    // No thread to spare: the summary hashes the bytes itself.
+  }
   std::expected<decode_cache::DecodedWaveform, std::string> decoded;
   {
     const auto renderer = decode_cache::new_waveform_renderer(1200, 320);
@@ -134,7 +145,9 @@ std::expected<LoadedSample, std::string> load_sample(std::filesystem::path path,
   decoded = std::unexpected(std::string());  // drop the samples before the summary is built
   if (mono.empty()) return std::unexpected(std::string("audio file contains no complete frames"));
 
-  LoadedSample sample = build_gpu_signal_summary(path, *bytes, rate, channels, std::move(mono), reporter);
+  std::function<std::uint64_t()> revision_of;
+  if (revision.valid()) revision_of = [&revision] { return revision.get(); };
+  LoadedSample sample = build_gpu_signal_summary(path, *bytes, rate, channels, std::move(mono), reporter, revision_of);
   store_cached_waveform_later(sample);
   return sample;
 }
