@@ -206,15 +206,76 @@ TEST(PlaybackEndToEnd, ASelectedSamplePlaysAndItsLoopRepeats) {
       best = std::max(best, repeats);
     }
     EXPECT_GE(best, 3) << "the loop did not repeat exactly";
-    // Moving the loop (off, then on again while it plays) fades the old
-    // sound out and the new one in: no step larger than the signal's own.
-    const int own = largest_step(left_channel(wav));
-    const auto runs = sound_runs(left);
-    ASSERT_FALSE(runs.empty());
-    EXPECT_LE(largest_step(left, runs.front().begin, runs.back().end + 1), own + 1);
     return;
   }
   auto r = ombrel_testing::run_in_child("select");
+  EXPECT_EQ(r.exit_code, 0) << r.output();
+}
+
+// Moving a loop while it plays (loop off, then on again over the play range)
+// fades the old sound out while the new one fades in: no click. Where the
+// two overlap, a step may exceed the signal's own by what the crossfade
+// itself moves in a frame (twice the peak over the 96 frames); a cut or an
+// abrupt start moves by up to the peak at once.
+TEST(PlaybackEndToEnd, MovingALoopWhilePlayingGivesNoClick) {
+  if (ombrel_testing::child_case()) {
+    ASSERT_TRUE(std::getenv("JACK_DEFAULT_SERVER")) << "no JACK server named in JACK_DEFAULT_SERVER";
+    const std::string client = "ombrel-move-" + std::to_string(getpid());
+    PaJack_SetClientName(client.c_str());
+    ombrel_testing::TempDir dir;
+    const auto wav = dir.path() / "sines.wav";
+    write_two_sines(wav);
+    const std::vector<std::int16_t> file = left_channel(wav);
+    int peak = 0;
+    for (auto v : file) peak = std::max(peak, std::abs(static_cast<int>(v)));
+    const int allowed = largest_step(file) + 2 * peak / static_cast<int>(kFadeFrames) + 1;
+
+    auto [sender, receiver] = support::unbounded_channel<GuiMessage>();
+    GuiApp app(std::move(sender));
+    app.audio_output = {"Jack", "system", std::nullopt, std::nullopt};
+    UpdateContext context;
+    app.loop_enabled = true;
+    auto finished = select_and_load(app, context, wav);
+    ASSERT_TRUE(finished.has_value());
+    update(app, std::move(*finished), context);
+    ASSERT_TRUE(app.waveform.playing) << app.status;
+
+    // A period the server or the recorder drops on a loaded machine also
+    // makes a step; a click is there every time.
+    const auto record_once = [&](int attempt) -> std::string {
+      const auto recording = dir.path() / ("move" + std::to_string(attempt) + ".wav");
+      const pid_t rec = start({"jack_rec", "-f", recording.string(), "-d", "1.2", "-b", "16", client + ":out_0",
+                               client + ":out_1"});
+      if (rec <= 0) return "jack_rec could not start";
+      std::this_thread::sleep_for(300ms);
+      // The playhead stays inside the range, so each move restarts the loop
+      // where it is, mid-wave (the range's ends are zero crossings of both
+      // sines: a start there would hide a cut).
+      app.waveform.play_range = audio::new_edit_selection(0.1f, 0.9f);
+      for (int move = 0; move < 4; ++move) {
+        update(app, messages::ToggleLoop{}, context);
+        update(app, messages::ToggleLoop{}, context);
+        if (!app.loop_enabled || !app.waveform.playing) return "the loop stopped: " + app.status;
+        std::this_thread::sleep_for(150ms);
+      }
+      if (wait_for(rec) != 0) return "jack_rec failed";
+      const std::vector<std::int16_t> left = left_channel(recording);
+      const auto runs = sound_runs(left);
+      if (runs.empty()) return "no sound";
+      const int step = largest_step(left, runs.front().begin, runs.back().end);
+      if (step > allowed) return "a step of " + std::to_string(step) + " (at most " + std::to_string(allowed) + ")";
+      return {};
+    };
+    std::string failure;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      failure = record_once(attempt);
+      if (failure.empty()) break;
+    }
+    EXPECT_EQ(failure, "");
+    update(app, messages::StopPlayback{}, context);
+    return;
+  }
+  auto r = ombrel_testing::run_in_child("move");
   EXPECT_EQ(r.exit_code, 0) << r.output();
 }
 
