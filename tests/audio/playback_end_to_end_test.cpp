@@ -151,19 +151,34 @@ std::optional<GuiMessage> select_and_load(GuiApp& app, UpdateContext& context, c
 
 constexpr std::size_t kFadeFrames = 96;  // 2 ms at 48 kHz
 
+// What each case sets up in its child: PortAudio's client name (before
+// PortAudio starts), a folder with the two sines, and the application on
+// host "Jack", device "system".
+struct Session {
+  explicit Session(const std::string& name) : client(name + "-" + std::to_string(getpid())) {
+    PaJack_SetClientName(client.c_str());  // PortAudio keeps the pointer
+    write_two_sines(wav);
+    app.audio_output = {"Jack", "system", std::nullopt, std::nullopt};
+  }
+  // jack_rec on PortAudio's two output ports for `seconds`.
+  pid_t record(const std::filesystem::path& to, const std::string& seconds) const {
+    return start({"jack_rec", "-f", to.string(), "-d", seconds, "-b", "16", client + ":out_0", client + ":out_1"});
+  }
+
+  std::string client;
+  ombrel_testing::TempDir dir;
+  std::filesystem::path wav = dir.path() / "sines.wav";
+  std::pair<support::Sender<GuiMessage>, support::Receiver<GuiMessage>> channel =
+      support::unbounded_channel<GuiMessage>();
+  GuiApp app{std::move(channel.first)};
+  UpdateContext context;
+};
+
 TEST(PlaybackEndToEnd, ASelectedSamplePlaysAndItsLoopRepeats) {
   if (ombrel_testing::child_case()) {
     ASSERT_TRUE(std::getenv("JACK_DEFAULT_SERVER")) << "no JACK server named in JACK_DEFAULT_SERVER";
-    const std::string client = "ombrel-select-" + std::to_string(getpid());
-    PaJack_SetClientName(client.c_str());
-    ombrel_testing::TempDir dir;
-    const auto wav = dir.path() / "sines.wav";
-    write_two_sines(wav);
-
-    auto [sender, receiver] = support::unbounded_channel<GuiMessage>();
-    GuiApp app(std::move(sender));
-    app.audio_output = {"Jack", "system", std::nullopt, std::nullopt};
-    UpdateContext context;
+    Session session("ombrel-select");
+    auto& [client, dir, wav, channel, app, context] = session;
     auto finished = select_and_load(app, context, wav);
     ASSERT_TRUE(finished.has_value());
 
@@ -175,8 +190,7 @@ TEST(PlaybackEndToEnd, ASelectedSamplePlaysAndItsLoopRepeats) {
     ASSERT_TRUE(app.waveform.playing) << app.status;
     ASSERT_EQ(app.status, "Playing sines.wav");
     app.waveform.play_range = audio::new_edit_selection(0.25f, 0.5f);
-    const pid_t rec = start({"jack_rec", "-f", recording.string(), "-d", "3", "-b", "16", client + ":out_0",
-                             client + ":out_1"});
+    const pid_t rec = session.record(recording, "3");
     ASSERT_GT(rec, 0);
     std::this_thread::sleep_for(300ms);
     // The loop moves to the play range 0.25..0.5 (12,000 frames) and repeats.
@@ -220,20 +234,13 @@ TEST(PlaybackEndToEnd, ASelectedSamplePlaysAndItsLoopRepeats) {
 TEST(PlaybackEndToEnd, MovingALoopWhilePlayingGivesNoClick) {
   if (ombrel_testing::child_case()) {
     ASSERT_TRUE(std::getenv("JACK_DEFAULT_SERVER")) << "no JACK server named in JACK_DEFAULT_SERVER";
-    const std::string client = "ombrel-move-" + std::to_string(getpid());
-    PaJack_SetClientName(client.c_str());
-    ombrel_testing::TempDir dir;
-    const auto wav = dir.path() / "sines.wav";
-    write_two_sines(wav);
+    Session session("ombrel-move");
+    auto& [client, dir, wav, channel, app, context] = session;
     const std::vector<std::int16_t> file = left_channel(wav);
     int peak = 0;
     for (auto v : file) peak = std::max(peak, std::abs(static_cast<int>(v)));
     const int allowed = largest_step(file) + 2 * peak / static_cast<int>(kFadeFrames) + 1;
 
-    auto [sender, receiver] = support::unbounded_channel<GuiMessage>();
-    GuiApp app(std::move(sender));
-    app.audio_output = {"Jack", "system", std::nullopt, std::nullopt};
-    UpdateContext context;
     app.loop_enabled = true;
     auto finished = select_and_load(app, context, wav);
     ASSERT_TRUE(finished.has_value());
@@ -244,8 +251,7 @@ TEST(PlaybackEndToEnd, MovingALoopWhilePlayingGivesNoClick) {
     // makes a step; a click is there every time.
     const auto record_once = [&](int attempt) -> std::string {
       const auto recording = dir.path() / ("move" + std::to_string(attempt) + ".wav");
-      const pid_t rec = start({"jack_rec", "-f", recording.string(), "-d", "1.2", "-b", "16", client + ":out_0",
-                               client + ":out_1"});
+      const pid_t rec = session.record(recording, "1.2");
       if (rec <= 0) return "jack_rec could not start";
       std::this_thread::sleep_for(300ms);
       // The playhead stays inside the range, so each move restarts the loop
@@ -287,19 +293,12 @@ TEST(PlaybackEndToEnd, MovingALoopWhilePlayingGivesNoClick) {
 TEST(PlaybackEndToEnd, TheWholeFileIsHeardAsWrittenAndAStopFadesOut) {
   if (ombrel_testing::child_case()) {
     ASSERT_TRUE(std::getenv("JACK_DEFAULT_SERVER")) << "no JACK server named in JACK_DEFAULT_SERVER";
-    const std::string client = "ombrel-whole-" + std::to_string(getpid());
-    PaJack_SetClientName(client.c_str());
-    ombrel_testing::TempDir dir;
-    const auto wav = dir.path() / "sines.wav";
-    write_two_sines(wav);
+    Session session("ombrel-whole");
+    auto& [client, dir, wav, channel, app, context] = session;
     const std::vector<std::int16_t> file[2] = {channel_of(wav, 0), channel_of(wav, 1)};
     ASSERT_EQ(file[0].size(), 48000u);
     const int own = std::max(largest_step(file[0]), largest_step(file[1]));
 
-    auto [sender, receiver] = support::unbounded_channel<GuiMessage>();
-    GuiApp app(std::move(sender));
-    app.audio_output = {"Jack", "system", std::nullopt, std::nullopt};
-    UpdateContext context;
     app.loop_enabled = false;
     // The first play opens the output, so the recorder finds its ports.
     auto finished = select_and_load(app, context, wav);
@@ -314,8 +313,7 @@ TEST(PlaybackEndToEnd, TheWholeFileIsHeardAsWrittenAndAStopFadesOut) {
     // every one.
     const auto record_once = [&](int attempt) -> std::string {
       const auto recording = dir.path() / ("rec" + std::to_string(attempt) + ".wav");
-      const pid_t rec = start({"jack_rec", "-f", recording.string(), "-d", "2.6", "-b", "16", client + ":out_0",
-                               client + ":out_1"});
+      const pid_t rec = session.record(recording, "2.6");
       if (rec <= 0) return "jack_rec could not start";
       std::this_thread::sleep_for(300ms);
       update(app, messages::PlaySelectedSample{}, context);
