@@ -5,6 +5,10 @@
 // most 1.5. Then a cache hit of a ten-second WAV against a raw read(2) of its
 // cache file into a fresh buffer. Goal: at most 10 ms and 2x the raw read.
 // The ten-minute files' hits are reported too.
+// The cache file is written by the background writer after the load has
+// returned its record, so "time to first waveform" (ours_ms) does not hold
+// it; background_store_ms is that write, timed on the writer's thread, and
+// the run waits for it before ffmpeg's turn.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,6 +29,7 @@
 #include "app_dirs/resolution.h"
 #include "audio/wav/wav.h"
 #include "bench_support.h"
+#include "gui_app/waveform/audio_file/cache_writer.h"
 #include "gui_app/waveform/audio_file/file_io.h"
 #include "gui_app/waveform/audio_file/load.h"
 #include "support/spawn.h"
@@ -107,7 +112,7 @@ struct PhaseClock {
 void BM_ColdLoad(benchmark::State& state, const std::string& which) {
   const auto& f = fixtures();
   const fs::path path = f.paths.at(which);
-  std::vector<double> ours, theirs, rss, cache_mb, read_ms, decode_ms, signal_ms, levels_ms, store_ms;
+  std::vector<double> ours, theirs, rss, cache_mb, read_ms, decode_ms, signal_ms, levels_ms, store_ms, background_ms;
   for (auto _ : state) {
     f.clear_cache();
     PhaseClock phases;
@@ -130,10 +135,13 @@ void BM_ColdLoad(benchmark::State& state, const std::string& which) {
       return;
     }
     ours.push_back(total);
+    wait_for_cache_writes();
+    background_ms.push_back(cache_writer_counters().last_store_ms);
     rss.push_back(peak_rss_mb());
     cache_mb.push_back(static_cast<double>(f.cache_bytes()) / (1024.0 * 1024.0));
     // Phase ends: reading (0.07, its last mark before 0.08), decoding and
-    // downmix (0.48 or the WAV path's 0.62), signal (0.89), levels (0.98).
+    // downmix (0.48 or the WAV path's 0.62), signal (0.89), levels (0.98);
+    // store_ms is what is left: the hand-off to the writer.
     const double read_end = phases.at_or_after(0.07f);
     const double decode_end = phases.at_or_after(0.48f);
     const double signal_end = phases.at_or_after(0.89f);
@@ -161,6 +169,7 @@ void BM_ColdLoad(benchmark::State& state, const std::string& which) {
   state.counters["signal_ms"] = median(signal_ms);
   state.counters["levels_ms"] = median(levels_ms);
   state.counters["store_ms"] = median(store_ms);
+  state.counters["background_store_ms"] = median(background_ms);
 }
 
 void BM_CacheHit(benchmark::State& state, const std::string& which) {
@@ -172,6 +181,7 @@ void BM_CacheHit(benchmark::State& state, const std::string& which) {
     state.SkipWithError(first.error().c_str());
     return;
   }
+  wait_for_cache_writes();
   const fs::path cache_file = *waveform_cache_path(path, *file_len_and_modified_ns(path));
   std::vector<double> hits, raws;
   for (auto _ : state) {

@@ -60,46 +60,114 @@ void accumulate_peaks(PeakAccumulator& acc, float min, float max, float mean, st
   if (acc.frames != UINT64_MAX) ++acc.frames;
 }
 
+namespace {
+
+// One frame's min, max and mean (the mean as the per-frame rule rounds it),
+// and its first two channels, every sample clamped to [-1, 1].
+struct FrameValues {
+  float lo, hi, mean, first, second;
+};
+
+// The stereo case, the common one, with its loop unrolled: the same values.
+inline FrameValues stereo_frame_values(const float* frame) {
+  const float first = std::clamp(frame[0], -1.0f, 1.0f);
+  const float second = std::clamp(frame[1], -1.0f, 1.0f);
+  const double sum = static_cast<double>(first) + static_cast<double>(second);
+  return {std::min(first, second), std::max(first, second), static_cast<float>(sum / 2.0), first, second};
+}
+
+inline FrameValues frame_values(const float* frame, std::uint64_t channels, double divisor) {
+  const float first = std::clamp(frame[0], -1.0f, 1.0f);
+  float lo = first, hi = first;
+  double sum = first;
+  for (std::uint64_t ch = 1; ch < channels; ++ch) {
+    const float v = std::clamp(frame[ch], -1.0f, 1.0f);
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+    sum += v;
+  }
+  const float second = channels >= 2 ? std::clamp(frame[1], -1.0f, 1.0f) : first;
+  return {lo, hi, static_cast<float>(sum / divisor), first, second};
+}
+
+inline void add_to_envelope(PeakAccumulator& acc, float mean) {
+  acc.window_sum += mean;
+  if (++acc.window_count == acc.envelope_window) {
+    acc.envelope.push_back(static_cast<float>(acc.window_sum / static_cast<double>(acc.envelope_window)));
+    acc.window_sum = 0.0;
+    acc.window_count = 0;
+  }
+}
+
+}  // namespace
+
 void accumulate_frames(PeakAccumulator& acc, const float* samples, std::uint64_t frames, std::uint64_t channels) {
   channels = std::max<std::uint64_t>(channels, 1);
   const bool sides = channels >= 2 && acc.left && acc.right;
-  // The bucket and the place in it are carried along, so the loop needs no
-  // division per frame.
-  std::uint64_t b = acc.frames / acc.bucket_frames;
-  std::uint64_t in_bucket = acc.frames % acc.bucket_frames;
   const double divisor = static_cast<double>(channels);
-  for (std::uint64_t f = 0; f < frames; ++f) {
-    const float* frame = samples + f * channels;
-    const float first = std::clamp(frame[0], -1.0f, 1.0f);
-    float lo = first, hi = first;
-    double sum = first;
-    for (std::uint64_t ch = 1; ch < channels; ++ch) {
-      const float v = std::clamp(frame[ch], -1.0f, 1.0f);
-      lo = std::min(lo, v);
-      hi = std::max(hi, v);
-      sum += v;
-    }
+  std::uint64_t f = 0;
+  while (f < frames) {
+    const std::uint64_t b = acc.frames / acc.bucket_frames;
     grow_to(acc.mono, b);
-    widen(acc.mono[b], lo, hi);
     if (sides) {
-      const float second = std::clamp(frame[1], -1.0f, 1.0f);
       grow_to(*acc.left, b);
       grow_to(*acc.right, b);
-      widen((*acc.left)[b], first, first);
-      widen((*acc.right)[b], second, second);
     }
-    acc.window_sum += static_cast<float>(sum / divisor);
-    if (++acc.window_count == acc.envelope_window) {
-      acc.envelope.push_back(static_cast<float>(acc.window_sum / static_cast<double>(acc.envelope_window)));
-      acc.window_sum = 0.0;
-      acc.window_count = 0;
+    if (acc.frames == UINT64_MAX) {
+      // Saturated: the counter and the bucket stay, every frame still counts.
+      for (; f < frames; ++f) {
+        const FrameValues v = frame_values(samples + f * channels, channels, divisor);
+        widen(acc.mono[b], v.lo, v.hi);
+        if (sides) {
+          widen((*acc.left)[b], v.first, v.first);
+          widen((*acc.right)[b], v.second, v.second);
+        }
+        add_to_envelope(acc, v.mean);
+      }
+      return;
     }
-    if (acc.frames == UINT64_MAX) continue;  // saturated: the counter and the bucket stay
-    ++acc.frames;
-    if (++in_bucket == acc.bucket_frames) {
-      in_bucket = 0;
-      ++b;
+    // The frames that fall into bucket b: their extremes are gathered in
+    // registers and the bucket widened once. A NaN is skipped by std::min
+    // and std::max as it is by the per-frame rule, which never stores one.
+    const std::uint64_t in_bucket = acc.frames - b * acc.bucket_frames;
+    std::uint64_t run = std::min(frames - f, acc.bucket_frames - in_bucket);
+    run = std::min(run, UINT64_MAX - acc.frames);
+    const float* at = samples + f * channels;
+    float lo = 1.0f, hi = -1.0f, left_lo = 1.0f, left_hi = -1.0f, right_lo = 1.0f, right_hi = -1.0f;
+    bool any = false;  // a value that is not NaN
+    bool any_left = false, any_right = false;
+    // The window's sum and count live in registers for the run: stores into
+    // the envelope could otherwise alias them.
+    double window_sum = acc.window_sum;
+    std::uint64_t window_count = acc.window_count;
+    const std::uint64_t window = acc.envelope_window;
+    const bool stereo = channels == 2;
+    for (std::uint64_t i = 0; i < run; ++i) {
+      const FrameValues v =
+          stereo ? stereo_frame_values(at + 2 * i) : frame_values(at + i * channels, channels, divisor);
+      any |= !std::isnan(v.lo) || !std::isnan(v.hi);
+      any_left |= !std::isnan(v.first);
+      any_right |= !std::isnan(v.second);
+      lo = std::min(lo, v.lo);
+      hi = std::max(hi, v.hi);
+      left_lo = std::min(left_lo, v.first);
+      left_hi = std::max(left_hi, v.first);
+      right_lo = std::min(right_lo, v.second);
+      right_hi = std::max(right_hi, v.second);
+      window_sum += v.mean;
+      if (++window_count == window) {
+        acc.envelope.push_back(static_cast<float>(window_sum / static_cast<double>(window)));
+        window_sum = 0.0;
+        window_count = 0;
+      }
     }
+    acc.window_sum = window_sum;
+    acc.window_count = window_count;
+    if (any) widen(acc.mono[b], lo, hi);
+    if (sides && any_left) widen((*acc.left)[b], left_lo, left_hi);
+    if (sides && any_right) widen((*acc.right)[b], right_lo, right_hi);
+    acc.frames += run;
+    f += run;
   }
 }
 

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -58,43 +60,127 @@ void write_two_sines(const std::filesystem::path& path) {
   ASSERT_TRUE(writer->finalize());
 }
 
-std::vector<std::int16_t> left_channel(const std::filesystem::path& path) {
+// One channel of a 16-bit WAV file.
+std::vector<std::int16_t> channel_of(const std::filesystem::path& path, std::uint16_t channel) {
   std::ifstream in(path, std::ios::binary);
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
   auto reader = audio::wav::WavReader::open_memory(bytes);
   EXPECT_TRUE(reader);
-  std::vector<std::int16_t> left;
-  if (!reader) return left;
+  std::vector<std::int16_t> out;
+  if (!reader) return out;
   const std::uint16_t channels = reader->spec().channels;
   for (std::uint64_t i = 0;; ++i) {
     auto s = reader->read_i16();
     if (!s || !*s) break;
-    if (i % channels == 0) left.push_back(**s);
+    if (i % channels == channel) out.push_back(**s);
   }
-  return left;
+  return out;
 }
+
+std::vector<std::int16_t> left_channel(const std::filesystem::path& path) { return channel_of(path, 0); }
+
+// The largest move from one sample to the next.
+int largest_step(const std::vector<std::int16_t>& x, std::size_t from = 0, std::size_t to = SIZE_MAX) {
+  int step = 0;
+  to = std::min(to, x.size());
+  for (std::size_t i = std::max<std::size_t>(from, 1); i < to; ++i) step = std::max(step, std::abs(x[i] - x[i - 1]));
+  return step;
+}
+
+struct Run {
+  std::size_t begin = 0, end = 0;
+};
+
+// Stretches of sound, split where `gap` samples in a row are silent.
+std::vector<Run> sound_runs(const std::vector<std::int16_t>& x, std::size_t gap = 2000) {
+  std::vector<Run> out;
+  std::size_t silent = gap;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (x[i] != 0) {
+      if (silent >= gap) out.push_back({i, i + 1});
+      out.back().end = i + 1;
+      silent = 0;
+    } else {
+      ++silent;
+    }
+  }
+  return out;
+}
+
+// The position in `rec` where `file` (from its frame 0) lines up best, by
+// cross-correlation of both channels over the file's first `window` frames,
+// searched near the onset `near`. Both channels, and a reach under one
+// period of the stereo pair (218 frames), so the lag of a whole cycle of one
+// sine is never taken for the start.
+std::size_t align(const std::vector<std::int16_t> (&rec)[2], const std::vector<std::int16_t> (&file)[2],
+                  std::size_t near, std::size_t window = 4800, long reach = 64) {
+  double best = -1e300;
+  std::size_t at = near;
+  for (long lag = -reach; lag <= reach; ++lag) {
+    const long start = static_cast<long>(near) + lag;
+    if (start < 0 || static_cast<std::size_t>(start) + window > rec[0].size()) continue;
+    double sum = 0;
+    for (int ch = 0; ch < 2; ++ch) {
+      for (std::size_t k = 0; k < window && k < file[ch].size(); ++k) {
+        sum += static_cast<double>(rec[ch][static_cast<std::size_t>(start) + k]) * file[ch][k];
+      }
+    }
+    if (sum > best) {
+      best = sum;
+      at = static_cast<std::size_t>(start);
+    }
+  }
+  return at;
+}
+
+// Selects `wav` and runs its load job on a thread as a business worker
+// would: the message that finishes the load, not yet applied.
+std::optional<GuiMessage> select_and_load(GuiApp& app, UpdateContext& context, const std::filesystem::path& wav) {
+  update(app, messages::SelectSample{wav.string(), {}}, context);
+  auto tasks = context.take_tasks();
+  EXPECT_EQ(tasks.size(), 1u);
+  if (tasks.size() != 1) return std::nullopt;
+  auto* perform = tasks[0].get_if<rt::Task<GuiMessage>::Perform>();
+  EXPECT_NE(perform, nullptr);
+  if (perform == nullptr) return std::nullopt;
+  std::optional<GuiMessage> finished;
+  std::thread worker([&] { finished.emplace(perform->job()); });
+  worker.join();
+  return finished;
+}
+
+constexpr std::size_t kFadeFrames = 96;  // 2 ms at 48 kHz
+
+// What each case sets up in its child: PortAudio's client name (before
+// PortAudio starts), a folder with the two sines, and the application on
+// host "Jack", device "system".
+struct Session {
+  explicit Session(const std::string& name) : client(name + "-" + std::to_string(getpid())) {
+    PaJack_SetClientName(client.c_str());  // PortAudio keeps the pointer
+    write_two_sines(wav);
+    app.audio_output = {"Jack", "system", std::nullopt, std::nullopt};
+  }
+  // jack_rec on PortAudio's two output ports for `seconds`.
+  pid_t record(const std::filesystem::path& to, const std::string& seconds) const {
+    return start({"jack_rec", "-f", to.string(), "-d", seconds, "-b", "16", client + ":out_0", client + ":out_1"});
+  }
+
+  std::string client;
+  ombrel_testing::TempDir dir;
+  std::filesystem::path wav = dir.path() / "sines.wav";
+  std::pair<support::Sender<GuiMessage>, support::Receiver<GuiMessage>> channel =
+      support::unbounded_channel<GuiMessage>();
+  GuiApp app{std::move(channel.first)};
+  UpdateContext context;
+};
 
 TEST(PlaybackEndToEnd, ASelectedSamplePlaysAndItsLoopRepeats) {
   if (ombrel_testing::child_case()) {
     ASSERT_TRUE(std::getenv("JACK_DEFAULT_SERVER")) << "no JACK server named in JACK_DEFAULT_SERVER";
-    const std::string client = "ombrel-select-" + std::to_string(getpid());
-    PaJack_SetClientName(client.c_str());
-    ombrel_testing::TempDir dir;
-    const auto wav = dir.path() / "sines.wav";
-    write_two_sines(wav);
-
-    auto [sender, receiver] = support::unbounded_channel<GuiMessage>();
-    GuiApp app(std::move(sender));
-    app.audio_output = {"Jack", "system", std::nullopt, std::nullopt};
-    UpdateContext context;
-    update(app, messages::SelectSample{wav.string(), {}}, context);
-    auto tasks = context.take_tasks();
-    ASSERT_EQ(tasks.size(), 1u);
-    auto* perform = tasks[0].get_if<rt::Task<GuiMessage>::Perform>();
-    ASSERT_NE(perform, nullptr);
-    std::optional<GuiMessage> finished;
-    std::thread worker([&] { finished.emplace(perform->job()); });
-    worker.join();
+    Session session("ombrel-select");
+    auto& [client, dir, wav, channel, app, context] = session;
+    auto finished = select_and_load(app, context, wav);
+    ASSERT_TRUE(finished.has_value());
 
     const auto recording = dir.path() / "rec.wav";
     // The output opens with the first playback; the recorder waits for its ports.
@@ -104,8 +190,7 @@ TEST(PlaybackEndToEnd, ASelectedSamplePlaysAndItsLoopRepeats) {
     ASSERT_TRUE(app.waveform.playing) << app.status;
     ASSERT_EQ(app.status, "Playing sines.wav");
     app.waveform.play_range = audio::new_edit_selection(0.25f, 0.5f);
-    const pid_t rec = start({"jack_rec", "-f", recording.string(), "-d", "3", "-b", "16", client + ":out_0",
-                             client + ":out_1"});
+    const pid_t rec = session.record(recording, "3");
     ASSERT_GT(rec, 0);
     std::this_thread::sleep_for(300ms);
     // The loop moves to the play range 0.25..0.5 (12,000 frames) and repeats.
@@ -138,6 +223,152 @@ TEST(PlaybackEndToEnd, ASelectedSamplePlaysAndItsLoopRepeats) {
     return;
   }
   auto r = ombrel_testing::run_in_child("select");
+  EXPECT_EQ(r.exit_code, 0) << r.output();
+}
+
+// Moving a loop while it plays (loop off, then on again over the play range)
+// fades the old sound out while the new one fades in: no click. Where the
+// two overlap, a step may exceed the signal's own by what the crossfade
+// itself moves in a frame (twice the peak over the 96 frames); a cut or an
+// abrupt start moves by up to the peak at once.
+TEST(PlaybackEndToEnd, MovingALoopWhilePlayingGivesNoClick) {
+  if (ombrel_testing::child_case()) {
+    ASSERT_TRUE(std::getenv("JACK_DEFAULT_SERVER")) << "no JACK server named in JACK_DEFAULT_SERVER";
+    Session session("ombrel-move");
+    auto& [client, dir, wav, channel, app, context] = session;
+    const std::vector<std::int16_t> file = left_channel(wav);
+    int peak = 0;
+    for (auto v : file) peak = std::max(peak, std::abs(static_cast<int>(v)));
+    const int allowed = largest_step(file) + 2 * peak / static_cast<int>(kFadeFrames) + 1;
+
+    app.loop_enabled = true;
+    auto finished = select_and_load(app, context, wav);
+    ASSERT_TRUE(finished.has_value());
+    update(app, std::move(*finished), context);
+    ASSERT_TRUE(app.waveform.playing) << app.status;
+
+    // A period the server or the recorder drops on a loaded machine also
+    // makes a step; a click is there every time.
+    const auto record_once = [&](int attempt) -> std::string {
+      const auto recording = dir.path() / ("move" + std::to_string(attempt) + ".wav");
+      const pid_t rec = session.record(recording, "1.2");
+      if (rec <= 0) return "jack_rec could not start";
+      std::this_thread::sleep_for(300ms);
+      // The playhead stays inside the range, so each move restarts the loop
+      // where it is, mid-wave (the range's ends are zero crossings of both
+      // sines: a start there would hide a cut).
+      app.waveform.play_range = audio::new_edit_selection(0.1f, 0.9f);
+      for (int move = 0; move < 4; ++move) {
+        update(app, messages::ToggleLoop{}, context);
+        update(app, messages::ToggleLoop{}, context);
+        if (!app.loop_enabled || !app.waveform.playing) return "the loop stopped: " + app.status;
+        std::this_thread::sleep_for(150ms);
+      }
+      if (wait_for(rec) != 0) return "jack_rec failed";
+      const std::vector<std::int16_t> left = left_channel(recording);
+      const auto runs = sound_runs(left);
+      if (runs.empty()) return "no sound";
+      const int step = largest_step(left, runs.front().begin, runs.back().end);
+      if (step > allowed) return "a step of " + std::to_string(step) + " (at most " + std::to_string(allowed) + ")";
+      return {};
+    };
+    std::string failure;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      failure = record_once(attempt);
+      if (failure.empty()) break;
+    }
+    EXPECT_EQ(failure, "");
+    update(app, messages::StopPlayback{}, context);
+    return;
+  }
+  auto r = ombrel_testing::run_in_child("move");
+  EXPECT_EQ(r.exit_code, 0) << r.output();
+}
+
+// The whole file as heard: aligned with the file by cross-correlation, every
+// frame between the 2 ms edge fades within one 16-bit step of it, on both
+// channels. Then a stop in the middle of a play: the sound follows the file
+// until the stop, then ends within the 96-frame fade, never stepping more
+// than the signal itself does.
+TEST(PlaybackEndToEnd, TheWholeFileIsHeardAsWrittenAndAStopFadesOut) {
+  if (ombrel_testing::child_case()) {
+    ASSERT_TRUE(std::getenv("JACK_DEFAULT_SERVER")) << "no JACK server named in JACK_DEFAULT_SERVER";
+    Session session("ombrel-whole");
+    auto& [client, dir, wav, channel, app, context] = session;
+    const std::vector<std::int16_t> file[2] = {channel_of(wav, 0), channel_of(wav, 1)};
+    ASSERT_EQ(file[0].size(), 48000u);
+    const int own = std::max(largest_step(file[0]), largest_step(file[1]));
+
+    app.loop_enabled = false;
+    // The first play opens the output, so the recorder finds its ports.
+    auto finished = select_and_load(app, context, wav);
+    ASSERT_TRUE(finished.has_value());
+    update(app, std::move(*finished), context);
+    ASSERT_TRUE(app.waveform.playing) << app.status;
+    update(app, messages::StopPlayback{}, context);
+    app.waveform.play_range.reset();
+
+    // What differs from the file in one recording, or nothing. A period the
+    // server drops on a loaded machine spoils a recording; a fault spoils
+    // every one.
+    const auto record_once = [&](int attempt) -> std::string {
+      const auto recording = dir.path() / ("rec" + std::to_string(attempt) + ".wav");
+      const pid_t rec = session.record(recording, "2.6");
+      if (rec <= 0) return "jack_rec could not start";
+      std::this_thread::sleep_for(300ms);
+      update(app, messages::PlaySelectedSample{}, context);
+      if (!app.waveform.playing) return "no play: " + app.status;
+      std::this_thread::sleep_for(1300ms);  // the whole second, and its end
+      update(app, messages::PlaySelectedSample{}, context);
+      std::this_thread::sleep_for(400ms);
+      update(app, messages::StopPlayback{}, context);
+      if (wait_for(rec) != 0) return "jack_rec failed";
+      const std::vector<std::int16_t> heard[2] = {channel_of(recording, 0), channel_of(recording, 1)};
+      const auto runs = sound_runs(heard[0]);
+      const int tolerance = 1;  // a recording in 16 bits is within one step
+      if (runs.size() != 2) return std::to_string(runs.size()) + " runs of sound";
+
+      // The whole play.
+      const std::size_t at = align(heard, file, runs[0].begin);
+      if (at + file[0].size() > heard[0].size()) return "the play runs past the recording";
+      for (int ch = 0; ch < 2; ++ch) {
+        for (std::size_t k = kFadeFrames; k + kFadeFrames < file[ch].size(); ++k) {
+          if (std::abs(heard[ch][at + k] - file[ch][k]) > tolerance) {
+            return "channel " + std::to_string(ch) + " frame " + std::to_string(k) + " is " +
+                   std::to_string(heard[ch][at + k]) + ", the file has " + std::to_string(file[ch][k]);
+          }
+        }
+      }
+      if (largest_step(heard[0], runs[0].begin, runs[0].end + 1) > own + 1) return "a step in the whole play";
+
+      // The stopped play: the file until the fade begins, then silence
+      // within the fade's 96 frames.
+      const std::size_t from = align(heard, file, runs[1].begin);
+      std::size_t departs = from + kFadeFrames;
+      while (departs < runs[1].end && departs - from < file[0].size() &&
+             std::abs(heard[0][departs] - file[0][departs - from]) <= tolerance) {
+        ++departs;
+      }
+      const std::size_t played = departs - from;
+      if (played < 9600 || played > 28800) return "the stop came after " + std::to_string(played) + " frames";
+      if (runs[1].end > departs + kFadeFrames + 1) {
+        return "sound went on " + std::to_string(runs[1].end - departs) + " frames after the fade began";
+      }
+      for (int ch = 0; ch < 2; ++ch) {
+        if (largest_step(heard[ch], runs[1].begin, runs[1].end + 1) > own + 1)
+          return "a step larger than the signal's own on channel " + std::to_string(ch);
+      }
+      return {};
+    };
+    std::string failure;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      failure = record_once(attempt);
+      if (failure.empty()) break;
+    }
+    EXPECT_EQ(failure, "");
+    return;
+  }
+  auto r = ombrel_testing::run_in_child("whole");
   EXPECT_EQ(r.exit_code, 0) << r.output();
 }
 

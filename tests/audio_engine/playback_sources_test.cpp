@@ -1,4 +1,5 @@
 #include "audio/envelope_control.h"
+#include "audio/source/fade_in_source.h"
 #include "audio/source/live_envelope.h"
 #include "audio/source/output_adapter.h"
 #include "audio/source/playback_source.h"
@@ -79,6 +80,36 @@ TEST(StoppableSource, FadesOutFromAFrameBoundaryAndEnds) {
     if (c.late_request) {
       EXPECT_EQ(stop->requested_fade_frames.load(), *c.late_request) << c.name;
     }
+  }
+}
+
+// Frame k of the first n at k / n on every channel, then the inner samples
+// as they are; block reads and sample reads give the same.
+TEST(FadeInSource, RisesFromSilenceOverItsFramesThenPassesThrough) {
+  struct Case {
+    const char* name;
+    std::uint16_t channels;
+    std::size_t inner_samples;
+    std::uint32_t frames;
+    std::vector<float> want;
+  };
+  const Case cases[] = {
+      {"stereo over 4 frames", 2, 12, 4, {0, 0, 0.25f, 0.25f, 0.5f, 0.5f, 0.75f, 0.75f, 1, 1, 1, 1}},
+      {"mono over 2 frames", 1, 4, 2, {0, 0.5f, 1, 1}},
+      {"the inner source ends inside the fade", 1, 2, 4, {0, 0.25f}},
+      {"a fade of 0 frames passes through", 1, 3, 0, {1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    FadeInSource by_sample(ones(c.inner_samples, c.channels), c.frames);
+    EXPECT_EQ(pull_all(by_sample), c.want) << c.name;
+    FadeInSource by_block(ones(c.inner_samples, c.channels), c.frames);
+    std::vector<float> got;
+    for (std::size_t size : {1u, 3u, 2u, 64u}) {
+      std::vector<float> block(size);
+      block.resize(by_block.next_block(block));
+      got.insert(got.end(), block.begin(), block.end());
+    }
+    EXPECT_EQ(got, c.want) << c.name << " (blocks)";
   }
 }
 

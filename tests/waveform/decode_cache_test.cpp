@@ -1,6 +1,10 @@
 #include "waveform/decode/cache.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <random>
 
 #include "support/slog.h"
 #include "testing/child_process.h"
@@ -238,6 +242,73 @@ TEST(PeakAnalysis, BucketsTakeMinMaxAndEnvelopeTheWindowMean) {
   auto grow = new_peak_accumulator(8000, 1, 2);
   for (int i = 0; i < 5; ++i) accumulate_peaks(grow, 0.1f * i, 0.1f * i, 0.0f, std::nullopt, std::nullopt);
   EXPECT_EQ(finish_peaks(std::move(grow)).peaks.mono.size(), 5u);
+}
+
+// The block form gathers a bucket's frames before widening it; it must give
+// exactly what the per-frame rule gives, whatever the block sizes, for
+// samples beyond the unit range, NaNs (also as a bucket's first value) and
+// more frames than expected.
+TEST(PeakAnalysis, BlocksGiveExactlyThePerFrameResult) {
+  struct Case {
+    std::uint64_t channels;
+    std::uint64_t expected_frames;  // sets bucket_frames and the window
+    std::uint64_t frames;
+  };
+  const std::vector<Case> cases = {{1, 3'000'000, 5000}, {2, 7'000'000, 6001}, {3, 2'000'000, 4097}, {2, 10, 300}};
+  for (const auto& c : cases) {
+    std::mt19937 rng(static_cast<unsigned>(c.frames));
+    std::uniform_real_distribution<float> value(-1.5f, 1.5f);
+    std::vector<float> samples(c.frames * c.channels);
+    for (auto& v : samples) v = value(rng);
+    for (std::size_t i = 0; i < samples.size(); i += 997) samples[i] = NAN;
+    samples[0] = NAN;
+
+    auto per_frame = new_peak_accumulator(44100, c.channels, c.expected_frames);
+    for (std::uint64_t f = 0; f < c.frames; ++f) {
+      const float* frame = samples.data() + f * c.channels;
+      float lo = std::clamp(frame[0], -1.0f, 1.0f), hi = lo;
+      double sum = lo;
+      for (std::uint64_t ch = 1; ch < c.channels; ++ch) {
+        const float v = std::clamp(frame[ch], -1.0f, 1.0f);
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+        sum += v;
+      }
+      std::optional<float> left, right;
+      if (c.channels >= 2) {
+        left = std::clamp(frame[0], -1.0f, 1.0f);
+        right = std::clamp(frame[1], -1.0f, 1.0f);
+      }
+      accumulate_peaks(per_frame, lo, hi, static_cast<float>(sum / static_cast<double>(c.channels)), left, right);
+    }
+    auto blocks = new_peak_accumulator(44100, c.channels, c.expected_frames);
+    std::uniform_int_distribution<std::uint64_t> block(0, 40);
+    for (std::uint64_t f = 0; f < c.frames;) {
+      const std::uint64_t n = std::min(block(rng), c.frames - f);
+      accumulate_frames(blocks, samples.data() + f * c.channels, n, c.channels);
+      f += n;
+    }
+    const auto a = finish_peaks(std::move(per_frame));
+    const auto b = finish_peaks(std::move(blocks));
+    auto same = [](const std::vector<PeakBucket>& x, const std::vector<PeakBucket>& y) {
+      if (x.size() != y.size()) return false;
+      for (std::size_t i = 0; i < x.size(); ++i) {
+        auto eq = [](float p, float q) { return std::bit_cast<std::uint32_t>(p) == std::bit_cast<std::uint32_t>(q); };
+        if (!eq(x[i].first, y[i].first) || !eq(x[i].second, y[i].second)) return false;
+      }
+      return true;
+    };
+    if (c.expected_frames > kTargetBuckets) EXPECT_GT(a.peaks.bucket_frames, 1u) << c.channels;
+    EXPECT_TRUE(same(a.peaks.mono, b.peaks.mono)) << c.channels << " channels";
+    EXPECT_EQ(a.peaks.left.has_value(), b.peaks.left.has_value());
+    if (a.peaks.left && b.peaks.left) {
+      EXPECT_TRUE(same(*a.peaks.left, *b.peaks.left));
+      EXPECT_TRUE(same(*a.peaks.right, *b.peaks.right));
+    }
+    EXPECT_EQ(a.peaks.frames, b.peaks.frames);
+    ASSERT_EQ(a.envelope.size(), b.envelope.size());
+    EXPECT_EQ(std::memcmp(a.envelope.data(), b.envelope.data(), a.envelope.size() * sizeof(float)), 0);
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "app_dirs/resolution.h"
 #include "audio/wav/wav.h"
 #include "audio_decode/fixtures.h"
+#include "gui_app/waveform/audio_file/cache_writer.h"
 #include "gui_app/waveform/audio_file/loaded_sample.h"
 #include "gui_app/waveform/audio_file/progress.h"
 #include "testing/temp_dir.h"
@@ -68,6 +69,11 @@ struct RecordingReporter {
 class AppDirScope {
  public:
   AppDirScope() : scope_(std::nullopt, std::nullopt, dir_.path()) {}
+  // Loads write their cache files in the background: none may land in the
+  // folder while it is being removed.
+  ~AppDirScope() { ombrel::gui_app::waveform::audio_file::wait_for_cache_writes(); }
+  AppDirScope(const AppDirScope&) = delete;
+  AppDirScope& operator=(const AppDirScope&) = delete;
   fs::path waveforms() const { return dir_.path() / "cache" / "waveforms"; }
   const fs::path& root() const { return dir_.path(); }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/loop_diagnostic.h"
+#include "audio/source/fade_in_source.h"
 #include "audio/source/looping_source.h"
 #include "audio/source/output_adapter.h"
 #include "audio/wav/wav.h"
@@ -98,6 +99,15 @@ std::expected<PositionedDecoder, std::string> open_at_span(AudioPlayer& p, const
   const SpanFrames f = span_frames(span, rate);
   if (auto sought = seek_to_frame(**decoder, f.first, rate); !sought) return std::unexpected(sought.error());
   return PositionedDecoder{std::move(*decoder), rate, channels, f};
+}
+
+// The frames of a fade of `fade` at `rate`, in 64-bit floats: 48000 x 0.002
+// must give exactly 96. 0 for no fade; 1 at rate 0.
+std::uint32_t fade_frames(std::chrono::nanoseconds fade, std::uint32_t rate) {
+  if (fade <= std::chrono::nanoseconds::zero()) return 0;
+  if (rate == 0) return 1;
+  const double wanted = std::ceil(static_cast<double>(rate) * std::chrono::duration<double>(fade).count());
+  return static_cast<std::uint32_t>(std::clamp(wanted, 1.0, 4294967295.0));
 }
 
 // Steps shared by both plays once the chain's producing source is built.
@@ -253,14 +263,7 @@ void stop_playback(AudioPlayer& p, std::chrono::nanoseconds fade) {
   const auto format = std::exchange(p.playback_format, std::nullopt);
   p.sources_sent = 0;
   if (control && format && fade > std::chrono::nanoseconds::zero()) {
-    const std::uint32_t rate = format->first;
-    std::uint32_t frames = 1;
-    if (rate != 0) {
-      // In 64-bit floats: 48000 x 0.002 must give exactly 96.
-      const double wanted = std::ceil(static_cast<double>(rate) * std::chrono::duration<double>(fade).count());
-      frames = static_cast<std::uint32_t>(std::clamp(wanted, 1.0, 4294967295.0));
-    }
-    control->request_fade(frames);
+    control->request_fade(std::max<std::uint32_t>(fade_frames(fade, format->first), 1));
     return;
   }
   if (!send_clear_sources(p.output))
@@ -339,8 +342,14 @@ std::expected<void, std::string> play_loop_audition(AudioPlayer& p, double a, do
   RepeatingBufferSource loop(make_enveloped_buffer_source(std::move(buffer), rate, channels, std::move(envelope)));
   // Sound starts at the playhead; the skipped samples count as played.
   for (std::uint64_t i = 0; i < u * channels; ++i) loop.next();
-  auto looped = std::make_unique<LoopDiagnosticSource>(
+  BoxedSource looped = std::make_unique<LoopDiagnosticSource>(
       looped_source_with_diagnostics(std::move(loop), samples, p.output.loop_cycle_recorder()));
+  // The loop starts wherever the playhead is, usually mid-wave, while the
+  // sound before it fades out: it fades in over the same frames, once, so
+  // moving a loop gives no click. Its repeats are the range as it is.
+  if (const std::uint32_t fade = fade_frames(p.stop_fade, rate); fade > 0) {
+    looped = std::make_unique<FadeInSource>(std::move(looped), fade);
+  }
 
   if (auto sent = hand_to_mixer(p, std::move(looped)); !sent) return sent;
   record_span(p, f, rate);

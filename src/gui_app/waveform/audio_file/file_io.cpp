@@ -14,7 +14,7 @@
 #include <fmt/format.h>
 
 #include "app_dirs/resolution.h"
-#include "support/huge_pages.h"
+#include "gui_app/waveform/audio_file/summary_buffers.h"
 #include "support/siphash.h"
 #include "support/utf8_text.h"
 
@@ -139,11 +139,9 @@ std::optional<CachedWaveformFile> parse(Source& src) {
     if (!u64(level.bucket_frames) || !u64(count)) return std::nullopt;
     // M buckets need 8 x M bytes: compared by division, so no product overflows.
     if (count > src.left() / 8) return std::nullopt;
-    auto buckets = std::make_shared<SummaryBuckets>();
-    support::reserve_huge(*buckets, count);
-    buckets->resize(count);
+    auto buckets = new_summary_buckets_to_fill(static_cast<std::size_t>(count), true);
     if constexpr (kLittleEndian) {
-      if (!src.read(buckets->data(), count * 8)) return std::nullopt;
+      if (!src.fill_buckets(buckets->data(), count)) return std::nullopt;
     } else {
       for (auto& [min, max] : *buckets) {
         if (!src.read(b, 8)) return std::nullopt;
@@ -157,6 +155,19 @@ std::optional<CachedWaveformFile> parse(Source& src) {
   return file;
 }
 
+// Whether no packed value is infinite or NaN (an exponent of all ones),
+// looked at while the bytes are still in the processor's cache.
+bool packed_all_finite(const std::uint8_t* bytes, std::size_t count) {
+  std::uint32_t bad = 0;
+  for (std::size_t i = 0; i < 2 * count; ++i) {
+    std::uint32_t bits;
+    std::memcpy(&bits, bytes + 4 * i, 4);
+    bad |= static_cast<std::uint32_t>((bits & 0x7f800000u) == 0x7f800000u);
+  }
+  return bad == 0;
+}
+
+
 struct SpanSource {
   std::span<const std::uint8_t> bytes;
   std::size_t pos = 0;
@@ -167,6 +178,7 @@ struct SpanSource {
     pos += n;
     return true;
   }
+  bool fill_buckets(std::pair<float, float>* dst, std::uint64_t count) { return read(dst, count * 8); }
 };
 
 // A file read front to back: small fields through a buffer, bucket data
@@ -174,7 +186,7 @@ struct SpanSource {
 struct FdSource {
   int fd = -1;
   std::uint64_t remaining = 0;  // bytes of the file not yet handed out, by its size
-  std::vector<std::uint8_t> buf = std::vector<std::uint8_t>(64 * 1024);
+  std::vector<std::uint8_t> buf = std::vector<std::uint8_t>(256 * 1024);
   std::size_t begin = 0, end = 0;
   bool failed = false;
 
@@ -218,6 +230,29 @@ struct FdSource {
     end = have;
     remaining -= rest;
     return true;
+  }
+  // Bucket data is read straight into the level's storage (reused storage
+  // is not zeroed first: every byte is overwritten), and each piece is
+  // looked at while it is still in the processor's cache: a value that is
+  // not finite ends the read, and the file is a miss.
+  bool fill_buckets(std::pair<float, float>* dst, std::uint64_t count) {
+    if (count > remaining / 8) return false;
+    auto* out = reinterpret_cast<std::uint8_t*>(dst);
+    const std::uint64_t total = count * 8;
+    std::uint64_t done = std::min<std::uint64_t>(total, end - begin);
+    if (done != 0) std::memcpy(out, buf.data() + begin, static_cast<std::size_t>(done));
+    begin += static_cast<std::size_t>(done);
+    remaining -= done;
+    std::uint64_t checked = 0;  // whole buckets looked at
+    while (done < total) {
+      const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(total - done, 256 * 1024));
+      if (!read_raw(out + done, piece)) return false;
+      done += piece;
+      remaining -= piece;
+      if (!packed_all_finite(out + checked * 8, static_cast<std::size_t>(done / 8 - checked))) return false;
+      checked = done / 8;
+    }
+    return packed_all_finite(out + checked * 8, static_cast<std::size_t>(count - checked));
   }
 };
 
@@ -364,7 +399,10 @@ std::optional<CachedWaveformFile> decode_cached_waveform_file(std::span<const st
   return parse(src);
 }
 
-bool cached_waveform_is_well_formed(const CachedWaveformFile& file) {
+namespace {
+
+// Every rule but the values' finiteness.
+bool shape_is_well_formed(const CachedWaveformFile& file) {
   const auto& s = file.summary;
   if (file.version != kCacheFileVersion || file.sample_rate == 0 || file.channels == 0 || file.frames == 0 ||
       s.frames == 0 || s.lanes == 0 || s.levels.empty()) {
@@ -373,6 +411,15 @@ bool cached_waveform_is_well_formed(const CachedWaveformFile& file) {
   for (const auto& level : s.levels) {
     const std::uint64_t m = level.bucket_count();
     if (level.bucket_frames == 0 || m == 0 || m % s.lanes != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool cached_waveform_is_well_formed(const CachedWaveformFile& file) {
+  if (!shape_is_well_formed(file)) return false;
+  for (const auto& level : file.summary.levels) {
     if (!all_finite(*level.buckets)) return false;
   }
   return true;
@@ -392,7 +439,10 @@ std::optional<LoadedSample> load_cached_waveform_in(const fs::path& dir, const f
     FdSource src{fd, static_cast<std::uint64_t>(st.st_size)};
     file = parse(src);
   }
-  if (!file || !cached_waveform_is_well_formed(*file) || file->path != path || file->file_len != stamp->len ||
+  // The file reader refuses a value that is not finite as it copies it (on
+  // little-endian machines; elsewhere the values are looked at here).
+  const bool well_formed = file && (kLittleEndian ? shape_is_well_formed(*file) : cached_waveform_is_well_formed(*file));
+  if (!well_formed || file->path != path || file->file_len != stamp->len ||
       file->modified_ns != stamp->modified_ns || file->content_revision != hash_audio_content(*bytes)) {
     ::close(fd);
     return std::nullopt;
@@ -428,6 +478,14 @@ void store_cached_waveform_in(const fs::path& dir, const LoadedSample& sample, s
   if (!support::utf8::is_valid(sample.path.native())) return;
   const auto stamp = file_len_and_modified_ns(sample.path);
   if (!stamp) return;
+  store_cached_waveform_stamped(dir, sample, *stamp, cap_bytes);
+}
+
+void store_cached_waveform_stamped(const fs::path& dir, const LoadedSample& sample, const FileStamp& stamp_value,
+                                   std::uint64_t cap_bytes) {
+  if (sample.path.empty() || sample.byte_count() == 0 || !sample.summary) return;
+  if (!support::utf8::is_valid(sample.path.native())) return;
+  const FileStamp* stamp = &stamp_value;
   CachedWaveformFile file;
   file.path = sample.path;
   file.file_len = stamp->len;

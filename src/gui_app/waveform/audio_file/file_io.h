@@ -90,6 +90,9 @@ std::optional<LoadedSample> load_cached_waveform_in(const std::filesystem::path&
 void store_cached_waveform(const LoadedSample& sample);
 void store_cached_waveform_in(const std::filesystem::path& dir, const LoadedSample& sample,
                               std::uint64_t cap_bytes = kDefaultCacheCapBytes);
+// The same with the audio file's stamp taken earlier (when its bytes were read).
+void store_cached_waveform_stamped(const std::filesystem::path& dir, const LoadedSample& sample,
+                                   const FileStamp& stamp, std::uint64_t cap_bytes = kDefaultCacheCapBytes);
 
 // Removes the least recently modified "*.wfc" files until at most
 // `cap_bytes` of them remain (never `spare`), and this program's temporary

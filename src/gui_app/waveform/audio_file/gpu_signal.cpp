@@ -4,8 +4,10 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <memory>
 
 #include "gui_app/waveform/audio_file/file_io.h"
+#include "gui_app/waveform/audio_file/summary_buffers.h"
 
 namespace ombrel::gui_app::waveform::audio_file {
 namespace {
@@ -27,6 +29,16 @@ void offer(ProgressReporter* reporter, std::uint64_t done, std::uint64_t total, 
   const float share = std::min(1.0f, static_cast<float>(done) / static_cast<float>(total));
   throttle_progress(*reporter, start + share * (end - start));
 }
+
+// The end of a block of frames (always a multiple of kYieldEvery, or the
+// last): the yield and the progress offer the per-frame rule would make there.
+void end_of_block(ProgressReporter* reporter, std::uint64_t done, std::uint64_t total, float start, float end) {
+  if (done % kYieldEvery == 0) yield_processor();
+  offer(reporter, done, total, start, end);
+}
+
+constexpr std::size_t kBlockBuckets = kYieldEvery * kSignalLanes;
+using BucketBlock = std::array<std::pair<float, float>, kBlockBuckets>;
 
 void balance_bands(std::vector<float>& signal, std::uint64_t n, float start, float end, ProgressReporter* reporter) {
   const float g = lane_peak(signal, 3);
@@ -85,20 +97,29 @@ std::shared_ptr<const std::vector<float>> prepare_gpu_signal(std::span<const flo
     }
   };
   const float split_end = start + 0.76f * (end - start);
-  for (std::uint64_t k = 0; k < n; ++k) {
-    const float x = std::clamp(mono[k], -1.0f, 1.0f);
-    lp2200 = lp2200 + (x - lp2200) * a2200;
-    lp150 = lp150 + (x - lp150) * a150;
-    const float high = (x - lp2200) * 2.15f;
-    const float mid = (lp2200 - lp150) * 1.45f;
-    const float low = lp150 * 1.08f;
-    follow(el, std::fabs(std::clamp(low, -1.0f, 1.0f)), rl);
-    follow(em, std::fabs(std::clamp(mid, -1.0f, 1.0f)), rm);
-    follow(eh, std::fabs(std::clamp(high, -1.0f, 1.0f)), rh);
-    signal->insert(signal->end(), {el, em, eh, x});
-    const std::uint64_t done = k + 1;
-    if (done % kYieldEvery == 0) yield_processor();
-    offer(reporter, done, n, start, split_end);
+  // Built a block at a time in a small buffer and appended whole: one
+  // capacity check a block, not four a frame.
+  std::vector<float> block(kYieldEvery * kSignalLanes);
+  for (std::uint64_t k0 = 0; k0 < n; k0 += kYieldEvery) {
+    const std::uint64_t m = std::min<std::uint64_t>(kYieldEvery, n - k0);
+    float* out = block.data();
+    for (std::uint64_t k = k0; k < k0 + m; ++k) {
+      const float x = std::clamp(mono[k], -1.0f, 1.0f);
+      lp2200 = lp2200 + (x - lp2200) * a2200;
+      lp150 = lp150 + (x - lp150) * a150;
+      const float high = (x - lp2200) * 2.15f;
+      const float mid = (lp2200 - lp150) * 1.45f;
+      const float low = lp150 * 1.08f;
+      follow(el, std::fabs(std::clamp(low, -1.0f, 1.0f)), rl);
+      follow(em, std::fabs(std::clamp(mid, -1.0f, 1.0f)), rm);
+      follow(eh, std::fabs(std::clamp(high, -1.0f, 1.0f)), rh);
+      *out++ = el;
+      *out++ = em;
+      *out++ = eh;
+      *out++ = x;
+    }
+    signal->insert(signal->end(), block.data(), out);
+    end_of_block(reporter, k0 + m, n, start, split_end);
   }
   report_progress(reporter, split_end);
   balance_bands(*signal, n, start, end, reporter);
@@ -112,7 +133,8 @@ std::shared_ptr<const std::vector<float>> prepare_gpu_signal(std::span<const flo
 
 LoadedSample build_gpu_signal_summary(std::filesystem::path path, audio::SharedBytes bytes,
                                       std::uint32_t sample_rate, std::uint64_t channels, std::vector<float> mono,
-                                      ProgressReporter* reporter) {
+                                      ProgressReporter* reporter,
+                                      const std::function<std::uint64_t()>& content_revision) {
   const std::uint64_t mono_frames = mono.size();
   auto signal = prepare_gpu_signal(mono, sample_rate, 0.62f, 0.90f, reporter);
   std::vector<float>().swap(mono);
@@ -122,6 +144,9 @@ LoadedSample build_gpu_signal_summary(std::filesystem::path path, audio::SharedB
     return 0.90f + 0.09f * static_cast<float>(m) / static_cast<float>(levels);
   };
 
+  // One scratch block for every level (128 KiB: too big for the stack).
+  auto scratch_owner = std::make_unique<BucketBlock>();
+  BucketBlock& scratch = *scratch_owner;
   auto summary = std::make_shared<GpuSignalSummary>();
   summary->frames = frames;
   summary->lanes = kSignalLanes;
@@ -129,16 +154,20 @@ LoadedSample build_gpu_signal_summary(std::filesystem::path path, audio::SharedB
 
   // Level 0: one (v, v) bucket per value; non-finite values become 0.
   {
-    auto buckets = std::make_shared<SummaryBuckets>();
     const std::size_t count = frames == 0 ? kSignalLanes : signal->size();
-    buckets->reserve(count);
+    auto buckets = new_summary_buckets(count, false);
     if (frames == 0) buckets->assign(kSignalLanes, {0.0f, 0.0f});
-    for (std::size_t i = 0; i < signal->size(); ++i) {
-      const float v = std::isfinite((*signal)[i]) ? (*signal)[i] : 0.0f;
-      buckets->emplace_back(v, v);
-      const std::uint64_t done = i + 1;
-      if (done % kYieldEvery == 0) yield_processor();
-      offer(reporter, done, signal->size(), level_start(0), level_start(1));
+    const std::size_t total = signal->size();
+    const float* values = signal->data();
+    for (std::size_t i0 = 0; i0 < total; i0 += kYieldEvery) {
+      const std::size_t m = std::min<std::size_t>(kYieldEvery, total - i0);
+      BucketBlock& block = scratch;
+      for (std::size_t j = 0; j < m; ++j) {
+        const float v = std::isfinite(values[i0 + j]) ? values[i0 + j] : 0.0f;
+        block[j] = {v, v};
+      }
+      buckets->insert(buckets->end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(m));
+      end_of_block(reporter, i0 + m, total, level_start(0), level_start(1));
     }
     report_progress(reporter, level_start(1));
     summary->levels.push_back({1, std::move(buckets)});
@@ -150,22 +179,27 @@ LoadedSample build_gpu_signal_summary(std::filesystem::path path, audio::SharedB
     const std::uint64_t below_times = below.size() / kSignalLanes;
     const std::uint64_t bucket_frames = std::uint64_t{1} << k;
     const std::uint64_t times = std::max<std::uint64_t>((frames + bucket_frames - 1) / bucket_frames, 1);
-    auto buckets = std::make_shared<SummaryBuckets>();
-    buckets->reserve(times * kSignalLanes);
-    for (std::uint64_t t = 0; t < times; ++t) {
-      const std::uint64_t a = 2 * t, b = 2 * t + 1;
-      for (std::uint64_t lane = 0; lane < kSignalLanes; ++lane) {
-        const auto& first = below[a * kSignalLanes + lane];
-        if (b < below_times) {
-          const auto& second = below[b * kSignalLanes + lane];
-          buckets->emplace_back(std::min(first.first, second.first), std::max(first.second, second.second));
-        } else {
-          buckets->push_back(first);
+    auto buckets = new_summary_buckets(times * kSignalLanes, false);
+    // A block of kYieldEvery times (times x lanes buckets) at once.
+    static_assert(kYieldEvery * kSignalLanes <= kBlockBuckets);
+    for (std::uint64_t t0 = 0; t0 < times; t0 += kYieldEvery) {
+      const std::uint64_t m = std::min<std::uint64_t>(kYieldEvery, times - t0);
+      BucketBlock& block = scratch;
+      std::size_t j = 0;
+      for (std::uint64_t t = t0; t < t0 + m; ++t) {
+        const std::uint64_t a = 2 * t, b = 2 * t + 1;
+        for (std::uint64_t lane = 0; lane < kSignalLanes; ++lane) {
+          const auto& first = below[a * kSignalLanes + lane];
+          if (b < below_times) {
+            const auto& second = below[b * kSignalLanes + lane];
+            block[j++] = {std::min(first.first, second.first), std::max(first.second, second.second)};
+          } else {
+            block[j++] = first;
+          }
         }
       }
-      const std::uint64_t done = t + 1;
-      if (done % kYieldEvery == 0) yield_processor();
-      offer(reporter, done, times, level_start(k), level_start(k + 1));
+      buckets->insert(buckets->end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(j));
+      end_of_block(reporter, t0 + m, times, level_start(k), level_start(k + 1));
     }
     report_progress(reporter, level_start(k + 1));
     summary->levels.push_back({bucket_frames, std::move(buckets)});
@@ -173,8 +207,9 @@ LoadedSample build_gpu_signal_summary(std::filesystem::path path, audio::SharedB
   report_progress(reporter, 0.99f);
 
   LoadedSample sample;
-  sample.content_revision = hash_audio_content(bytes ? std::span<const std::uint8_t>(*bytes)
-                                                     : std::span<const std::uint8_t>());
+  sample.content_revision = content_revision ? content_revision()
+                                             : hash_audio_content(bytes ? std::span<const std::uint8_t>(*bytes)
+                                                                        : std::span<const std::uint8_t>());
   sample.path = std::move(path);
   sample.bytes = std::move(bytes);
   sample.summary = std::move(summary);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -30,9 +31,12 @@ float band_gain(float p, float sum, float target, float floor, float ceiling);
 
 // The loaded record of a decoded file: summary of the signal of `mono`,
 // content revision of `bytes`; reports 0.62 to 0.99 when given a reporter.
+// `content_revision`, when given, yields the revision of `bytes` (one worked
+// out on another thread while the file decoded) instead of hashing here.
 LoadedSample build_gpu_signal_summary(std::filesystem::path path, audio::SharedBytes bytes,
                                       std::uint32_t sample_rate, std::uint64_t channels, std::vector<float> mono,
-                                      ProgressReporter* reporter = nullptr);
+                                      ProgressReporter* reporter = nullptr,
+                                      const std::function<std::uint64_t()>& content_revision = {});
 LoadedSample build_gpu_signal_summary(std::filesystem::path path, audio::SharedBytes bytes,
                                       std::uint32_t sample_rate, std::uint64_t channels, std::vector<float> mono,
                                       ProgressReporter& reporter);

@@ -7,10 +7,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <future>
+#include <system_error>
 #include <fmt/format.h>
 
 #include "audio/wav/wav.h"
 #include "support/huge_pages.h"
+#include "gui_app/waveform/audio_file/cache_writer.h"
 #include "gui_app/waveform/audio_file/downmix.h"
 #include "gui_app/waveform/audio_file/file_io.h"
 #include "gui_app/waveform/audio_file/gpu_signal.h"
@@ -93,6 +97,11 @@ std::expected<LoadedSample, std::string> load_sample(std::filesystem::path path,
   auto bytes = read_whole_file(path, reporter);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
 
+  // A record whose cache file is still being written is as good as the file.
+  if (auto hit = pending_cached_waveform(path, *bytes)) {
+    report_progress(reporter, 0.99f);
+    return std::move(*hit);
+  }
   if (auto hit = load_cached_waveform(path, *bytes)) {
     report_progress(reporter, 0.99f);
     return std::move(*hit);
@@ -100,11 +109,19 @@ std::expected<LoadedSample, std::string> load_sample(std::filesystem::path path,
 
   if (has_wav_extension(path) && wav_fits_display_path(*bytes)) {
     if (auto decoded = decode_wav_frames(path, *bytes, reporter)) {
-      store_cached_waveform(*decoded);
+      store_cached_waveform_later(*decoded);
       return std::move(*decoded);
     }
   }
 
+  // The content revision (a hash of every byte: tens of milliseconds for a
+  // long file) is worked out beside the decode, not after it.
+  std::future<std::uint64_t> revision;
+  try {
+    revision = std::async(std::launch::async, [b = *bytes] { return hash_audio_content(*b); });
+  } catch (const std::system_error&) {
+    // No thread to spare: the summary hashes the bytes itself.
+  }
   std::expected<decode_cache::DecodedWaveform, std::string> decoded;
   {
     const auto renderer = decode_cache::new_waveform_renderer(1200, 320);
@@ -128,8 +145,10 @@ std::expected<LoadedSample, std::string> load_sample(std::filesystem::path path,
   decoded = std::unexpected(std::string());  // drop the samples before the summary is built
   if (mono.empty()) return std::unexpected(std::string("audio file contains no complete frames"));
 
-  LoadedSample sample = build_gpu_signal_summary(path, *bytes, rate, channels, std::move(mono), reporter);
-  store_cached_waveform(sample);
+  std::function<std::uint64_t()> revision_of;
+  if (revision.valid()) revision_of = [&revision] { return revision.get(); };
+  LoadedSample sample = build_gpu_signal_summary(path, *bytes, rate, channels, std::move(mono), reporter, revision_of);
+  store_cached_waveform_later(sample);
   return sample;
 }
 

@@ -1,7 +1,8 @@
 // A sample load: the file read once, its waveform taken from the cache file
 // when it matches, otherwise decoded (WAV files by the WAV display path, the
-// rest and long WAV files by the general decoder), reduced to mono, summarised
-// and written to the cache.
+// rest and long WAV files by the general decoder), reduced to mono and
+// summarised. The cache file is written afterwards by the background writer
+// (cache_writer.h): the load returns without waiting for it.
 #pragma once
 
 #include <expected>

@@ -1,0 +1,105 @@
+#include "gui_app/waveform/audio_file/summary_buffers.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "support/huge_pages.h"
+
+namespace ombrel::gui_app::waveform::audio_file {
+namespace {
+
+constexpr std::size_t kBucketBytes = sizeof(SummaryBuckets::value_type);
+
+struct Pool {
+  std::mutex mutex;
+  std::vector<std::unique_ptr<SummaryBuckets>> free;
+  std::size_t bytes = 0;
+  SummaryPoolCounters counters;
+};
+
+Pool& pool() {
+  // Never destroyed: a summary may be released while static objects go.
+  static Pool* p = new Pool;
+  return *p;
+}
+
+void give_back(SummaryBuckets* buckets) {
+  std::unique_ptr<SummaryBuckets> owned(buckets);
+  const std::size_t size = owned->capacity() * kBucketBytes;
+  if (size == 0) return;
+  Pool& p = pool();
+  std::lock_guard lock(p.mutex);
+  if (p.bytes + size > kSummaryPoolBytes) return;  // freed here, outside the pool
+  // The values stay: a reader that overwrites a whole level need not zero it.
+  p.bytes += size;
+  p.free.push_back(std::move(owned));
+}
+
+}  // namespace
+
+namespace {
+
+std::unique_ptr<SummaryBuckets> take_storage(std::size_t count, bool huge) {
+  std::unique_ptr<SummaryBuckets> buckets;
+  {
+    Pool& p = pool();
+    std::lock_guard lock(p.mutex);
+    // The smallest released storage that fits, if it wastes no more than
+    // the room asked for.
+    auto best = p.free.end();
+    for (auto it = p.free.begin(); it != p.free.end(); ++it) {
+      const std::size_t cap = (*it)->capacity();
+      if (cap >= count && cap <= 2 * count && (best == p.free.end() || cap < (*best)->capacity())) best = it;
+    }
+    if (best != p.free.end() && count > 0) {
+      buckets = std::move(*best);
+      p.free.erase(best);
+      p.bytes -= buckets->capacity() * kBucketBytes;
+      ++p.counters.reused;
+    } else {
+      ++p.counters.fresh;
+    }
+  }
+  if (!buckets) {
+    buckets = std::make_unique<SummaryBuckets>();
+    if (huge) {
+      support::reserve_huge(*buckets, count);
+    } else {
+      buckets->reserve(count);
+    }
+  }
+  return buckets;
+}
+
+}  // namespace
+
+std::shared_ptr<SummaryBuckets> new_summary_buckets(std::size_t count, bool huge) {
+  auto buckets = take_storage(count, huge);
+  buckets->clear();
+  return std::shared_ptr<SummaryBuckets>(buckets.release(), give_back);
+}
+
+std::shared_ptr<SummaryBuckets> new_summary_buckets_to_fill(std::size_t count, bool huge) {
+  auto buckets = take_storage(count, huge);
+  buckets->resize(count);  // shrinking reused storage writes nothing
+  return std::shared_ptr<SummaryBuckets>(buckets.release(), give_back);
+}
+
+SummaryPoolCounters summary_pool_counters() {
+  Pool& p = pool();
+  std::lock_guard lock(p.mutex);
+  SummaryPoolCounters out = p.counters;
+  out.pooled_bytes = p.bytes;
+  return out;
+}
+
+void drain_summary_pool() {
+  std::vector<std::unique_ptr<SummaryBuckets>> gone;
+  Pool& p = pool();
+  std::lock_guard lock(p.mutex);
+  gone.swap(p.free);
+  p.bytes = 0;
+}
+
+}  // namespace ombrel::gui_app::waveform::audio_file

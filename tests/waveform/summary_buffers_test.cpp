@@ -1,0 +1,69 @@
+#include "gui_app/waveform/audio_file/summary_buffers.h"
+
+#include "gui_app/waveform/audio_file/file_io.h"
+#include "gui_app/waveform/audio_file/wav_decode.h"
+#include "waveform_test_support.h"
+
+namespace {
+
+using namespace waveform_test;
+
+// Released level storage is handed to the next level it fits, never while
+// an owner still holds it, never far too big, and the pool stays bounded.
+TEST(WaveformSummaryPool, ReleasedStorageIsReusedOnlyWhenFreeAndFitting) {
+  drain_summary_pool();
+  const std::size_t count = 100'000;
+  auto a = new_summary_buckets(count, false);
+  a->assign(count, {0.5f, 0.5f});
+  const auto* storage = a->data();
+  auto held = new_summary_buckets(count, false);
+  EXPECT_NE(held->data(), storage);
+
+  a.reset();
+  EXPECT_EQ(summary_pool_counters().pooled_bytes, count * 8);
+  auto too_small = new_summary_buckets(count / 3, false);  // would waste more than it uses
+  EXPECT_EQ(summary_pool_counters().pooled_bytes, count * 8);
+  auto b = new_summary_buckets(count - 10, false);
+  EXPECT_TRUE(b->empty()) << "reused storage starts empty";
+  EXPECT_GE(b->capacity(), count - 10);
+  b->resize(count - 10);
+  EXPECT_EQ(b->data(), storage);
+  EXPECT_EQ(summary_pool_counters().pooled_bytes, 0u);
+
+  // More than the pool holds is freed, not kept.
+  auto big = new_summary_buckets(kSummaryPoolBytes / 8 + 1, false);
+  big->resize(1);
+  big.reset();
+  EXPECT_LE(summary_pool_counters().pooled_bytes, kSummaryPoolBytes);
+  EXPECT_EQ(summary_pool_counters().pooled_bytes, 0u);
+  drain_summary_pool();
+}
+
+// Summaries built and read back into reused storage are the ones stored.
+TEST(WaveformSummaryPool, HitsIntoReusedStorageEqualTheStoredRecord) {
+  ombrel_testing::TempDir dir, cache;
+  drain_summary_pool();
+  const auto path = dir / "reuse.wav";
+  audio_decode_test::write_file(path, audio_decode_test::wav_16(8000, 2, noise(2 * 30000, 0.7f, 9)));
+  const auto bytes = ombrel::audio::make_shared_bytes(file_bytes(path));
+  const auto before = summary_pool_counters().reused;
+  std::optional<LoadedSample> first;
+  {
+    auto decoded = decode_wav_frames(path, bytes);
+    ASSERT_TRUE(decoded.has_value());
+    first = *decoded;
+    store_cached_waveform_in(cache.path(), *first);
+  }
+  for (int round = 0; round < 3; ++round) {
+    auto hit = load_cached_waveform_in(cache.path(), path, bytes);
+    ASSERT_TRUE(hit.has_value());
+    expect_same_sample(*first, *hit);
+    auto again = decode_wav_frames(path, bytes);  // built into storage the hit before released
+    ASSERT_TRUE(again.has_value());
+    expect_same_sample(*first, *again);
+  }
+  EXPECT_GT(summary_pool_counters().reused, before);
+  drain_summary_pool();
+}
+
+}  // namespace
