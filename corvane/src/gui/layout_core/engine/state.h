@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "gui/layout_core/engine/flat_hash_map.h"
 #include "gui/layout_core/engine/output.h"
 #include "gui/layout_core/types.h"
 
@@ -31,7 +32,7 @@ struct MeasureKeyHash {
   std::size_t operator()(const MeasureKey& key) const;
 };
 
-using MeasureCache = std::unordered_map<MeasureKey, Size, MeasureKeyHash>;
+using MeasureCache = FlatHashMap<MeasureKey, Size, MeasureKeyHash>;
 
 // Key of the scroll metrics cache; floats compare by bit pattern.
 struct MetricsKey {
