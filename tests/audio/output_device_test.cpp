@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "audio/host/host.h"
 #include "audio/output/choices.h"
@@ -253,10 +254,19 @@ TEST(OutputRecovery, AKilledServerStopsThePlayerWhichReportsItOnce) {
 // drops the host while the server is gone and finds it again once it is back,
 // and a new player plays a range to its end while a new stream is called at
 // the server's full rate (a stuck client of the same name would take every
-// other period).
+// other period). The first time the player notices the loss before the
+// listing asks; the second time the listing asks first, while nothing has
+// polled the dead stream.
 TEST(OutputRecovery, ARestartedServerIsFoundAgainAndANewPlayerPlays) {
   if (auto c = ombrel_testing::child_case()) {
     pid_t server = start_own_jack_server();
+    // A failed check returns early: the server still running goes with it.
+    struct StopsServer {
+      pid_t& pid;
+      ~StopsServer() {
+        if (pid > 0) stop_jack_server(pid);
+      }
+    } stops_server{server};
     ASSERT_GT(server, 0) << "own JACK server did not come up";
     auto victim = player::create_audio_player(kJackSystem);
     ASSERT_TRUE(victim) << victim.error();
@@ -265,11 +275,20 @@ TEST(OutputRecovery, ARestartedServerIsFoundAgainAndANewPlayerPlays) {
       SCOPED_TRACE("round " + std::to_string(round));
       player::set_player_audio(*victim, three_second_tone(), 0.0f);
       ASSERT_TRUE(player::play_range(*victim, 0.0, 2.0));
-      for (int i = 0; i < 100 && player::playback_progress(*victim).value_or(0.0f) <= 0.0f; ++i)
-        std::this_thread::sleep_for(10ms);
-      ASSERT_TRUE(player::is_playing(*victim));
+      // The mixer counts the range once its next callback has taken it.
+      for (int i = 0; i < 100 && !player::is_playing(*victim); ++i) std::this_thread::sleep_for(10ms);
+      ASSERT_TRUE(player::is_playing(*victim)) << player::take_last_playback_error(*victim).value_or("no error");
 
-      stop_jack_server(server);
+      stop_jack_server(std::exchange(server, -1));
+      const bool listing_first = round == 1;
+      if (listing_first) {
+        bool listed = true;
+        for (int i = 0; i < 300 && listed; ++i) {
+          listed = lists_jack();
+          if (listed) std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_FALSE(listed) << "the listing still shows the server that is gone";
+      }
       std::optional<std::string> error;
       for (int i = 0; i < 300 && !error; ++i) {
         error = player::take_last_playback_error(*victim);
@@ -308,7 +327,6 @@ TEST(OutputRecovery, ARestartedServerIsFoundAgainAndANewPlayerPlays) {
     const auto t0 = std::chrono::steady_clock::now();
     dead.clear();
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
-    stop_jack_server(server);
     return;
   }
   auto r = ombrel_testing::run_in_child("server-restarted", own_jack_server_env("ombrel-restart-"));

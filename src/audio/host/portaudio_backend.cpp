@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 
 #include "audio/host/host.h"
 #include "audio/host/portaudio_library.h"
@@ -50,6 +51,8 @@ void install_library_message_handlers(const Library& pa) {
   if (pa.jack_set_info_function) pa.jack_set_info_function(&jack_message_handler);
 }
 
+class PortAudioStream;
+
 // One copy of PortAudio, and the streams opened through it.
 struct Instance {
   explicit Instance(const Library& library) : pa(library) {}
@@ -63,6 +66,10 @@ struct Instance {
   std::atomic<int> stuck_streams{0};
   // The JACK client's name; PortAudio keeps the pointer it is given.
   std::string jack_client_name;
+  // The streams alive, so a refresh can find those that stopped by
+  // themselves while nothing polled them.
+  std::mutex streams_mutex;
+  std::vector<PortAudioStream*> streams;
 };
 
 HostError pa_error(const Library& pa, PaError code) {
@@ -112,10 +119,16 @@ class PortAudioStream final : public OutputStream {
         packed24_(packed24) {
     if (packed24_) container_.reserve(kReservedFrames * std::max<std::size_t>(channels_, 1));
     instance_->open_streams.fetch_add(1);
+    const std::lock_guard lock(instance_->streams_mutex);
+    instance_->streams.push_back(this);
   }
 
   ~PortAudioStream() override {
     closing_.store(true);
+    {
+      const std::lock_guard lock(instance_->streams_mutex);
+      std::erase(instance_->streams, this);
+    }
     if (stream_ && stopped_by_itself()) {
       // The stream already stopped by itself, so no callback runs any more.
       // When its server went away (JACK), closing it waits for that server
@@ -135,7 +148,7 @@ class PortAudioStream final : public OutputStream {
   std::expected<void, HostError> play() override {
     const PaError err = instance_->pa.Pa_StartStream(stream_);
     if (err != paNoError) return std::unexpected(pa_error(instance_->pa, err));
-    started_ = true;
+    started_.store(true);
     return {};
   }
 
@@ -148,8 +161,12 @@ class PortAudioStream final : public OutputStream {
     }
   }
 
-  bool stopped_by_itself() {
-    return started_ && (reported_stop_ || finished_.load() || instance_->pa.Pa_IsStreamActive(stream_) == 0);
+  bool stopped_by_itself() { return reported_stop_ || retired_.load() || has_stopped(); }
+
+  // For a refresh, under the instance's stream lock: a stream that stopped
+  // by itself no longer counts as open. Its error is still reported by poll.
+  void retire_if_stopped() {
+    if (!closing_.load() && has_stopped()) retire();
   }
 
   static int data_callback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
@@ -185,10 +202,14 @@ class PortAudioStream final : public OutputStream {
   // Counts the stream as stuck rather than open, once, so the next refresh
   // initialises a fresh copy of PortAudio instead of waiting for this one.
   void retire() {
-    if (retired_) return;
-    retired_ = true;
+    if (retired_.exchange(true)) return;
     instance_->stuck_streams.fetch_add(1);
     instance_->open_streams.fetch_sub(1);
+  }
+
+  // Started, and no longer playing (the library says so, or told us).
+  bool has_stopped() {
+    return started_.load() && (finished_.load() || instance_->pa.Pa_IsStreamActive(stream_) == 0);
   }
 
   std::shared_ptr<Instance> instance_;
@@ -199,9 +220,9 @@ class PortAudioStream final : public OutputStream {
   std::vector<std::int32_t> container_;
   std::atomic<bool> closing_{false};
   std::atomic<bool> finished_{false};
-  bool started_ = false;
+  std::atomic<bool> started_{false};
   bool reported_stop_ = false;
-  bool retired_ = false;
+  std::atomic<bool> retired_{false};
 };
 
 class PortAudioDevice final : public OutputDevice {
@@ -328,6 +349,10 @@ class PortAudioBackend final : public AudioBackend {
   void refresh() override {
     if (load_error_) return;
     Instance& now = *instance_;
+    {
+      const std::lock_guard lock(now.streams_mutex);
+      for (PortAudioStream* stream : now.streams) stream->retire_if_stopped();
+    }
     if (now.initialised && now.open_streams.load() != 0) return;
     if (now.stuck_streams.load() != 0) {
       replace_instance();
@@ -384,9 +409,9 @@ class PortAudioBackend final : public AudioBackend {
       slog::debug(kLogTarget, "PortAudio initialisation failed", {{"error", instance.init_error.message}});
       return;
     }
+    if (!jack_client_base_.empty() || instance.pa.Pa_HostApiTypeIdToHostApiIndex(paJACK) < 0) return;
     const char* name = nullptr;
-    if (jack_client_base_.empty() && instance.pa.PaJack_GetClientName(&name) == paNoError && name)
-      jack_client_base_ = name;
+    if (instance.pa.PaJack_GetClientName(&name) == paNoError && name) jack_client_base_ = name;
   }
 
   // Leaves the current copy with its stuck streams and initialises a fresh

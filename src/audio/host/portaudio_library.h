@@ -30,6 +30,7 @@ namespace ombrel::audio::host::portaudio {
   X(Pa_GetHostApiCount)                  \
   X(Pa_GetHostApiInfo)                   \
   X(Pa_GetDefaultHostApi)                \
+  X(Pa_HostApiTypeIdToHostApiIndex)      \
   X(Pa_HostApiDeviceIndexToDeviceIndex)  \
   X(Pa_GetDeviceInfo)                    \
   X(Pa_IsFormatSupported)                \
