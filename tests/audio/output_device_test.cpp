@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "audio/host/host.h"
 #include "audio/output/choices.h"
@@ -44,6 +45,17 @@ class CountingSilence final : public PlaybackSource {
   std::shared_ptr<std::atomic<std::uint64_t>> pulled_;
 };
 
+// Frames per second pulled over `span`, measured by the clock.
+double measured_rate(const std::atomic<std::uint64_t>& samples, std::uint16_t channels,
+                     std::chrono::milliseconds span = 1s) {
+  const std::uint64_t start = samples.load();
+  const auto t0 = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(span);
+  const std::uint64_t end = samples.load();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return static_cast<double>(end - start) / channels / seconds;
+}
+
 const config::AudioOutputConfig kJackSystem{"Jack", "system", std::nullopt, std::nullopt};
 
 class JackOutput : public ::testing::Test {
@@ -58,15 +70,6 @@ class JackOutput : public ::testing::Test {
     ASSERT_TRUE(jack) << "PortAudio offers no JACK host: is the server " << server << " running?";
   }
 
-  // Frames per second pulled over about a second, measured by the clock.
-  static double measured_rate(const std::atomic<std::uint64_t>& samples, std::uint16_t channels) {
-    const std::uint64_t start = samples.load();
-    const auto t0 = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(1s);
-    const std::uint64_t end = samples.load();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    return static_cast<double>(end - start) / channels / seconds;
-  }
 };
 
 TEST_F(JackOutput, ListsTheServersDeviceAndRate) {
@@ -199,6 +202,20 @@ TEST(JackServerLoss, AStreamThatStopsByItselfIsReported) {
   EXPECT_EQ(r.exit_code, 0) << r.output();
 }
 
+// A 3 s stereo tone at the server's rate, as a float WAV file's bytes.
+SharedBytes three_second_tone() {
+  std::vector<float> tone(2 * 48000 * 3);
+  for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<float>(0.25 * std::sin(i * 0.03));
+  auto bytes = wav::encode_wav(wav::WavSpec{2, 48000, 32, wav::SampleFormat::Float, 4}, std::span<const float>(tone));
+  return make_shared_bytes(bytes ? std::move(*bytes) : std::vector<std::uint8_t>{});
+}
+
+bool lists_jack() {
+  for (const auto& h : list_output_hosts())
+    if (h.id == "Jack") return true;
+  return false;
+}
+
 // The player on a stream whose server is killed while a range plays: every
 // UI-side call answers at once, the player stops and reports the stream's
 // error once.
@@ -208,11 +225,7 @@ TEST(OutputRecovery, AKilledServerStopsThePlayerWhichReportsItOnce) {
     ASSERT_GT(server, 0) << "own JACK server did not come up";
     auto player = player::create_audio_player(kJackSystem);
     ASSERT_TRUE(player) << player.error();
-    std::vector<float> tone(2 * 48000 * 3);
-    for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<float>(0.25 * std::sin(i * 0.03));
-    auto bytes = wav::encode_wav(wav::WavSpec{2, 48000, 32, wav::SampleFormat::Float, 4}, std::span<const float>(tone));
-    ASSERT_TRUE(bytes);
-    player::set_player_audio(*player, make_shared_bytes(std::move(*bytes)), 0.0f);
+    player::set_player_audio(*player, three_second_tone(), 0.0f);
     ASSERT_TRUE(player::play_range(*player, 0.0, 1.0));
     std::this_thread::sleep_for(200ms);
     ASSERT_TRUE(player::is_playing(*player));
@@ -233,6 +246,90 @@ TEST(OutputRecovery, AKilledServerStopsThePlayerWhichReportsItOnce) {
     return;
   }
   auto r = ombrel_testing::run_in_child("server-killed", own_jack_server_env("ombrel-recovery-"));
+  EXPECT_EQ(r.exit_code, 0) << r.output();
+}
+
+// The server killed under a playing range and started again under its
+// name, twice: each time the dead player stops and reports once, the listing
+// drops the host while the server is gone and finds it again once it is back,
+// and a new player plays a range to its end while a new stream is called at
+// the server's full rate (a stuck client of the same name would take every
+// other period). The first time the player notices the loss before the
+// listing asks; the second time the listing asks first, while nothing has
+// polled the dead stream.
+TEST(OutputRecovery, ARestartedServerIsFoundAgainAndANewPlayerPlays) {
+  if (auto c = ombrel_testing::child_case()) {
+    pid_t server = start_own_jack_server();
+    // A failed check returns early: the server still running goes with it.
+    struct StopsServer {
+      pid_t& pid;
+      ~StopsServer() {
+        if (pid > 0) stop_jack_server(pid);
+      }
+    } stops_server{server};
+    ASSERT_GT(server, 0) << "own JACK server did not come up";
+    auto victim = player::create_audio_player(kJackSystem);
+    ASSERT_TRUE(victim) << victim.error();
+    std::vector<player::AudioPlayer> dead;
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      player::set_player_audio(*victim, three_second_tone(), 0.0f);
+      ASSERT_TRUE(player::play_range(*victim, 0.0, 2.0));
+      // The mixer counts the range once its next callback has taken it.
+      for (int i = 0; i < 100 && !player::is_playing(*victim); ++i) std::this_thread::sleep_for(10ms);
+      ASSERT_TRUE(player::is_playing(*victim)) << player::take_last_playback_error(*victim).value_or("no error");
+
+      stop_jack_server(std::exchange(server, -1));
+      const bool listing_first = round == 1;
+      if (listing_first) {
+        bool listed = true;
+        for (int i = 0; i < 300 && listed; ++i) {
+          listed = lists_jack();
+          if (listed) std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_FALSE(listed) << "the listing still shows the server that is gone";
+      }
+      std::optional<std::string> error;
+      for (int i = 0; i < 300 && !error; ++i) {
+        error = player::take_last_playback_error(*victim);
+        if (!error) std::this_thread::sleep_for(10ms);
+      }
+      EXPECT_EQ(error, "Stream error: stream stopped unexpectedly");
+      EXPECT_EQ(player::take_last_playback_error(*victim), std::nullopt) << "reported once";
+      EXPECT_FALSE(player::is_playing(*victim));
+      EXPECT_FALSE(lists_jack()) << "the listing still shows the server that is gone";
+      dead.push_back(std::move(*victim));
+
+      server = start_own_jack_server();
+      ASSERT_GT(server, 0) << "the restarted server was never listed";
+      victim = player::create_audio_player(kJackSystem);
+      ASSERT_TRUE(victim) << victim.error();
+      player::set_player_audio(*victim, three_second_tone(), 0.0f);
+      ASSERT_TRUE(player::play_range(*victim, 0.0, 0.25));
+      bool started = false;
+      bool ended = false;
+      for (int i = 0; i < 300 && !ended; ++i) {
+        started = started || player::is_playing(*victim);
+        ended = started && !player::is_playing(*victim);
+        if (!ended) std::this_thread::sleep_for(10ms);
+      }
+      EXPECT_TRUE(ended) << "the new player's range did not play to its end";
+      EXPECT_EQ(player::take_last_playback_error(*victim), std::nullopt);
+
+      auto output = open_output_stream(kJackSystem);
+      ASSERT_TRUE(output) << fmt_audio_output_error(output.error());
+      auto pulled = std::make_shared<std::atomic<std::uint64_t>>(0);
+      ASSERT_TRUE(output->send_add_source(std::make_unique<CountingSilence>(pulled), 1.0f));
+      for (int i = 0; i < 200 && pulled->load() == 0; ++i) std::this_thread::sleep_for(10ms);
+      EXPECT_NEAR(measured_rate(*pulled, 2, 500ms), 48000.0, 4800.0);
+    }
+    // Dropping the players of the dead servers returns at once.
+    const auto t0 = std::chrono::steady_clock::now();
+    dead.clear();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+    return;
+  }
+  auto r = ombrel_testing::run_in_child("server-restarted", own_jack_server_env("ombrel-restart-"));
   EXPECT_EQ(r.exit_code, 0) << r.output();
 }
 

@@ -13,8 +13,10 @@
 // stream when it is created, so no two maps (and no two runs) share a slot
 // order.
 //
-// The interface is the subset of std::unordered_map the runtime uses. There
-// is no erase: the index maps are only ever filled and cleared. Unlike
+// The same map serves other keys through its slot placement (the layout
+// engine's measure cache). The interface is the subset of std::unordered_map
+// the runtime uses; the only erase is `erase_if`, which rebuilds the table,
+// since the maps are otherwise only filled and cleared. Unlike
 // std::unordered_map, an insertion may move the entries: no reference or
 // iterator into the map is kept across one.
 #pragma once
@@ -62,43 +64,48 @@ inline std::size_t node_slot_home(std::uint64_t key, std::uint64_t seed, std::si
 }
 }  // namespace detail
 
-template <class V>
-class NodeMap {
+// A hash map whose entries live in one dense list in insertion order, found
+// through a flat table of 8-byte slots (entry position and a 32-bit tag of
+// the key) with linear probing. `Slots` places the keys: `home(key, mask)`
+// gives a key's first slot, `tag(key)` the summary compared before the keys
+// themselves; it may hold state (a seed), which copies and moves carry.
+template <class K, class V, class Slots>
+class SlotMap {
  public:
-  using key_type = NodeId;
+  using key_type = K;
   using mapped_type = V;
-  using value_type = std::pair<NodeId, V>;
+  using value_type = std::pair<K, V>;
   using iterator = typename std::vector<value_type>::iterator;
   using const_iterator = typename std::vector<value_type>::const_iterator;
 
-  NodeMap() : seed_(detail::next_node_map_seed()) {}
-  NodeMap(const NodeMap&) = default;
-  NodeMap& operator=(const NodeMap&) = default;
+  SlotMap() = default;
+  SlotMap(const SlotMap&) = default;
+  SlotMap& operator=(const SlotMap&) = default;
   // A moved-from map is empty and usable.
-  NodeMap(NodeMap&& other) noexcept
+  SlotMap(SlotMap&& other) noexcept
       : entries_(std::move(other.entries_)),
         slots_(std::move(other.slots_)),
         mask_(std::exchange(other.mask_, 0)),
-        seed_(other.seed_) {
+        placement_(other.placement_) {
     other.entries_.clear();
     other.slots_.clear();
   }
-  NodeMap& operator=(NodeMap&& other) noexcept {
+  SlotMap& operator=(SlotMap&& other) noexcept {
     if (this != &other) {
       entries_ = std::move(other.entries_);
       slots_ = std::move(other.slots_);
       mask_ = std::exchange(other.mask_, 0);
-      seed_ = other.seed_;
+      placement_ = other.placement_;
       other.entries_.clear();
       other.slots_.clear();
     }
     return *this;
   }
-  friend void swap(NodeMap& a, NodeMap& b) noexcept {
+  friend void swap(SlotMap& a, SlotMap& b) noexcept {
     a.entries_.swap(b.entries_);
     a.slots_.swap(b.slots_);
     std::swap(a.mask_, b.mask_);
-    std::swap(a.seed_, b.seed_);
+    std::swap(a.placement_, b.placement_);
   }
 
   std::size_t size() const { return entries_.size(); }
@@ -122,67 +129,76 @@ class NodeMap {
     if (table_size_for(n) > slots_.size()) rehash(table_size_for(n));
   }
 
-  iterator find(NodeId key) {
+  iterator find(const K& key) {
     const std::size_t p = position_of(key);
     return p == 0 ? entries_.end() : entries_.begin() + static_cast<std::ptrdiff_t>(p - 1);
   }
-  const_iterator find(NodeId key) const {
+  const_iterator find(const K& key) const {
     const std::size_t p = position_of(key);
     return p == 0 ? entries_.end() : entries_.begin() + static_cast<std::ptrdiff_t>(p - 1);
   }
-  bool contains(NodeId key) const { return position_of(key) != 0; }
-  std::size_t count(NodeId key) const { return contains(key) ? 1 : 0; }
+  bool contains(const K& key) const { return position_of(key) != 0; }
+  std::size_t count(const K& key) const { return contains(key) ? 1 : 0; }
 
-  V& at(NodeId key) {
+  V& at(const K& key) {
     const std::size_t p = position_of(key);
-    if (p == 0) throw std::out_of_range("NodeMap::at: no entry for the node id");
+    if (p == 0) throw std::out_of_range("SlotMap::at: no entry for the key");
     return entries_[p - 1].second;
   }
-  const V& at(NodeId key) const {
+  const V& at(const K& key) const {
     const std::size_t p = position_of(key);
-    if (p == 0) throw std::out_of_range("NodeMap::at: no entry for the node id");
+    if (p == 0) throw std::out_of_range("SlotMap::at: no entry for the key");
     return entries_[p - 1].second;
   }
 
   // Inserts when the key is absent; an existing entry is left as it is.
   template <class... Args>
-  std::pair<iterator, bool> try_emplace(NodeId key, Args&&... args) {
+  std::pair<iterator, bool> try_emplace(const K& key, Args&&... args) {
     Slot* slot = claim(key);
     if (slot->position != 0) return {entries_.begin() + static_cast<std::ptrdiff_t>(slot->position - 1), false};
-    if (entries_.size() >= 0xffffffffu) throw std::length_error("NodeMap: too many entries");
+    if (entries_.size() >= 0xffffffffu) throw std::length_error("SlotMap: too many entries");
     entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
                           std::forward_as_tuple(std::forward<Args>(args)...));
-    slot->tag = tag_of(key);
+    slot->tag = placement_.tag(key);
     slot->position = static_cast<std::uint32_t>(entries_.size());
     return {entries_.end() - 1, true};
   }
   template <class... Args>
-  std::pair<iterator, bool> emplace(NodeId key, Args&&... args) {
+  std::pair<iterator, bool> emplace(const K& key, Args&&... args) {
     return try_emplace(key, std::forward<Args>(args)...);
   }
   template <class M>
-  std::pair<iterator, bool> insert_or_assign(NodeId key, M&& value) {
+  std::pair<iterator, bool> insert_or_assign(const K& key, M&& value) {
     auto [it, inserted] = try_emplace(key, std::forward<M>(value));
     if (!inserted) it->second = std::forward<M>(value);
     return {it, inserted};
   }
-  V& operator[](NodeId key) { return try_emplace(key).first->second; }
+  V& operator[](const K& key) { return try_emplace(key).first->second; }
+
+  // Removes the entries `pred` holds true of, keeping the others' order;
+  // gives how many went.
+  template <class Pred>
+  std::size_t erase_if(Pred pred) {
+    const std::size_t before = entries_.size();
+    std::erase_if(entries_, pred);
+    if (entries_.size() == before) return 0;
+    rehash(slots_.size());
+    return before - entries_.size();
+  }
 
  private:
   struct Slot {
     std::uint32_t position = 0;  // 1 + index into entries_; 0 for a free slot
-    std::uint32_t tag = 0;       // tag_of the entry's key
+    std::uint32_t tag = 0;       // the entry key's tag
   };
 
-  static std::uint32_t tag_of(NodeId key) { return static_cast<std::uint32_t>(key ^ (key >> 32)); }
-
   static std::size_t table_size_for(std::size_t n) { return detail::node_table_size_for(n); }
-  std::size_t home(NodeId key) const { return detail::node_slot_home(key, seed_, mask_); }
+  std::size_t home(const K& key) const { return placement_.home(key, mask_); }
 
   // 1 + the entry's index, or 0 when the key is absent.
-  std::size_t position_of(NodeId key) const {
+  std::size_t position_of(const K& key) const {
     if (entries_.empty()) return 0;
-    const std::uint32_t tag = tag_of(key);
+    const std::uint32_t tag = placement_.tag(key);
     for (std::size_t i = home(key);; i = (i + 1) & mask_) {
       const Slot& s = slots_[i];
       if (s.position == 0) return 0;
@@ -192,9 +208,9 @@ class NodeMap {
 
   // The key's slot, or the free slot where it goes (the table has room for
   // one more entry when this returns).
-  Slot* claim(NodeId key) {
+  Slot* claim(const K& key) {
     if (table_size_for(entries_.size() + 1) > slots_.size()) rehash(table_size_for(entries_.size() + 1));
-    const std::uint32_t tag = tag_of(key);
+    const std::uint32_t tag = placement_.tag(key);
     for (std::size_t i = home(key);; i = (i + 1) & mask_) {
       Slot& s = slots_[i];
       if (s.position == 0 || (s.tag == tag && entries_[s.position - 1].first == key)) return &s;
@@ -207,15 +223,27 @@ class NodeMap {
     for (std::size_t e = 0; e < entries_.size(); ++e) {
       std::size_t i = home(entries_[e].first);
       while (slots_[i].position != 0) i = (i + 1) & mask_;
-      slots_[i] = Slot{static_cast<std::uint32_t>(e + 1), tag_of(entries_[e].first)};
+      slots_[i] = Slot{static_cast<std::uint32_t>(e + 1), placement_.tag(entries_[e].first)};
     }
   }
 
   std::vector<value_type> entries_;
   std::vector<Slot> slots_;
   std::size_t mask_ = 0;
-  std::uint64_t seed_ = 0;
+  Slots placement_;
 };
+
+namespace detail {
+// Node ids by the grouped, seeded home above; each map draws its own seed.
+struct NodeSlots {
+  std::uint64_t seed = next_node_map_seed();
+  std::size_t home(NodeId key, std::size_t mask) const { return node_slot_home(key, seed, mask); }
+  static std::uint32_t tag(NodeId key) { return static_cast<std::uint32_t>(key ^ (key >> 32)); }
+};
+}  // namespace detail
+
+template <class V>
+using NodeMap = SlotMap<NodeId, V, detail::NodeSlots>;
 
 // A set of node ids on the same open-addressed, grouped and seeded table
 // (without the entry list: only membership is asked). Nothing is allocated per

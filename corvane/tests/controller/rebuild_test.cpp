@@ -198,7 +198,8 @@ TEST(Focus, CopyTextComesFromAFocusedTextWidgetOnly) {
 
 TEST(Focus, TraversalWrapsAroundTheTabOrder) {
   const std::vector<NodeId> order{1, 2, 3};
-  const std::unordered_map<NodeId, std::uint64_t> positions{{1, 0}, {2, 1}, {3, 2}};
+  ctl::OrderPositions positions;
+  for (std::uint64_t i = 0; i < order.size(); ++i) positions.insert_or_assign(order[i], i);
   struct Case {
     bool has_focus;
     NodeId focused;
@@ -214,7 +215,9 @@ TEST(Focus, TraversalWrapsAroundTheTabOrder) {
   }
   EXPECT_EQ(ctl::next_focus_in_order(true, 2, {}, {}, false), ctl::FocusStep{});
   const std::vector<NodeId> single{7};
-  EXPECT_EQ(ctl::next_focus_in_order(true, 7, single, {{7, 0}}, false), (ctl::FocusStep{true, 7}));
+  ctl::OrderPositions single_position;
+  single_position.insert_or_assign(7, 0);
+  EXPECT_EQ(ctl::next_focus_in_order(true, 7, single, single_position, false), (ctl::FocusStep{true, 7}));
 }
 
 }  // namespace

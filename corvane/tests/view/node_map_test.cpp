@@ -1,7 +1,7 @@
 // The flat node-id map and set of the per-frame index: lookups, the first and
 // last registration rules built on try_emplace and insert_or_assign, growth
 // over key patterns that defeat a naive table (counting ids, ids sharing their
-// low bits, the id 0), clearing, insertion order and moves.
+// low bits, the id 0), clearing, erase_if, insertion order and moves.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -100,6 +100,46 @@ TEST(NodeMap, ClearMoveAndSwapLeaveUsableMaps) {
   NodeMap<int> c = b;  // copies are independent
   c[6] = 61;
   EXPECT_EQ(b.at(6), 60);
+}
+
+// erase_if keeps the survivors' order and answers, and the map takes new
+// entries after it; also for a key of its own whose placement sends every key
+// to one probe chain under one tag, so only key equality tells them apart
+// (as a cache keyed by a struct may meet).
+struct PairKey {
+  std::uint64_t a = 0;
+  std::uint64_t b = 0;
+  friend bool operator==(const PairKey&, const PairKey&) = default;
+};
+struct OneChain {
+  std::size_t home(const PairKey&, std::size_t mask) const { return 7 & mask; }
+  std::uint32_t tag(const PairKey&) const { return 1; }
+};
+
+TEST(SlotMap, EraseIfKeepsTheOthersInOrder) {
+  for (const KeyPattern& p : patterns()) {
+    NodeMap<std::size_t> map;
+    for (std::size_t i = 0; i < p.keys.size(); ++i) map.emplace(p.keys[i], i);
+    EXPECT_EQ(map.erase_if([](const auto& e) { return e.second % 3 != 0; }), p.keys.size() - (p.keys.size() + 2) / 3)
+        << p.name;
+    std::size_t next = 0;
+    for (const auto& [k, v] : map) {
+      EXPECT_EQ(v, next) << p.name;
+      next += 3;
+    }
+    for (std::size_t i = 0; i < p.keys.size(); ++i) ASSERT_EQ(map.contains(p.keys[i]), i % 3 == 0) << p.name << " " << i;
+    EXPECT_EQ(map.erase_if([](const auto&) { return false; }), 0u);
+    map.insert_or_assign(p.keys[1], std::size_t{1});
+    EXPECT_EQ(map.at(p.keys[1]), 1u) << p.name;
+  }
+
+  corvane::gui::SlotMap<PairKey, int, OneChain> chain;
+  for (int i = 0; i < 200; ++i) chain.insert_or_assign(PairKey{static_cast<std::uint64_t>(i % 20), static_cast<std::uint64_t>(i)}, i);
+  EXPECT_EQ(chain.erase_if([](const auto& e) { return e.first.a != 3; }), 190u);
+  ASSERT_EQ(chain.size(), 10u);
+  for (int i = 0; i < 200; ++i)
+    EXPECT_EQ(chain.contains(PairKey{static_cast<std::uint64_t>(i % 20), static_cast<std::uint64_t>(i)}), i % 20 == 3) << i;
+  EXPECT_EQ(chain.find(PairKey{3, 23})->second, 23);
 }
 
 TEST(NodeSet, AgreesWithAStandardSetOverKeyPatterns) {

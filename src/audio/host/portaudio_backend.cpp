@@ -3,12 +3,13 @@
 // PortAudio reads the system's devices once, when it is initialised, and
 // shutting it down closes every open stream; so it is initialised afresh on
 // `refresh` only while none of our streams is open, and otherwise the last
-// snapshot serves. It reports no configuration ranges and converts formats
-// itself, so a device's ranges are its probed rates at its default channel
-// count in 32-bit float, with no buffer-size range.
-#include <alsa/asoundlib.h>
-#include <jack/jack.h>
-#include <portaudio.h>
+// snapshot serves. A stream that stopped by itself because its server went
+// away can never be closed (PortAudio blocks for good in trying), so it no
+// longer counts as open: the copy of the library that holds it is left alone
+// and a fresh copy is initialised in its place (see portaudio_library.h).
+// It reports no configuration ranges and converts formats itself, so a
+// device's ranges are its probed rates at its default channel count in
+// 32-bit float, with no buffer-size range.
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +19,7 @@
 #include <mutex>
 
 #include "audio/host/host.h"
+#include "audio/host/portaudio_library.h"
 #include "support/saturating.h"
 #include "support/slog.h"
 
@@ -41,19 +43,39 @@ void alsa_error_handler(const char* file, int line, const char* function, int er
 
 void jack_message_handler(const char* text) { slog::debug(kLogTarget, "JACK message", {{"text", std::string(text ? text : "")}}); }
 
-void install_library_message_handlers() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    snd_lib_error_set_handler(&alsa_error_handler);
-    jack_set_error_function(&jack_message_handler);
-    jack_set_info_function(&jack_message_handler);
-  });
+using portaudio::Library;
+
+void install_library_message_handlers(const Library& pa) {
+  if (pa.snd_lib_error_set_handler) pa.snd_lib_error_set_handler(&alsa_error_handler);
+  if (pa.jack_set_error_function) pa.jack_set_error_function(&jack_message_handler);
+  if (pa.jack_set_info_function) pa.jack_set_info_function(&jack_message_handler);
 }
 
-HostError pa_error(PaError code) {
-  std::string text = Pa_GetErrorText(code);
+class PortAudioStream;
+
+// One copy of PortAudio, and the streams opened through it.
+struct Instance {
+  explicit Instance(const Library& library) : pa(library) {}
+  const Library pa;
+  bool initialised = false;
+  bool handlers_installed = false;
+  HostError init_error;
+  // Streams that will be closed when dropped.
+  std::atomic<int> open_streams{0};
+  // Streams that stopped by themselves and are left open for good.
+  std::atomic<int> stuck_streams{0};
+  // The JACK client's name; PortAudio keeps the pointer it is given.
+  std::string jack_client_name;
+  // The streams alive, so a refresh can find those that stopped by
+  // themselves while nothing polled them.
+  std::mutex streams_mutex;
+  std::vector<PortAudioStream*> streams;
+};
+
+HostError pa_error(const Library& pa, PaError code) {
+  std::string text = pa.Pa_GetErrorText(code);
   if (code == paUnanticipatedHostError) {
-    const PaHostErrorInfo* info = Pa_GetLastHostErrorInfo();
+    const PaHostErrorInfo* info = pa.Pa_GetLastHostErrorInfo();
     if (info && info->errorText && info->errorText[0] != '\0') text += std::string(": ") + info->errorText;
   }
   return HostError{std::move(text)};
@@ -82,46 +104,51 @@ std::optional<PaSampleFormat> pa_format(OutputSampleFormat format) {
   }
 }
 
-class PortAudioBackend;
-
 // Samples of scratch reserved per channel for the packed 24-bit format, so
 // the callback does not allocate for any usual buffer size.
 constexpr std::size_t kReservedFrames = 8192;
 
 class PortAudioStream final : public OutputStream {
  public:
-  PortAudioStream(std::atomic<int>& open_streams, std::unique_ptr<DataCallback> callback, ErrorCallback on_error,
+  PortAudioStream(std::shared_ptr<Instance> instance, std::unique_ptr<DataCallback> callback, ErrorCallback on_error,
                   std::uint16_t channels, bool packed24)
-      : open_streams_(open_streams),
+      : instance_(std::move(instance)),
         callback_(std::move(callback)),
         on_error_(std::move(on_error)),
         channels_(channels),
         packed24_(packed24) {
     if (packed24_) container_.reserve(kReservedFrames * std::max<std::size_t>(channels_, 1));
-    open_streams_.fetch_add(1);
+    instance_->open_streams.fetch_add(1);
+    const std::lock_guard lock(instance_->streams_mutex);
+    instance_->streams.push_back(this);
   }
 
   ~PortAudioStream() override {
     closing_.store(true);
+    {
+      const std::lock_guard lock(instance_->streams_mutex);
+      std::erase(instance_->streams, this);
+    }
     if (stream_ && stopped_by_itself()) {
       // The stream already stopped by itself, so no callback runs any more.
       // When its server went away (JACK), closing it waits for that server
-      // for ever: the handle is left open instead, and still counts as an
-      // open stream, so PortAudio is never shut down over it either.
+      // for ever: the handle is left open instead, and its copy of PortAudio
+      // is never shut down over it.
+      retire();
       callback_.reset();
       return;
     }
     // Closing stops the callbacks first; the data callback and its state go
     // only after that.
-    if (stream_) Pa_CloseStream(stream_);
+    if (stream_) instance_->pa.Pa_CloseStream(stream_);
     callback_.reset();
-    open_streams_.fetch_sub(1);
+    instance_->open_streams.fetch_sub(1);
   }
 
   std::expected<void, HostError> play() override {
-    const PaError err = Pa_StartStream(stream_);
-    if (err != paNoError) return std::unexpected(pa_error(err));
-    started_ = true;
+    const PaError err = instance_->pa.Pa_StartStream(stream_);
+    if (err != paNoError) return std::unexpected(pa_error(instance_->pa, err));
+    started_.store(true);
     return {};
   }
 
@@ -129,12 +156,17 @@ class PortAudioStream final : public OutputStream {
     if (!started_ || reported_stop_ || closing_.load()) return;
     if (stopped_by_itself()) {
       reported_stop_ = true;
+      retire();
       if (on_error_) on_error_(HostError{"stream stopped unexpectedly", true});
     }
   }
 
-  bool stopped_by_itself() {
-    return started_ && (reported_stop_ || finished_.load() || Pa_IsStreamActive(stream_) == 0);
+  bool stopped_by_itself() { return reported_stop_ || retired_.load() || has_stopped(); }
+
+  // For a refresh, under the instance's stream lock: a stream that stopped
+  // by itself no longer counts as open. Its error is still reported by poll.
+  void retire_if_stopped() {
+    if (!closing_.load() && has_stopped()) retire();
   }
 
   static int data_callback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
@@ -167,7 +199,20 @@ class PortAudioStream final : public OutputStream {
   PaStream* stream_ = nullptr;
 
  private:
-  std::atomic<int>& open_streams_;
+  // Counts the stream as stuck rather than open, once, so the next refresh
+  // initialises a fresh copy of PortAudio instead of waiting for this one.
+  void retire() {
+    if (retired_.exchange(true)) return;
+    instance_->stuck_streams.fetch_add(1);
+    instance_->open_streams.fetch_sub(1);
+  }
+
+  // Started, and no longer playing (the library says so, or told us).
+  bool has_stopped() {
+    return started_.load() && (finished_.load() || instance_->pa.Pa_IsStreamActive(stream_) == 0);
+  }
+
+  std::shared_ptr<Instance> instance_;
   std::unique_ptr<DataCallback> callback_;
   ErrorCallback on_error_;
   std::uint16_t channels_;
@@ -175,32 +220,33 @@ class PortAudioStream final : public OutputStream {
   std::vector<std::int32_t> container_;
   std::atomic<bool> closing_{false};
   std::atomic<bool> finished_{false};
-  bool started_ = false;
+  std::atomic<bool> started_{false};
   bool reported_stop_ = false;
+  std::atomic<bool> retired_{false};
 };
 
 class PortAudioDevice final : public OutputDevice {
  public:
-  PortAudioDevice(std::atomic<int>& open_streams, PaDeviceIndex index) : open_streams_(open_streams), index_(index) {}
+  PortAudioDevice(std::shared_ptr<Instance> instance, PaDeviceIndex index) : instance_(std::move(instance)), index_(index) {}
 
   std::expected<std::string, HostError> name() const override {
-    const PaDeviceInfo* info = Pa_GetDeviceInfo(index_);
-    if (!info || !info->name) return std::unexpected(pa_error(paInvalidDevice));
+    const PaDeviceInfo* info = pa().Pa_GetDeviceInfo(index_);
+    if (!info || !info->name) return std::unexpected(pa_error(pa(), paInvalidDevice));
     return std::string(info->name);
   }
 
   std::expected<DefaultOutputConfig, HostError> default_output_config() const override {
-    const PaDeviceInfo* info = Pa_GetDeviceInfo(index_);
-    if (!info) return std::unexpected(pa_error(paInvalidDevice));
-    if (info->maxOutputChannels <= 0) return std::unexpected(pa_error(paInvalidChannelCount));
+    const PaDeviceInfo* info = pa().Pa_GetDeviceInfo(index_);
+    if (!info) return std::unexpected(pa_error(pa(), paInvalidDevice));
+    if (info->maxOutputChannels <= 0) return std::unexpected(pa_error(pa(), paInvalidChannelCount));
     return DefaultOutputConfig{support::saturating_round<std::uint32_t>(info->defaultSampleRate), default_channels(*info),
                                OutputSampleFormat::F32};
   }
 
   std::expected<std::vector<OutputConfigRange>, HostError> supported_output_configs(
       std::span<const std::uint32_t> wanted_rates) const override {
-    const PaDeviceInfo* info = Pa_GetDeviceInfo(index_);
-    if (!info) return std::unexpected(pa_error(paInvalidDevice));
+    const PaDeviceInfo* info = pa().Pa_GetDeviceInfo(index_);
+    if (!info) return std::unexpected(pa_error(pa(), paInvalidDevice));
     std::vector<OutputConfigRange> ranges;
     const std::uint16_t channels = default_channels(*info);
     if (channels == 0) return ranges;
@@ -212,7 +258,7 @@ class PortAudioDevice final : public OutputDevice {
     for (const std::uint32_t rate : rates) {
       if (rate == 0) continue;
       const PaStreamParameters params = parameters(*info, channels, paFloat32);
-      if (Pa_IsFormatSupported(nullptr, &params, rate) == paFormatIsSupported)
+      if (pa().Pa_IsFormatSupported(nullptr, &params, rate) == paFormatIsSupported)
         ranges.push_back(OutputConfigRange{channels, rate, rate, std::nullopt, OutputSampleFormat::F32});
     }
     return ranges;
@@ -225,25 +271,26 @@ class PortAudioDevice final : public OutputDevice {
     if (!sample_format)
       return std::unexpected(
           HostError{"The sample format " + std::string(sample_format_name(format)) + " is not supported by PortAudio"});
-    const PaDeviceInfo* info = Pa_GetDeviceInfo(index_);
-    if (!info) return std::unexpected(pa_error(paInvalidDevice));
-    auto stream = std::make_unique<PortAudioStream>(open_streams_, std::move(callback), std::move(on_error),
+    const PaDeviceInfo* info = pa().Pa_GetDeviceInfo(index_);
+    if (!info) return std::unexpected(pa_error(pa(), paInvalidDevice));
+    auto stream = std::make_unique<PortAudioStream>(instance_, std::move(callback), std::move(on_error),
                                                     config.channels, format == OutputSampleFormat::I24);
     const PaStreamParameters params = parameters(*info, config.channels, *sample_format);
     // The callback clamps and converts every sample itself.
     const PaError err =
-        Pa_OpenStream(&stream->stream_, nullptr, &params, config.sample_rate,
+        pa().Pa_OpenStream(&stream->stream_, nullptr, &params, config.sample_rate,
                       config.buffer_frames ? *config.buffer_frames : paFramesPerBufferUnspecified,
                       paClipOff | paDitherOff, &PortAudioStream::data_callback, stream.get());
     if (err != paNoError) {
       stream->stream_ = nullptr;
-      return std::unexpected(pa_error(err));
+      return std::unexpected(pa_error(pa(), err));
     }
-    Pa_SetStreamFinishedCallback(stream->stream_, &PortAudioStream::finished_callback);
+    pa().Pa_SetStreamFinishedCallback(stream->stream_, &PortAudioStream::finished_callback);
     return stream;
   }
 
  private:
+  const Library& pa() const { return instance_->pa; }
   static std::uint16_t default_channels(const PaDeviceInfo& info) {
     return static_cast<std::uint16_t>(std::clamp(info.maxOutputChannels, 0, 2));
   }
@@ -257,38 +304,38 @@ class PortAudioDevice final : public OutputDevice {
     return p;
   }
 
-  std::atomic<int>& open_streams_;
+  std::shared_ptr<Instance> instance_;
   PaDeviceIndex index_;
 };
 
 class PortAudioHost final : public AudioHost {
  public:
-  PortAudioHost(std::atomic<int>& open_streams, PaHostApiIndex index, std::string id)
-      : open_streams_(open_streams), index_(index), id_(std::move(id)) {}
+  PortAudioHost(std::shared_ptr<Instance> instance, PaHostApiIndex index, std::string id)
+      : instance_(std::move(instance)), index_(index), id_(std::move(id)) {}
 
   std::string id() const override { return id_; }
 
   std::unique_ptr<OutputDevice> default_output_device() override {
-    const PaHostApiInfo* info = Pa_GetHostApiInfo(index_);
+    const PaHostApiInfo* info = instance_->pa.Pa_GetHostApiInfo(index_);
     if (!info || info->defaultOutputDevice == paNoDevice) return nullptr;
-    return std::make_unique<PortAudioDevice>(open_streams_, info->defaultOutputDevice);
+    return std::make_unique<PortAudioDevice>(instance_, info->defaultOutputDevice);
   }
 
   std::expected<std::vector<std::unique_ptr<OutputDevice>>, HostError> output_devices() override {
-    const PaHostApiInfo* info = Pa_GetHostApiInfo(index_);
-    if (!info) return std::unexpected(pa_error(paInvalidHostApi));
+    const PaHostApiInfo* info = instance_->pa.Pa_GetHostApiInfo(index_);
+    if (!info) return std::unexpected(pa_error(instance_->pa, paInvalidHostApi));
     std::vector<std::unique_ptr<OutputDevice>> devices;
     for (int i = 0; i < info->deviceCount; ++i) {
-      const PaDeviceIndex device = Pa_HostApiDeviceIndexToDeviceIndex(index_, i);
-      if (device < 0) return std::unexpected(pa_error(device));
-      const PaDeviceInfo* dev = Pa_GetDeviceInfo(device);
-      if (dev && dev->maxOutputChannels > 0) devices.push_back(std::make_unique<PortAudioDevice>(open_streams_, device));
+      const PaDeviceIndex device = instance_->pa.Pa_HostApiDeviceIndexToDeviceIndex(index_, i);
+      if (device < 0) return std::unexpected(pa_error(instance_->pa, device));
+      const PaDeviceInfo* dev = instance_->pa.Pa_GetDeviceInfo(device);
+      if (dev && dev->maxOutputChannels > 0) devices.push_back(std::make_unique<PortAudioDevice>(instance_, device));
     }
     return devices;
   }
 
  private:
-  std::atomic<int>& open_streams_;
+  std::shared_ptr<Instance> instance_;
   PaHostApiIndex index_;
   std::string id_;
 };
@@ -300,10 +347,20 @@ class PortAudioBackend final : public AudioBackend {
   }
 
   void refresh() override {
-    if (initialised_ && open_streams_.load() != 0) return;
-    if (initialised_) Pa_Terminate();
-    initialised_ = false;
-    initialise();
+    if (load_error_) return;
+    Instance& now = *instance_;
+    {
+      const std::lock_guard lock(now.streams_mutex);
+      for (PortAudioStream* stream : now.streams) stream->retire_if_stopped();
+    }
+    if (now.initialised && now.open_streams.load() != 0) return;
+    if (now.stuck_streams.load() != 0) {
+      replace_instance();
+      return;
+    }
+    if (now.initialised) now.pa.Pa_Terminate();
+    now.initialised = false;
+    initialise(now);
   }
 
   std::vector<std::string> host_ids() override {
@@ -316,8 +373,8 @@ class PortAudioBackend final : public AudioBackend {
   std::string default_host_id() override {
     ensure_initialised();
     const auto hosts = offered_hosts();
-    if (initialised_) {
-      const PaHostApiIndex def = Pa_GetDefaultHostApi();
+    if (usable()) {
+      const PaHostApiIndex def = instance_->pa.Pa_GetDefaultHostApi();
       for (const auto& [index, id] : hosts)
         if (index == def) return id;
     }
@@ -326,40 +383,78 @@ class PortAudioBackend final : public AudioBackend {
 
   std::expected<std::unique_ptr<AudioHost>, HostError> host(std::string_view id) override {
     ensure_initialised();
-    if (!initialised_) return std::unexpected(init_error_);
+    if (load_error_) return std::unexpected(*load_error_);
+    if (!instance_->initialised) return std::unexpected(instance_->init_error);
     for (const auto& [index, host_id] : offered_hosts())
-      if (host_id == id) return std::make_unique<PortAudioHost>(open_streams_, index, host_id);
-    return std::unexpected(pa_error(paHostApiNotFound));
+      if (host_id == id) return std::make_unique<PortAudioHost>(instance_, index, host_id);
+    return std::unexpected(pa_error(instance_->pa, paHostApiNotFound));
   }
 
  private:
+  bool usable() const { return !load_error_ && instance_->initialised; }
+
   void ensure_initialised() {
-    if (!initialised_) initialise();
+    if (!load_error_ && !instance_->initialised) initialise(*instance_);
   }
-  void initialise() {
-    install_library_message_handlers();
-    const PaError err = Pa_Initialize();
-    initialised_ = err == paNoError;
-    if (!initialised_) {
-      init_error_ = pa_error(err);
-      slog::debug(kLogTarget, "PortAudio initialisation failed", {{"error", init_error_.message}});
+
+  void initialise(Instance& instance) {
+    if (!instance.handlers_installed) {
+      install_library_message_handlers(instance.pa);
+      instance.handlers_installed = true;
     }
+    const PaError err = instance.pa.Pa_Initialize();
+    instance.initialised = err == paNoError;
+    if (!instance.initialised) {
+      instance.init_error = pa_error(instance.pa, err);
+      slog::debug(kLogTarget, "PortAudio initialisation failed", {{"error", instance.init_error.message}});
+      return;
+    }
+    if (!jack_client_base_.empty() || instance.pa.Pa_HostApiTypeIdToHostApiIndex(paJACK) < 0) return;
+    const char* name = nullptr;
+    if (instance.pa.PaJack_GetClientName(&name) == paNoError && name) jack_client_base_ = name;
   }
+
+  // Leaves the current copy with its stuck streams and initialises a fresh
+  // one. Its JACK client gets a name of its own: a client of the same name
+  // would share its wake-up semaphore with the stuck copy's thread, which
+  // still waits on it and would take every other wake-up.
+  void replace_instance() {
+    auto library = portaudio::load_fresh_library();
+    if (!library) {
+      load_error_ = HostError{"PortAudio could not be loaded afresh: " + library.error()};
+      slog::warn(kLogTarget, "Audio output cannot come back without a restart", {{"error", load_error_->message}});
+      return;
+    }
+    abandoned_.push_back(std::move(instance_));
+    instance_ = std::make_shared<Instance>(*library);
+    instance_->jack_client_name =
+        (jack_client_base_.empty() ? std::string("PortAudio") : jack_client_base_) + "-" +
+        std::to_string(abandoned_.size() + 1);
+    instance_->pa.PaJack_SetClientName(instance_->jack_client_name.c_str());
+    slog::debug(kLogTarget, "PortAudio loaded afresh after a stream stopped by itself",
+                {{"copies", static_cast<std::int64_t>(abandoned_.size() + 1)}});
+    initialise(*instance_);
+  }
+
   std::vector<std::pair<PaHostApiIndex, std::string>> offered_hosts() const {
     std::vector<std::pair<PaHostApiIndex, std::string>> hosts;
-    if (!initialised_) return hosts;
-    const PaHostApiIndex count = Pa_GetHostApiCount();
+    if (!usable()) return hosts;
+    const PaHostApiIndex count = instance_->pa.Pa_GetHostApiCount();
     for (PaHostApiIndex i = 0; i < count; ++i) {
-      const PaHostApiInfo* info = Pa_GetHostApiInfo(i);
+      const PaHostApiInfo* info = instance_->pa.Pa_GetHostApiInfo(i);
       if (!info) continue;
       if (std::optional<std::string> id = host_id_for(info->type)) hosts.emplace_back(i, std::move(*id));
     }
     return hosts;
   }
 
-  bool initialised_ = false;
-  HostError init_error_;
-  std::atomic<int> open_streams_{0};
+  std::shared_ptr<Instance> instance_ = std::make_shared<Instance>(portaudio::linked_library());
+  // Copies left with streams that can never be closed; kept until exit.
+  std::vector<std::shared_ptr<Instance>> abandoned_;
+  // The first JACK client's name, which the names of later copies extend.
+  std::string jack_client_base_;
+  // Set when no further copy could be loaded.
+  std::optional<HostError> load_error_;
 };
 
 }  // namespace

@@ -31,7 +31,7 @@ struct TreeIndex {
   std::vector<NodeId> highlight_targets;  // styled containers with highlight_on_hover
   std::vector<NodeId> scroll_containers;  // scroll containers with a child
   NodeMap<SurfacePath> id_paths;                     // first registration wins
-  std::unordered_set<NodeId> highlight_blockers;     // enabled, visible, focusable or pointer-sensitive
+  NodeSet highlight_blockers;                        // enabled, visible, focusable or pointer-sensitive
   NodeMap<ClipChain> clip_chains;                    // widgets inside a scroll container
   NodeMap<ClipChain> container_clip_chains;          // the same for containers
   std::unordered_map<NodeId, NodeId> scroll_content;            // scroll container -> first child

@@ -20,7 +20,7 @@ NodeId entry_at(std::span<const NodeId> order, std::uint64_t index) {
 }  // namespace
 
 FocusStep next_focus_in_order(bool has_focus, NodeId focused, std::span<const NodeId> tab_order,
-                              const std::unordered_map<NodeId, std::uint64_t>& positions, bool backward) {
+                              const OrderPositions& positions, bool backward) {
   if (tab_order.empty()) return {};
   const std::uint64_t last = tab_order.size() - 1;
   const std::uint64_t start = backward ? last : 0;

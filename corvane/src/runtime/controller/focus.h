@@ -4,13 +4,15 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <unordered_map>
-
 #include "gui/node_id.h"
+#include "gui/node_map.h"
 
 namespace corvane::runtime::controller {
 
 using gui::NodeId;
+
+// Each id of an order and its index in it.
+using OrderPositions = gui::NodeMap<std::uint64_t>;
 
 struct FocusStep {
   bool found = false;
@@ -22,6 +24,6 @@ struct FocusStep {
 // last. A focused node outside the order starts at the first entry (forward)
 // or the last (backward); so does no focus at all.
 FocusStep next_focus_in_order(bool has_focus, NodeId focused, std::span<const NodeId> tab_order,
-                              const std::unordered_map<NodeId, std::uint64_t>& positions, bool backward);
+                              const OrderPositions& positions, bool backward);
 
 }  // namespace corvane::runtime::controller

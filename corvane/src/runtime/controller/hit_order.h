@@ -19,6 +19,7 @@
 #include "gui/layout_core/types.h"
 #include "gui/node_id.h"
 #include "gui/node_map.h"
+#include "runtime/controller/focus.h"
 #include "runtime/surface/path.h"
 
 namespace corvane::runtime::controller {
@@ -34,7 +35,7 @@ using ClipChainMap = gui::NodeMap<ClipChain>;
 struct HitOrder {
   std::vector<NodeId> ids;       // registration order
   std::vector<NodeId> laid_out;  // the entries of ids that have a rectangle, same order
-  std::unordered_map<NodeId, std::uint64_t> positions;  // id -> index into ids (the last one for a repeated id)
+  OrderPositions positions;  // id -> index into ids (the last one for a repeated id)
 };
 
 // Takes the new list, rebuilds positions and empties laid_out.

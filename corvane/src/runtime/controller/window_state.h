@@ -59,7 +59,7 @@ struct FrameIndex {
   IdPaths previous_id_paths;  // of the tree before the last rebuild
   ClipChainMap clip_chains;
   ClipChainMap container_clip_chains;
-  std::unordered_set<NodeId> highlight_blockers;
+  gui::NodeSet highlight_blockers;
   HitOrder highlight_targets;
   HitOrder scroll_containers;
   std::unordered_map<NodeId, NodeId> scroll_content;

@@ -78,8 +78,8 @@ void retain_measure_cache(LayoutEngine& engine) {
     engine.retained_measures.clear();
     return;
   }
-  std::erase_if(engine.retained_measures,
-                [&](const auto& entry) { return !engine.current_measures.contains(entry.first); });
+  engine.retained_measures.erase_if(
+      [&](const auto& entry) { return !engine.current_measures.contains(entry.first); });
 }
 
 Size measure_node_cached(LayoutNode node, LayoutConstraints constraints, LayoutPass& pass) {

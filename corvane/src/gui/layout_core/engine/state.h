@@ -12,6 +12,7 @@
 
 #include "gui/layout_core/engine/output.h"
 #include "gui/layout_core/types.h"
+#include "gui/node_map.h"
 
 namespace corvane::gui::layout_core::engine {
 
@@ -31,7 +32,17 @@ struct MeasureKeyHash {
   std::size_t operator()(const MeasureKey& key) const;
 };
 
-using MeasureCache = std::unordered_map<MeasureKey, Size, MeasureKeyHash>;
+// Entries of a pass are found by the key's hash: its low bits place it, its
+// high bits are the tag.
+struct MeasureSlots {
+  std::size_t home(const MeasureKey& key, std::size_t mask) const { return MeasureKeyHash{}(key) & mask; }
+  std::uint32_t tag(const MeasureKey& key) const { return static_cast<std::uint32_t>(MeasureKeyHash{}(key) >> 32); }
+};
+
+// A pass fills the cache with one entry per measured node, a hundred thousand
+// for a long list, and clears it at the next pass: a flat map keeps its
+// buffers where a node-based one allocated and freed every entry each time.
+using MeasureCache = gui::SlotMap<MeasureKey, Size, MeasureSlots>;
 
 // Key of the scroll metrics cache; floats compare by bit pattern.
 struct MetricsKey {
