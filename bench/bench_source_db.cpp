@@ -1,7 +1,8 @@
 // Listing the sample rows of a large source: list_wav_rows against a bare
-// prepared-statement loop that runs the same listing statement over the same
-// file. Goal: list_wav_rows within 2x of the bare loop (the difference is the
-// row building: key checks, typed column reads, label decoding).
+// prepared-statement loop that runs the one-statement listing (labels from a
+// subquery per row) over the same file. Goal: list_wav_rows within 2x of the
+// bare loop. list_wav_rows reads the labels in a pass of their own, so it now
+// runs below the bare loop's time.
 //
 // BM_ListWavRowsVsPlainScan: list_wav_rows against a plain scan of the same
 // columns, filter and order without the tag subquery (goal: the scan at
@@ -84,7 +85,7 @@ std::size_t step_all(SourceDb& db, const std::string& sql, std::initializer_list
   return rows;
 }
 
-// The listing statement itself.
+// The one-statement listing, tag subquery included.
 std::size_t bare_loop(SourceDb& db) {
   static const std::string sql = wav_rows_statement();
   return step_all(db, sql, {0, 3, 6, 10, 12}, {1, 2, 4, 5, 7, 8, 9, 11});

@@ -145,3 +145,110 @@ TEST(SampleRowValues, NormalTagsSoundTypesAndRatings) {
 }
 
 }  // namespace
+
+namespace {
+
+// The listing as the single statement with its per-row tag subquery gives it,
+// the reference the merged tag pass must reproduce exactly.
+std::expected<std::vector<WavRow>, SourceDbError> one_statement_listing(SourceDb& db) {
+  return query_wav_rows(db, wav_rows_statement(), kSkipInvalidRowMessage);
+}
+
+std::vector<std::string> messages(const std::vector<slog::Event>& events) {
+  std::vector<std::string> out;
+  for (const auto& e : events) out.push_back(e.message);
+  return out;
+}
+
+}  // namespace
+
+TEST_F(ReadFixture, TheListingGivesWhatTheOneStatementListingGives) {
+  // Tag links are written with foreign keys off so that links to keys
+  // without a row, and labels of any storage class, can be stored.
+  constexpr std::string_view kRows = R"sql(
+    INSERT INTO wav_files (path, file_size, modified_ns, tag, looped, locked, missing, sound_type, user_tag,
+                           tag_named, extension, last_played_at, content_hash) VALUES
+      ('a.wav', 1, 2, 1, 1, 0, 0, 'kick', 'u1', 1, 'wav', 5, 'h'),
+      ('a.wav/b.wav', 3, 4, 0, 0, 0, 0, NULL, NULL, 0, 'wav', NULL, NULL),
+      ('A.wav', 5, 6, -2, 0, 1, 0, 'hat', NULL, 0, 'wav', NULL, NULL),
+      ('Z.wav', 7, 8, 0, 0, 0, 1, NULL, NULL, 0, 'wav', NULL, NULL),
+      ('é/x y.wav', 9, 10, 3, 0, 0, 0, NULL, NULL, 0, 'wav', NULL, NULL),
+      ('./d/./e.wav', 11, 12, 0, 0, 0, 0, NULL, NULL, 0, 'wav', NULL, NULL),
+      ('../x.wav', 13, 14, 0, 0, 0, 0, NULL, NULL, 0, 'wav', NULL, NULL),
+      ('loop.flac', 15, 16, 0, 0, 0, 0, NULL, NULL, 0, 'flac', NULL, NULL),
+      ('untagged.wav', 17, 18, 0, 0, 0, 0, NULL, NULL, 0, 'wav', NULL, NULL),
+      ('zz.wav', 19, 20, 0, 0, 0, 0, NULL, NULL, 0, 'wav', NULL, NULL);
+  )sql";
+  constexpr std::string_view kLabels = R"sql(
+    INSERT INTO source_tags (id, normalized_text, display_label) VALUES
+      (1, 'b', 'b'), (2, 'b2', 'B'), (3, 'a', 'A'), (4, 'echo', 'Écho'), (5, 'echo2', 'écho'),
+      (6, 'quote', 'say "hi" \ back'), (7, 'empty', ''), (8, 'space', ' lead '), (9, 'emoji', '🥁 drums'),
+      (10, 'tab', 'tab' || char(9) || 'bed'), (11, 'nl', 'two' || char(10) || 'lines'),
+      (12, 'nul', 'a' || char(0) || 'b'), (13, 'n5', 5), (14, 'c', 'C');
+  )sql";
+  struct Case {
+    const char* what;
+    std::string links;  // more SQL: tag links and odd rows or labels
+  };
+  const Case cases[] = {
+      {"no tags at all", ""},
+      {"one tag, many tags, odd labels and odd keys",
+       "INSERT INTO wav_file_tags VALUES ('a.wav', 1), ('a.wav', 2), ('a.wav', 3), ('a.wav', 4), ('a.wav', 5), "
+       "('a.wav', 6), ('a.wav', 7), ('a.wav', 8), ('a.wav', 9), ('a.wav', 13), ('a.wav', 14), ('A.wav', 2), "
+       "('a.wav/b.wav', 1), ('é/x y.wav', 9), ('é/x y.wav', 4), ('./d/./e.wav', 3), ('../x.wav', 1), "
+       "('loop.flac', 1), ('gone.wav', 2), ('zz.wav', 1), ('zz.wav', 3), ('zzz.wav', 1);"},
+      {"labels with control characters",
+       "INSERT INTO wav_file_tags VALUES ('a.wav', 10), ('a.wav', 1), ('Z.wav', 11), ('zz.wav', 12), "
+       "('zz.wav', 3);"},
+      {"a link to a tag that does not exist",
+       "INSERT INTO wav_file_tags VALUES ('a.wav', 99), ('a.wav', 1), ('zz.wav', 99);"},
+      {"a label that is not text fails the listing at its row",
+       "INSERT INTO source_tags (id, normalized_text, display_label) VALUES (20, 'blob', X'6869');"
+       "INSERT INTO wav_file_tags VALUES ('a.wav', 1), ('Z.wav', 20), ('zz.wav', 1);"},
+      {"a label that is not text on a row whose key is skipped",
+       "INSERT INTO source_tags (id, normalized_text, display_label) VALUES (20, 'blob', X'6869');"
+       "INSERT INTO wav_file_tags VALUES ('../x.wav', 20), ('zz.wav', 1);"},
+      {"a label that is not text on a row that is not listed",
+       "INSERT INTO source_tags (id, normalized_text, display_label) VALUES (20, 'blob', X'6869');"
+       "INSERT INTO wav_file_tags VALUES ('loop.flac', 20), ('gone.wav', 20), ('zz.wav', 1);"},
+      {"a label that is not valid UTF-8",
+       "INSERT INTO source_tags (id, normalized_text, display_label) VALUES (20, 'bad', CAST(X'FF' AS TEXT));"
+       "INSERT INTO wav_file_tags VALUES ('Z.wav', 1), ('Z.wav', 20);"},
+      {"a wrongly typed column before a label that is not text",
+       "UPDATE wav_files SET file_size = 'x' WHERE path = 'A.wav';"
+       "INSERT INTO source_tags (id, normalized_text, display_label) VALUES (20, 'blob', X'6869');"
+       "INSERT INTO wav_file_tags VALUES ('zz.wav', 20);"},
+      {"a label that is not text before a wrongly typed column",
+       "UPDATE wav_files SET sound_type = X'00' WHERE path = 'zz.wav';"
+       "INSERT INTO source_tags (id, normalized_text, display_label) VALUES (20, 'blob', X'6869');"
+       "INSERT INTO wav_file_tags VALUES ('Z.wav', 20);"},
+      {"a label that is not valid UTF-8 after a wrongly typed column of its own row",
+       "UPDATE wav_files SET user_tag = 7 WHERE path = 'Z.wav';"
+       "INSERT INTO source_tags (id, normalized_text, display_label) VALUES (20, 'bad', CAST(X'FF' AS TEXT));"
+       "INSERT INTO wav_file_tags VALUES ('Z.wav', 20);"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("PRAGMA foreign_keys=OFF; DELETE FROM wav_file_tags; DELETE FROM source_tags; DELETE FROM wav_files;" +
+          std::string(kRows) + std::string(kLabels) + c.links);
+    auto db = reader();
+    slog::CaptureGuard capture;
+    const auto expected = one_statement_listing(db);
+    const auto expected_events = messages(capture.events(kDecodeTarget));
+    capture.clear();
+    const auto listed = list_wav_rows(db);
+    EXPECT_EQ(messages(capture.events(kDecodeTarget)), expected_events);
+    ASSERT_EQ(listed.has_value(), expected.has_value());
+    if (expected) {
+      EXPECT_EQ(*listed, *expected);
+    } else {
+      EXPECT_EQ(source_db_error_display(listed.error()), source_db_error_display(expected.error()));
+    }
+    // A second listing on the same connection (its statements cached) agrees.
+    const auto again = list_wav_rows(db);
+    ASSERT_EQ(again.has_value(), listed.has_value());
+    if (listed) {
+      EXPECT_EQ(*again, *listed);
+    }
+  }
+}

@@ -43,9 +43,9 @@ std::string_view file_name_of(std::string_view text) {
   return last;
 }
 
-}  // namespace
-
-std::expected<std::filesystem::path, SourceDbError> check_relative_path(const std::filesystem::path& path) {
+// The checks of check_relative_path; true when `path` is already in its
+// rebuilt form (no "." component, no empty piece).
+std::expected<bool, SourceDbError> check_relative_components(const std::filesystem::path& path) {
   const std::string& raw = path.native();
   // The first two checks look at ASCII characters only, so the raw bytes give
   // the same answer as their lossy UTF-8 text.
@@ -79,13 +79,31 @@ std::expected<std::filesystem::path, SourceDbError> check_relative_path(const st
     start = end + 1;
   }
   if (!any) return std::unexpected(SourceDbError::invalid_relative_components(path));
-  if (normal) return path;
+  return normal;
+}
 
+std::filesystem::path rebuilt_relative(const std::string& raw) {
   std::filesystem::path rebuilt;
   for (std::string_view part : slash_components(raw)) {
     if (part != ".") rebuilt /= std::filesystem::path(std::string(part));
   }
   return rebuilt;
+}
+
+}  // namespace
+
+std::expected<std::filesystem::path, SourceDbError> check_relative_path(const std::filesystem::path& path) {
+  auto normal = check_relative_components(path);
+  if (!normal) return std::unexpected(normal.error());
+  if (*normal) return path;
+  return rebuilt_relative(path.native());
+}
+
+std::expected<std::filesystem::path, SourceDbError> check_relative_path(std::filesystem::path&& path) {
+  auto normal = check_relative_components(path);
+  if (!normal) return std::unexpected(normal.error());
+  if (*normal) return std::move(path);
+  return rebuilt_relative(path.native());
 }
 
 std::expected<std::string, SourceDbError> wav_path_key(const std::filesystem::path& path) {

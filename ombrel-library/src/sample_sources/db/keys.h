@@ -19,6 +19,8 @@ namespace ombrel_library::sample_sources::db {
 // The path rebuilt from its plain components ("." dropped), or
 // PathNotRelative / InvalidRelativeComponents.
 std::expected<std::filesystem::path, SourceDbError> check_relative_path(const std::filesystem::path& path);
+// The same, reusing `path` when it is already in rebuilt form.
+std::expected<std::filesystem::path, SourceDbError> check_relative_path(std::filesystem::path&& path);
 
 // The row key of a relative path.
 std::expected<std::string, SourceDbError> wav_path_key(const std::filesystem::path& path);

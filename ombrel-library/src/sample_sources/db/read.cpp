@@ -18,9 +18,11 @@ constexpr std::array<std::string_view, 18> kSoundTypeNames = {
     "chord", "stab", "pad", "lead", "arp", "seq", "vocal", "fx", "texture",
 };
 
-constexpr std::string_view kColumnList =
+constexpr std::string_view kFieldColumns =
     "path, file_size, modified_ns, content_hash, tag, looped, sound_type, locked, missing, last_played_at, "
-    "user_tag, tag_named, ( SELECT json_group_array(display_label) FROM ( SELECT st.display_label FROM "
+    "user_tag, tag_named";
+constexpr std::string_view kTagsColumn =
+    "( SELECT json_group_array(display_label) FROM ( SELECT st.display_label FROM "
     "source_tags st JOIN wav_file_tags wft ON wft.tag_id = st.id WHERE wft.path = wav_files.path ORDER BY "
     "st.display_label COLLATE NOCASE ASC, st.normalized_text ASC ) ) AS normal_tags";
 
@@ -55,7 +57,7 @@ std::int8_t clamp_rating(std::int8_t rating) {
 }
 
 std::string wav_rows_statement() {
-  return "SELECT " + std::string(kColumnList) + "\n             FROM wav_files\n             WHERE " +
+  return "SELECT " + std::string(kFieldColumns) + ", " + std::string(kTagsColumn) + "\n             FROM wav_files\n             WHERE " +
          supported_extension_filter() + "\n             ORDER BY path ASC";
 }
 
@@ -66,7 +68,7 @@ std::expected<std::optional<std::filesystem::path>, SourceDbError> decode_wav_ro
   if (!support::utf8::is_valid(*raw)) {
     return std::unexpected(mapped(sqlite::layer_error(sqlite::ErrorKind::InvalidUtf8, "Invalid UTF-8 text at index: 0")));
   }
-  auto checked = check_relative_path(std::filesystem::path(*raw));
+  auto checked = check_relative_path(std::filesystem::path(std::string(*raw)));
   if (!checked) {
     slog::warn(kDecodeTarget, std::string(skip_message) + ": " + std::string(*raw) + " (" +
                                   source_db_error_display(checked.error()) + ")", {});
@@ -75,14 +77,10 @@ std::expected<std::optional<std::filesystem::path>, SourceDbError> decode_wav_ro
   return std::optional<std::filesystem::path>(std::move(*checked));
 }
 
-std::expected<std::optional<WavRow>, SourceDbError> decode_wav_row(const sqlite::Statement& row,
-                                                                   std::string_view skip_message) {
-  auto path = decode_wav_row_path(row, skip_message);
-  if (!path) return std::unexpected(path.error());
-  if (!*path) return std::optional<WavRow>();
+namespace {
 
-  WavRow out;
-  out.path = std::move(**path);
+// Columns 1..11 of a listing row into `out` (the path is read by the caller).
+std::expected<void, SourceDbError> decode_wav_row_fields(const sqlite::Statement& row, WavRow& out) {
   auto file_size = row.get_int64(1);
   if (!file_size) return std::unexpected(mapped(file_size.error()));
   out.file_size = *file_size;
@@ -98,9 +96,16 @@ std::expected<std::optional<WavRow>, SourceDbError> decode_wav_row(const sqlite:
   auto looped = flag(row, 5);
   if (!looped) return std::unexpected(looped.error());
   out.looped = *looped;
-  auto sound = row.get_optional_text(6);
-  if (!sound) return std::unexpected(mapped(sound.error()));
-  out.sound_type = *sound ? parse_sound_type(**sound) : SoundType::None;
+  if (row.column_type(6) != sqlite::ColumnType::Null) {
+    // Only the name matters here: read in place instead of copied out.
+    auto sound = row.get_raw_text(6);
+    if (!sound) return std::unexpected(mapped(sound.error()));
+    if (!support::utf8::is_valid(*sound)) {
+      return std::unexpected(
+          mapped(sqlite::layer_error(sqlite::ErrorKind::InvalidUtf8, "Invalid UTF-8 text at index: 6")));
+    }
+    out.sound_type = parse_sound_type(*sound);
+  }
   auto locked = flag(row, 7);
   if (!locked) return std::unexpected(locked.error());
   out.locked = *locked;
@@ -116,6 +121,20 @@ std::expected<std::optional<WavRow>, SourceDbError> decode_wav_row(const sqlite:
   auto named = flag(row, 11);
   if (!named) return std::unexpected(named.error());
   out.tag_named = *named;
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::optional<WavRow>, SourceDbError> decode_wav_row(const sqlite::Statement& row,
+                                                                   std::string_view skip_message) {
+  auto path = decode_wav_row_path(row, skip_message);
+  if (!path) return std::unexpected(path.error());
+  if (!*path) return std::optional<WavRow>();
+
+  WavRow out;
+  out.path = std::move(**path);
+  if (auto fields = decode_wav_row_fields(row, out); !fields) return std::unexpected(fields.error());
   auto tags = row.get_optional_text(12);
   if (!tags) return std::unexpected(mapped(tags.error()));
   if (*tags) out.normal_tags = parse_normal_tags(**tags);
@@ -157,16 +176,109 @@ std::expected<std::vector<WavRow>, SourceDbError> query_wav_rows(SourceDb& db, s
   return rows;
 }
 
+namespace {
+
+// The listing's columns 0..11: the listing statement without its per-row tag
+// subquery.
+std::string wav_row_fields_statement() {
+  return "SELECT " + std::string(kFieldColumns) + "\n             FROM wav_files\n             WHERE " +
+         supported_extension_filter() + "\n             ORDER BY path ASC";
+}
+
+// Every tag link with its label, in key order (the order of wav_file_tags'
+// primary key) and within one key in the listing's label order.
+constexpr std::string_view kTagLinksStatement =
+    "SELECT wft.path, st.display_label FROM wav_file_tags wft JOIN source_tags st ON st.id = wft.tag_id "
+    "ORDER BY wft.path ASC, st.display_label COLLATE NOCASE ASC, st.normalized_text ASC";
+
+// A label the tag pass may hand over as it is: text whose JSON round trip
+// through the listing statement's subquery and parse_normal_tags gives it
+// back unchanged. Other labels (not text, invalid UTF-8, control characters)
+// are rare; a file holding one is listed by the one statement itself, which
+// keeps its exact result, errors included.
+bool is_plain_label(const sqlite::Statement& links) {
+  if (links.column_type(1) != sqlite::ColumnType::Text) return false;
+  auto label = links.get_raw_text(1);
+  if (!label || !support::utf8::is_valid(*label)) return false;
+  for (const char c : *label) {
+    if (static_cast<unsigned char>(c) < 0x20) return false;
+  }
+  return true;
+}
+
+struct KeyLabels {
+  std::string key;
+  std::vector<std::string> labels;
+};
+
+// The labels of every key with a tag link, keys in ascending byte order; none
+// when a label is not plain.
+std::expected<std::optional<std::vector<KeyLabels>>, SourceDbError> read_tag_links(SourceDb& db) {
+  using Result = std::optional<std::vector<KeyLabels>>;
+  auto links = db.connection.prepare_cached(kTagLinksStatement);
+  if (!links) return std::unexpected(mapped(links.error()));
+  std::vector<KeyLabels> keys;
+  for (;;) {
+    auto more = links->step();
+    if (!more) return std::unexpected(mapped(more.error()));
+    if (!*more) break;
+    // A key of another storage class matches no listed key.
+    if (links->column_type(0) != sqlite::ColumnType::Text) continue;
+    if (!is_plain_label(*links)) return Result();
+    const std::string_view key = *links->get_raw_text(0);
+    if (keys.empty() || keys.back().key != key) keys.push_back({std::string(key), {}});
+    keys.back().labels.emplace_back(*links->get_raw_text(1));
+  }
+  return Result(std::move(keys));
+}
+
+}  // namespace
+
 std::expected<std::vector<WavRow>, SourceDbError> list_wav_rows(SourceDb& db) {
   // Sizing the result up front saves growing (and first touching) a large
-  // vector several times over; the rows themselves still come from the one
-  // listing statement, so a count that is already stale only costs capacity.
+  // vector several times over; a count that is already stale only costs
+  // capacity.
   std::size_t hint = 0;
   if (auto count = db.connection.query_int64("SELECT count(*) FROM wav_files WHERE " + supported_extension_filter());
       count && *count > 0) {
     hint = static_cast<std::size_t>(*count);
   }
-  return query_wav_rows(db, wav_rows_statement(), kSkipInvalidRowMessage, hint);
+  // The labels come from one ordered pass over the tag links, merged in here,
+  // instead of a subquery per row: most rows carry no tag, and the subquery's
+  // lookup, its JSON text and the parse were close to half the listing's time.
+  auto fields = db.connection.prepare_cached(wav_row_fields_statement());
+  if (!fields) return std::unexpected(mapped(fields.error()));
+  // The listing steps first, so that the tag pass runs inside its read
+  // transaction and both see the same state of the file.
+  auto more = fields->step();
+  if (!more) return std::unexpected(mapped(more.error()));
+  auto tags = read_tag_links(db);
+  if (!tags) return std::unexpected(tags.error());
+  if (!*tags) return query_wav_rows(db, wav_rows_statement(), kSkipInvalidRowMessage, hint);
+
+  std::vector<WavRow> rows;
+  rows.reserve(hint);
+  auto next_tags = (*tags)->begin();
+  const auto tags_end = (*tags)->end();
+  for (;; more = fields->step()) {
+    if (!more) return std::unexpected(mapped(more.error()));
+    if (!*more) break;
+    std::vector<std::string> labels;
+    if (fields->column_type(0) == sqlite::ColumnType::Text) {
+      // Both sides come in ascending byte order of the key.
+      const std::string_view key = *fields->get_raw_text(0);
+      while (next_tags != tags_end && std::string_view(next_tags->key) < key) ++next_tags;
+      if (next_tags != tags_end && next_tags->key == key) labels = std::move(next_tags->labels);
+    }
+    auto path = decode_wav_row_path(*fields, kSkipInvalidRowMessage);
+    if (!path) return std::unexpected(path.error());
+    if (!*path) continue;
+    WavRow& row = rows.emplace_back();
+    row.path = std::move(**path);
+    if (auto decoded = decode_wav_row_fields(*fields, row); !decoded) return std::unexpected(decoded.error());
+    row.normal_tags = std::move(labels);
+  }
+  return rows;
 }
 
 std::expected<std::optional<std::uint8_t>, SourceDbError> read_wav_collection(SourceDb& db,

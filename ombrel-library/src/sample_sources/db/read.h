@@ -43,10 +43,12 @@ inline constexpr std::string_view kSkipInvalidRowMessage = "Skipping wav row wit
 inline constexpr std::string_view kDecodeTarget = "ombrel_library::sample_sources::db::read::decode";
 
 // Every listed row (extension "wav") in key order; rows with invalid keys are
-// left out with one warning each.
+// left out with one warning each. The rows and the tag labels are read in two
+// ordered passes and merged; the result is the one of query_wav_rows with
+// wav_rows_statement(), to which it falls back when a label is not plain text.
 std::expected<std::vector<WavRow>, SourceDbError> list_wav_rows(SourceDb& db);
 
-// The listing statement of list_wav_rows.
+// The listing as one statement, labels from a subquery per row.
 std::string wav_rows_statement();
 
 // The collection slot 0..5 of a file, none for non-WAV paths, missing rows,
