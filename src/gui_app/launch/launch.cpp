@@ -21,6 +21,7 @@
 #include "audio/player/helpers.h"
 #include "config/asset_paths.h"
 #include "gui_app/launch/root_view.h"
+#include "gui_app/shortcuts/shortcuts.h"
 #include "gui_app/update.h"
 #include "gui_runtime/native_plume/generic_runtime/controller_port.h"
 #include "gui_runtime/native_plume/generic_runtime/popups.h"
@@ -167,6 +168,9 @@ rt::RuntimeOptions<GuiApp, GuiMessage> gui_runtime_options() {
     auto receiver = std::move(*app.job_receiver);
     app.job_receiver.reset();
     return rt::Subscription<GuiMessage>::Worker{"gui-workers", std::move(receiver)};
+  };
+  options.shortcut_resolver = [](GuiApp& app, std::uint32_t, std::uint32_t key, std::uint8_t) {
+    return shortcuts::answer_shortcut(app, key);
   };
   options.file_drop = [](GuiApp&, const rt::NativeFileDropEvent& event, std::vector<rt::Task<GuiMessage>>& tasks) {
     tasks.push_back(rt::Task<GuiMessage>::message(GuiMessage(messages::ExternalFilesDropped{event})));
