@@ -10,6 +10,7 @@
 #include <string>
 #include <variant>
 
+#include "application/runtime/external_drag.h"
 #include "application/runtime/file_drop.h"
 #include "gui_app/folder_browser/browser_message.h"
 #include "gui_app/folder_browser_rename_actions/context_menu.h"
@@ -82,7 +83,8 @@ struct BeginSampleDrag {  // 9
   friend bool operator==(const BeginSampleDrag&, const BeginSampleDrag&) = default;
 };
 struct ExternalDragFinished {  // 10
-  std::string outcome;  // the drop effect, or the failure's text
+  // The drop effect, or the failure's text.
+  corvane::application::runtime::ExternalDragResult outcome;
   friend bool operator==(const ExternalDragFinished&, const ExternalDragFinished&) = default;
 };
 struct SampleLoadProgress {  // 11

@@ -32,12 +32,15 @@
 #include "gui_app/metadata_tags/tag_cache.h"
 #include "gui_app/metadata_tags/tag_queue.h"
 #include "gui_app/metadata_tags/tag_store.h"
+#include "gui_app/state/update_context.h"
 #include "gui_app/waveform/state.h"
+#include "gui_runtime/native_plume/generic_runtime/folder_picker.h"
 #include "support/channel.h"
 
 namespace ombrel::gui_app {
 
 using jobs::NormalizeProgress;
+using FolderPicker = corvane::gui_runtime::native_plume::generic_runtime::folder_picker::FolderPicker;
 
 // Bookkeeping of the background sample load.
 struct SampleLoadState {
@@ -140,6 +143,17 @@ struct GuiApp {
   SteadyClock clock;
 
   std::chrono::steady_clock::time_point now() const { return clock ? clock() : std::chrono::steady_clock::now(); }
+
+  // The window's folder picker; none: an add-source request counts as
+  // cancelled.
+  std::unique_ptr<FolderPicker> picker;
+  // The number the next folder scan request takes.
+  std::uint64_t next_scan_request = 1;
+
+  FolderPicker* folder_picker() { return picker.get(); }
+  // The folder browser's drag hooks (its message dispatcher calls them).
+  void move_dragged_samples(const folder_browser::PathKey& target, UpdateContext& context);
+  void begin_sample_drag(UpdateContext& context);
 
   // Refills the tag cache from one source's database.
   std::expected<void, std::string> reload_source_tags(const std::filesystem::path& root);
