@@ -16,8 +16,6 @@ namespace ombrel::gui_app::browser_actions {
 using FolderBrowserMessage = folder_browser::FolderBrowserMessage;
 
 void resize_folder_browser(GuiApp& app, std::uint32_t phase, float x);
-void adjust_rating(GuiApp& app, std::int8_t step, UpdateContext& context);
-void assign_collection_hotkey(GuiApp& app, std::uint8_t slot);
 void queue_normalize_selected(GuiApp& app, UpdateContext& context);
 void apply_normalize_progress(GuiApp& app, const jobs::NormalizeProgress& progress);
 void apply_normalize_result(GuiApp& app, const jobs::NormalizeFinished& result);
@@ -25,7 +23,6 @@ void reveal_loaded_sample(GuiApp& app, UpdateContext& context);
 void focus_rename_input(std::uint64_t element, UpdateContext& context);
 void delete_selected_items(GuiApp& app);
 void extract_play_marked_range(GuiApp& app);
-void step_selection(GuiApp& app, std::int32_t direction, std::uint8_t extend, UpdateContext& context);
 void select_all_samples(GuiApp& app);
 void collapse_selected_action(GuiApp& app);
 void expand_selected_action(GuiApp& app);

@@ -32,6 +32,7 @@
 #include "gui_app/metadata_tags/tag_cache.h"
 #include "gui_app/metadata_tags/tag_queue.h"
 #include "gui_app/metadata_tags/tag_store.h"
+#include "gui_app/state/desktop.h"
 #include "gui_app/state/update_context.h"
 #include "gui_app/waveform/state.h"
 #include "gui_runtime/native_plume/generic_runtime/folder_picker.h"
@@ -119,6 +120,8 @@ struct GuiApp {
   std::optional<ExternalDragHover> external_drag_hover;
   bool job_details_open = false;
   bool sample_name_mode = false;
+  // The clipboard and the file manager the commands use.
+  DesktopServices desktop;
 
   // Tags
   // Revisioned: the memoized tag lists key on their revisions.
@@ -154,6 +157,11 @@ struct GuiApp {
   // The folder browser's drag hooks (its message dispatcher calls them).
   void move_dragged_samples(const folder_browser::PathKey& target, UpdateContext& context);
   void begin_sample_drag(UpdateContext& context);
+  // The dragged files' keys as the paths a collection drop assigns (the
+  // listed rows' own paths), then the assignment itself.
+  std::vector<std::filesystem::path> resolve_sample_sources(std::vector<folder_browser::PathKey> keys) const;
+  void assign_selection_to_collection(std::uint8_t index, std::vector<std::filesystem::path> paths,
+                                      std::string_view origin);
 
   // Refills the tag cache from one source's database.
   std::expected<void, std::string> reload_source_tags(const std::filesystem::path& root);
