@@ -8,6 +8,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "application/runtime/external_drag.h"
@@ -50,6 +51,10 @@ struct ResizeFolderBrowser {  // 0
   friend bool operator==(const ResizeFolderBrowser&, const ResizeFolderBrowser&) = default;
 };
 struct FolderBrowser {  // 1
+  FolderBrowser() = default;
+  // Implicit, so that the browser's dispatcher can make the application's
+  // message from its own.
+  FolderBrowser(folder_browser::FolderBrowserMessage browser_message) : message(std::move(browser_message)) {}
   folder_browser::FolderBrowserMessage message;
   friend bool operator==(const FolderBrowser&, const FolderBrowser&) = default;
 };
