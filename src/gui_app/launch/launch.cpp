@@ -217,6 +217,8 @@ std::expected<void, std::string> launch_gui(std::span<const std::string> args) {
 
   auto state = load_default_state();
   if (!state) return std::unexpected(std::move(state.error()));
+  // "Add source" asks GTK's folder chooser; it opens without a parent window.
+  state->picker = std::make_unique<gr::folder_picker::GtkFolderPicker>(gr::NativeWindowHandle{0});
 
   const bool debug_layout = args_request_debug_layout(args);
   const gr::NativeWindowOptions window = main_window_options(debug_layout);
