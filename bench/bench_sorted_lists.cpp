@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "browser_bench_support.h"
 #include "gui_app/folder_browser/file_selection.h"
 #include "gui_app/folder_browser/state.h"
 
@@ -39,14 +40,7 @@ fb::FolderBrowserState big_folder() {
   }
   fb::sort_file_rows(folder.files);
   fb::FolderNode node(std::move(folder));
-  fb::FolderBrowserState state;
-  fb::BrowserSource source = fb::new_source_entry("bench", "bench", root);
-  source.tree = node;
-  state.sources.push_back(source);
-  state.selected_source_id = "bench";
-  state.selected_folder = node->path;
-  state.tree = {node};
-  state.expanded = {node->path};
+  fb::FolderBrowserState state = bench_support::showing_bench_source(node, root);
   state.collections = fb::build_default_collections(0, 6);
   const auto rows = fb::sorted_folder_files(state);
   for (std::size_t i = 0; i < rows.size() && state.selected_files.size() < 1000; i += rows.size() / 1000) {
