@@ -4,6 +4,7 @@
 // and then shown in the cached rows, so the list needs no rescan.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -43,6 +44,11 @@ std::optional<std::string> write_collection_changes(const std::filesystem::path&
 
 // One rating step (only the sign of `delta` counts) for the selected rows.
 void adjust_rating(GuiApp& app, std::int8_t delta, UpdateContext& context);
+// Writes the planned ratings (grouped by source) and shows them; advances
+// the focus after a success when the settings ask for it. `source` is "up"
+// or "down" in the action event.
+void apply_rating_changes(GuiApp& app, std::vector<RatingChange> changes, std::string_view source,
+                          std::chrono::steady_clock::time_point started, UpdateContext& context);
 // Puts the selected rows into collection `slot` (0 to 5).
 void assign_collection_hotkey(GuiApp& app, std::uint8_t slot);
 // Writes and shows the assignment; `source` names the caller in the action
