@@ -6,9 +6,11 @@
 #include <type_traits>
 #include <utility>
 
+#include "gui_app/actions/context_menu.h"
+#include "gui_app/actions/navigation.h"
+#include "gui_app/actions/ratings.h"
 #include "gui_app/audio_settings/handlers.h"
 #include "gui_app/browser_actions/handlers.h"
-#include "gui_app/context_menu/handlers.h"
 #include "gui_app/folder_scan_actions/ui.h"
 #include "gui_app/metadata_tags/handlers.h"
 #include "gui_app/playback/handlers.h"
@@ -72,7 +74,7 @@ struct Router {
   GuiApp& app;
   UpdateContext& context;
 
-  void operator()(m::ResizeFolderBrowser& x) { browser_actions::resize_folder_browser(app, x.phase, x.x); }
+  void operator()(m::ResizeFolderBrowser& x) { actions::resize_folder_browser(app, x.phase, x.x); }
   void operator()(m::FolderBrowser& x) { browser_actions::run_folder_browser_action(app, x.message, context); }
   void operator()(m::FolderScanProgress& x) {
     folder_scan_actions::apply_scan_progress<GuiMessage>(app, std::move(x.progress));
@@ -81,14 +83,14 @@ struct Router {
     folder_scan_actions::apply_scan_discovery_batch<GuiMessage>(app, x.batch);
   }
   void operator()(m::FolderScanFinished& x) { folder_scan_actions::apply_scan_finish<GuiMessage>(app, x.result); }
-  void operator()(m::NormalizeProgress& x) { browser_actions::apply_normalize_progress(app, x.progress); }
-  void operator()(m::NormalizeFinished& x) { browser_actions::apply_normalize_result(app, x.result); }
+  void operator()(m::NormalizeProgress& x) { actions::apply_normalize_progress(app, x.progress); }
+  void operator()(m::NormalizeFinished& x) { actions::apply_normalize_result(app, x.result); }
   void operator()(m::SelectSample& x) {
     close_context_menu(app);
     sample_load::select_sample_with_modifiers(app, std::move(x.path), x.modifiers, context);
   }
   void operator()(m::OpenSampleContextMenu& x) {
-    context_menu::open_sample_context_menu(app, std::move(x.path), x.x, x.y);
+    actions::open_sample_context_menu(app, std::move(x.path), x.x, x.y);
   }
   void operator()(m::BeginSampleDrag& x) {
     close_context_menu(app);
@@ -134,26 +136,26 @@ struct Router {
   void operator()(m::MetadataTagsPersisted& x) { metadata_tags::apply_tag_persist_result(app, x.outcome); }
   void operator()(m::ToggleSampleNameMode&) { app.sample_name_mode = !app.sample_name_mode; }
   void operator()(m::ClearRebuildableCaches&) { audio_settings::clear_rebuildable_caches(app); }
-  void operator()(m::FocusLoadedFile&) { browser_actions::reveal_loaded_sample(app, context); }
-  void operator()(m::AdjustRating& x) { browser_actions::adjust_rating(app, x.step, context); }
-  void operator()(m::AssignCollectionHotkey& x) { browser_actions::assign_collection_hotkey(app, x.slot); }
-  void operator()(m::NormalizeSelectedSamples&) { browser_actions::queue_normalize_selected(app, context); }
+  void operator()(m::FocusLoadedFile&) { actions::reveal_loaded_sample(app, context); }
+  void operator()(m::AdjustRating& x) { actions::adjust_rating(app, x.step, context); }
+  void operator()(m::AssignCollectionHotkey& x) { actions::assign_collection_hotkey(app, x.slot); }
+  void operator()(m::NormalizeSelectedSamples&) { actions::queue_normalize_selected(app, context); }
   void operator()(m::CopySelectedFiles&) { browser_actions::copy_selected_files(app); }
-  void operator()(m::ContextCopyPath&) { context_menu::context_copy_path(app); }
-  void operator()(m::ContextOpenExplorer&) { context_menu::context_open_explorer(app); }
-  void operator()(m::ContextRemoveSource&) { context_menu::context_remove_source(app); }
+  void operator()(m::ContextCopyPath&) { actions::context_copy_path(app); }
+  void operator()(m::ContextOpenExplorer&) { actions::context_open_explorer(app); }
+  void operator()(m::ContextRemoveSource&) { actions::context_remove_source(app); }
   void operator()(m::DismissContextMenu&) { close_context_menu(app); }
   // The popover can only open while a job is shown.
   void operator()(m::ToggleJobDetails&) { app.job_details_open = app.job ? !app.job_details_open : false; }
   void operator()(m::CloseJobDetails&) { app.job_details_open = false; }
   void operator()(m::Noop&) {}
-  void operator()(m::FocusRenameInput& x) { browser_actions::focus_rename_input(x.focus_id, context); }
-  void operator()(m::DeleteSelected&) { browser_actions::delete_selected_items(app); }
-  void operator()(m::ExtractPlayMarkedRange&) { browser_actions::extract_play_marked_range(app); }
-  void operator()(m::NavigateSelection& x) { browser_actions::step_selection(app, x.direction, x.extend, context); }
-  void operator()(m::SelectAllSamples&) { browser_actions::select_all_samples(app); }
-  void operator()(m::CollapseSelected&) { browser_actions::collapse_selected_action(app); }
-  void operator()(m::ExpandSelected&) { browser_actions::expand_selected_action(app); }
+  void operator()(m::FocusRenameInput& x) { actions::focus_rename_input(x.focus_id, context); }
+  void operator()(m::DeleteSelected&) { actions::delete_selected_items(app); }
+  void operator()(m::ExtractPlayMarkedRange&) { actions::extract_play_marked_range(app); }
+  void operator()(m::NavigateSelection& x) { actions::step_selection(app, x.direction, x.extend != 0, context); }
+  void operator()(m::SelectAllSamples&) { actions::select_all_samples(app); }
+  void operator()(m::CollapseSelected&) { actions::collapse_selected_action(app); }
+  void operator()(m::ExpandSelected&) { actions::expand_selected_action(app); }
   void operator()(m::FinishInternalDrag&) { browser_actions::finish_internal_drag(app, context); }
   void operator()(m::Waveform& x) { waveform_actions::handle_waveform_interaction(app, x.message, context); }
   void operator()(m::ExternalFilesDropped& x) { browser_actions::import_dropped_files(app, x.event, context); }

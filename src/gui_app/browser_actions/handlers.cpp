@@ -5,24 +5,10 @@
 namespace ombrel::gui_app::browser_actions {
 
 // Not built yet: each leaves the state unchanged and asks for nothing.
-void resize_folder_browser(GuiApp& app, std::uint32_t phase, float x) {}
 void run_folder_browser_action(GuiApp& app, const FolderBrowserMessage& message, UpdateContext& context) {}
 void begin_row_drag(GuiApp& app, std::string path, std::uint32_t phase, float x, float y, UpdateContext& context) {}
 void apply_external_drag_outcome(GuiApp& app, std::string outcome, UpdateContext& context) {}
-void adjust_rating(GuiApp& app, std::int8_t step, UpdateContext& context) {}
-void assign_collection_hotkey(GuiApp& app, std::uint8_t slot) {}
-void queue_normalize_selected(GuiApp& app, UpdateContext& context) {}
-void apply_normalize_progress(GuiApp& app, const jobs::NormalizeProgress& progress) {}
-void apply_normalize_result(GuiApp& app, const jobs::NormalizeFinished& result) {}
 void copy_selected_files(GuiApp& app) {}
-void reveal_loaded_sample(GuiApp& app, UpdateContext& context) {}
-void focus_rename_input(std::uint64_t element, UpdateContext& context) {}
-void delete_selected_items(GuiApp& app) {}
-void extract_play_marked_range(GuiApp& app) {}
-void step_selection(GuiApp& app, std::int32_t direction, std::uint8_t extend, UpdateContext& context) {}
-void select_all_samples(GuiApp& app) {}
-void collapse_selected_action(GuiApp& app) {}
-void expand_selected_action(GuiApp& app) {}
 void finish_internal_drag(GuiApp& app, UpdateContext& context) {}
 void import_dropped_files(GuiApp& app, const messages::NativeFileDropEvent& event, UpdateContext& context) {}
 

@@ -100,6 +100,19 @@ FileNode* find_file_row_mut(FolderNode& entry, std::string_view key, FolderEntry
   return nullptr;
 }
 
+// Route to the folder whose own files hold `key`, going only into the
+// children whose key leads the file's: one folder per path component.
+bool find_route_to_file_descending(const FolderEntry& entry, std::string_view key, std::vector<std::size_t>& route) {
+  if (std::ranges::any_of(entry.files, [&](const FileNode& f) { return f->path == key; })) return true;
+  for (std::size_t i = 0; i < entry.children.size(); ++i) {
+    if (!may_hold(entry.children[i]->path, key)) continue;
+    route.push_back(i);
+    if (find_route_to_file_descending(*entry.children[i], key, route)) return true;
+    route.pop_back();
+  }
+  return false;
+}
+
 // Route to the first folder whose own children hold one with `key`.
 bool find_route_to_parent(const FolderEntry& entry, std::string_view key, std::vector<std::size_t>& route,
                           std::size_t& index) {
@@ -387,6 +400,16 @@ bool set_file_rating_and_lock(FolderNode& entry, std::string_view key, std::int8
   file.rating = rating;
   file.locked = locked;
   return true;
+}
+
+FileEntry* descend_to_file_row(FolderNode& root, std::string_view key) {
+  if (!may_hold(root->path, key)) return nullptr;
+  std::vector<std::size_t> route;
+  if (!find_route_to_file_descending(*root, key, route)) return nullptr;
+  for (auto& file : follow_route(root, route).files) {
+    if (file->path == key) return &file.make_mut();
+  }
+  return nullptr;
 }
 
 }  // namespace ombrel::gui_app::folder_browser

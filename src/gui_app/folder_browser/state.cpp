@@ -254,13 +254,24 @@ bool upsert_file_entry(FolderBrowserState& state, const std::filesystem::path& f
 
 bool update_file_entry_metadata(FolderBrowserState& state, const std::filesystem::path& file_path, std::int8_t rating,
                                 bool locked) {
-  const PathKey key = path_to_lossy_string(file_path);
+  const bool held = edit_file_entry_rows(state, path_to_lossy_string(file_path), [&](FileEntry& row) {
+    row.rating = rating;
+    row.locked = locked;
+  });
+  refresh_displayed_tree(state);
+  return held;
+}
+
+bool edit_file_entry_rows(FolderBrowserState& state, std::string_view key,
+                          const std::function<void(FileEntry&)>& edit) {
   bool held = false;
   for (auto& source : state.sources) {
     if (!source.tree) continue;
-    held = set_file_rating_and_lock(*source.tree, key, rating, locked) || held;
+    if (FileEntry* row = descend_to_file_row(*source.tree, key)) {
+      edit(*row);
+      held = true;
+    }
   }
-  refresh_displayed_tree(state);
   return held;
 }
 

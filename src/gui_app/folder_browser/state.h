@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <filesystem>
 #include <optional>
@@ -260,6 +261,12 @@ bool upsert_file_entry(FolderBrowserState& state, const std::filesystem::path& f
                        const WallClock& clock = system_wall_clock());
 bool update_file_entry_metadata(FolderBrowserState& state, const std::filesystem::path& file_path, std::int8_t rating,
                                 bool locked);
+// Applies `edit` to the file's row in every source tree that holds it, each
+// reached by descending the path's folders. The displayed tree is not
+// refreshed: a batch refreshes it once after its last edit. Returns whether
+// some tree held the row.
+bool edit_file_entry_rows(FolderBrowserState& state, std::string_view key,
+                          const std::function<void(FileEntry&)>& edit);
 
 // Sources and drags.
 void show_source_tree(FolderBrowserState& state, std::string_view source_id, FolderNode root);

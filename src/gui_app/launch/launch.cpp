@@ -20,7 +20,8 @@
 #include "application/runtime/subscription.h"
 #include "audio/player/helpers.h"
 #include "config/asset_paths.h"
-#include "gui_app/launch/root_view.h"
+#include "gui_app/layout/layout.h"
+#include "gui_app/sample_browser_view/sample_browser_view.h"
 #include "gui_app/update.h"
 #include "gui_app/views/popup_windows.h"
 #include "gui_runtime/native_plume/generic_runtime/controller_port.h"
@@ -169,6 +170,9 @@ rt::RuntimeOptions<GuiApp, GuiMessage> gui_runtime_options() {
     app.job_receiver.reset();
     return rt::Subscription<GuiMessage>::Worker{"gui-workers", std::move(receiver)};
   };
+  options.scroll_observer = [](GuiApp& app, const rt::ScrollEvent& event, std::vector<rt::Task<GuiMessage>>&) {
+    sample_browser_view::follow_list_scroll(app.browser, event.node, event.offset_y);
+  };
   options.file_drop = [](GuiApp&, const rt::NativeFileDropEvent& event, std::vector<rt::Task<GuiMessage>>& tasks) {
     tasks.push_back(rt::Task<GuiMessage>::message(GuiMessage(messages::ExternalFilesDropped{event})));
   };
@@ -201,6 +205,16 @@ std::string panic_text(const std::exception_ptr& caught) {
 
 }  // namespace
 
+std::expected<void, std::string> run_main_window(GuiApp state, bool debug_layout, gr::NativeRunnerConfig config) {
+  auto view = [panic = runtime_panic_hook()](GuiApp& app) {
+    if (panic) throw std::runtime_error(*panic);
+    return layout::root_view(app);
+  };
+  gr::use_popups<GuiApp, GuiMessage>(config, [](GuiApp& app) { return views::build_popup_windows(app); });
+  return gr::run_app(std::move(state), gui_runtime_options(), main_window_options(debug_layout),
+                     gr::main_controller_factory<GuiApp, GuiMessage>({&update, view}), std::move(config));
+}
+
 std::expected<void, std::string> launch_gui(std::span<const std::string> args) {
   logging::install_panic_hook();
   const auto started = std::chrono::steady_clock::now();
@@ -216,24 +230,15 @@ std::expected<void, std::string> launch_gui(std::span<const std::string> args) {
   if (!state) return std::unexpected(std::move(state.error()));
 
   const bool debug_layout = args_request_debug_layout(args);
-  const gr::NativeWindowOptions window = main_window_options(debug_layout);
   slog::info(kLaunchTarget, "default gui: preparing Corvane application", {{"debug_layout", debug_layout}});
   action_event("runtime.startup.prepare_corvane_app", "running", started);
 
   logging::set_termination_request([](int) { g_idle_add(&close_main_windows, nullptr); });
 
-  auto view = [panic = runtime_panic_hook()](GuiApp& app) {
-    if (panic) throw std::runtime_error(*panic);
-    return root_view(app);
-  };
-  gr::NativeRunnerConfig config;
-  gr::use_popups<GuiApp, GuiMessage>(config, [](GuiApp& app) { return views::build_popup_windows(app); });
-
   std::expected<void, std::string> result;
   std::exception_ptr caught;
   try {
-    result = gr::run_app(std::move(*state), gui_runtime_options(), window,
-                         gr::main_controller_factory<GuiApp, GuiMessage>({&update, view}), std::move(config));
+    result = run_main_window(std::move(*state), debug_layout);
   } catch (...) {
     caught = std::current_exception();
   }

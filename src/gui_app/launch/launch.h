@@ -11,6 +11,7 @@
 
 #include "application/runtime/app_runtime.h"
 #include "gui_app/state/gui_app.h"
+#include "gui_runtime/native_plume/generic_runtime/lifecycle.h"
 #include "gui_runtime/native_plume/generic_runtime/options.h"
 
 namespace ombrel::gui_app::launch {
@@ -46,6 +47,12 @@ std::string system_time_text(std::chrono::system_clock::time_point now);
 // holds, the "gui-workers" forwarder over the job receiver (taken once), the
 // file drop as `ExternalFilesDropped`, and the exit hook that stops the player.
 corvane::application::runtime::RuntimeOptions<GuiApp, GuiMessage> gui_runtime_options();
+
+// The main window over the state until it closes: the root view, the popup
+// windows, the runtime options and the window options, through `run_app`.
+// `config` carries a caller's hooks (a test's after-present probe).
+std::expected<void, std::string> run_main_window(
+    GuiApp state, bool debug_layout, corvane::gui_runtime::native_plume::generic_runtime::NativeRunnerConfig config = {});
 
 // The whole start-up, run and exit sequence.
 std::expected<void, std::string> launch_gui(std::span<const std::string> args);

@@ -32,6 +32,7 @@
 #include "gui_app/metadata_tags/tag_cache.h"
 #include "gui_app/metadata_tags/tag_queue.h"
 #include "gui_app/metadata_tags/tag_store.h"
+#include "gui_app/state/desktop.h"
 #include "gui_app/waveform/state.h"
 #include "support/channel.h"
 
@@ -116,6 +117,8 @@ struct GuiApp {
   std::optional<ExternalDragHover> external_drag_hover;
   bool job_details_open = false;
   bool sample_name_mode = false;
+  // The clipboard and the file manager the commands use.
+  DesktopServices desktop;
 
   // Tags
   // Revisioned: the memoized tag lists key on their revisions.

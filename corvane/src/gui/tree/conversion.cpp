@@ -1,5 +1,7 @@
 #include "gui/tree/conversion.h"
 
+#include "gui/tree/key_record.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -232,6 +234,9 @@ void convert_list(std::vector<Element>& children, ContainerNode& c, IdSet& ids, 
 
 ViewNode convert_element_tree(Element&& e, IdSet& ids, NodeId parent) {
   const NodeId id = e.numeric_id ? *e.numeric_id : e.key ? hash_element_key(parent, *e.key) : next_free_id(ids);
+  if (e.key) {
+    if (KeyRecord* record = active_key_record()) record->entries.push_back(KeyRecordEntry{id, *e.key});
+  }
 
   return std::visit(
       [&](auto& k) -> ViewNode {
@@ -323,6 +328,7 @@ ViewNode convert_element_tree(Element&& e, IdSet& ids, NodeId parent) {
 }
 
 ViewNode build_element_tree(Element&& root) {
+  if (KeyRecord* record = active_key_record()) record->entries.clear();
   std::vector<std::uint64_t> collected;
   collect_element_keys(root, kRootParentId, collected);
   IdSet ids = build_id_set(collected);

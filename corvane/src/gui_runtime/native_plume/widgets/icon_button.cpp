@@ -70,7 +70,16 @@ std::optional<w::WidgetOutput> IconButton::on_event(w::Rect rect, w::WidgetEvent
 }
 
 void IconButton::retain_state(const w::Widget& previous) {
-  if (const auto* before = w::widget_cast<IconButton>(previous)) copy_state_bytes(header_, before->header_);
+  const auto* before = w::widget_cast<IconButton>(previous);
+  if (before == nullptr) return;
+  // Whether the button is active or disabled is the view's to say on every
+  // rebuild (a stop button enables once a sample loads); only the pointer
+  // and focus state carry over.
+  const std::uint8_t active = header_.active, disabled = header_.disabled;
+  copy_state_bytes(header_, before->header_);
+  header_.active = active;
+  header_.disabled = disabled;
+  if (disabled != 0) header_.pressed = 0;
 }
 
 void IconButton::paint(gui::paint::PaintPlan& plan, w::Rect rect, const gui::layout_core::engine::LayoutOutput&,

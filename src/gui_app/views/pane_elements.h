@@ -1,0 +1,86 @@
+// Small element helpers the sources pane, its boxes, the tag panel and the
+// tag library share: lengths, surfaces, ids and sizes set on an element in
+// one expression, and the framework widgets in the forms these views use.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "gui/element/element.h"
+#include "gui/theme/theme.h"
+#include "gui_app/messages/messages.h"
+
+namespace ombrel::gui_app::views {
+
+using corvane::gui::element::Edges;
+using corvane::gui::element::Element;
+using corvane::gui::element::ElementStyle;
+using corvane::gui::element::Length;
+
+inline Element sized(Element e, Length width, Length height) {
+  e.width = width;
+  e.height = height;
+  return e;
+}
+
+// Surface s (0, 1 or 2) and accent a as the element's style.
+inline ElementStyle surface_style(std::uint8_t surface, std::uint8_t accent) {
+  return ElementStyle{static_cast<corvane::gui::theme::StyleRole>(surface),
+                      static_cast<corvane::gui::theme::Tone>(accent), false};
+}
+
+inline Element with_surface(Element e, std::uint8_t surface, std::uint8_t accent) {
+  e.style = surface_style(surface, accent);
+  return e;
+}
+
+inline Element with_padding(Element e, float left, float right, float top, float bottom) {
+  e.padding = Edges{left, right, top, bottom};
+  return e;
+}
+
+inline Element with_key(Element e, std::string key) {
+  return corvane::gui::element::set_element_id(std::move(e), std::move(key));
+}
+
+// Minimum = maximum = w x h, written into the leaf widget.
+inline Element with_size_override(Element e, float w, float h) {
+  e.size_override = corvane::gui::widget::SizeSpec{std::nullopt, {w, h}, {w, h}};
+  return e;
+}
+
+// A leaf that paints nothing and takes no input.
+Element spacer_box();
+
+// A text label of a fixed height, `width` wide.
+Element label(std::string text, Length width, float height);
+
+// The styled text button: the label on a push button with header-cell
+// sizing; every press sends `message`. Surface none when `surface` is none.
+Element text_button(std::string text, std::optional<std::uint8_t> surface, GuiMessage message);
+
+// The cell button: a click sends `message`.
+Element cell_button(std::string text, GuiMessage message);
+
+// The framework text input: `text`, the whole text selected when asked, the
+// placeholder when given.
+struct TextInputSpec {
+  std::string text;
+  bool select_all = false;
+  std::optional<std::string> placeholder;
+  bool entry_field = false;
+};
+Element text_input(TextInputSpec spec, corvane::gui::widget::MessageMapper mapper);
+
+// The pill shape: an invisible hit area (click, secondary press, drags, drop
+// and drop hover) of natural size 1 x 22.
+Element pill_shape(bool draggable, bool accepts_drops, corvane::gui::widget::MessageMapper mapper);
+
+// Characters of a text (Unicode scalar values).
+std::size_t char_count(std::string_view text);
+
+}  // namespace ombrel::gui_app::views

@@ -1,0 +1,161 @@
+// A view laid out by the real engine, with every text id's node found, so a
+// test reads rectangles, widgets and the paint plan by the ids the views
+// give. The view function is pure: it runs twice, once for the element tree
+// that is converted and once for a copy walked beside the converted tree to
+// pair each text id with its node.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gui/element/element.h"
+#include "gui/layout_core/engine/engine.h"
+#include "gui/paint/plan.h"
+#include "gui/paint/traversal.h"
+#include "gui/theme/theme.h"
+#include "gui/tree/conversion.h"
+#include "gui/tree/layout_pass.h"
+#include "gui/widget/widget.h"
+
+namespace main_window_test {
+
+namespace cg = corvane::gui;
+using cg::element::Element;
+using cg::layout_core::Rect;
+
+inline void pair_text_ids(const Element& e, const cg::tree::ViewNode& v,
+                          std::vector<std::pair<std::string, cg::NodeId>>& out) {
+  if (e.key) out.emplace_back(*e.key, v.id());
+  const cg::tree::ContainerNode* c = v.container();
+  if (c == nullptr && v.layer() != nullptr) c = &v.layer()->container;
+  auto children = [&](const std::vector<Element>& list) {
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->children.size(), list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) pair_text_ids(list[i], c->children[i].node, out);
+  };
+  auto single = [&](const std::unique_ptr<Element>& child) {
+    if (!child) return;
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->children.size(), 1u);
+    pair_text_ids(*child, c->children[0].node, out);
+  };
+  std::visit(
+      [&](const auto& k) {
+        using K = std::decay_t<decltype(k)>;
+        namespace ek = cg::element::kind;
+        if constexpr (std::is_same_v<K, ek::Row> || std::is_same_v<K, ek::Column> || std::is_same_v<K, ek::Grid> ||
+                      std::is_same_v<K, ek::Wrap> || std::is_same_v<K, ek::Stack>) {
+          children(k.children);
+        } else if constexpr (std::is_same_v<K, ek::Scroll> || std::is_same_v<K, ek::VirtualScroll> ||
+                             std::is_same_v<K, ek::Layer>) {
+          single(k.child);
+        }
+      },
+      e.kind);
+}
+
+struct LaidOutView {
+  cg::tree::ViewNode root;
+  cg::tree::TreeIndex index;
+  cg::tree::LayoutTree layout_tree;
+  cg::layout_core::engine::LayoutEngine engine;
+  cg::layout_core::engine::ScrollOffsets offsets;
+  cg::layout_core::engine::LayoutOutput output;
+  std::vector<std::pair<std::string, cg::NodeId>> text_ids;  // pre-order
+
+  LaidOutView(const std::function<Element()>& view, Rect viewport)
+      : root(cg::tree::build_element_tree(view())) {
+    const Element copy = view();
+    pair_text_ids(copy, root, text_ids);
+    auto retained = cg::tree::layout_retained_tree(root);
+    index = std::move(retained.index);
+    layout_tree = std::move(retained.tree);
+    cg::layout_core::engine::layout_root(engine, layout_tree.root(), viewport, offsets, {}, output);
+  }
+  LaidOutView(const LaidOutView&) = delete;
+  LaidOutView& operator=(const LaidOutView&) = delete;
+
+  bool has(const std::string& text_id) const {
+    return std::ranges::any_of(text_ids, [&](const auto& p) { return p.first == text_id; });
+  }
+  std::size_t count(const std::string& text_id) const {
+    return static_cast<std::size_t>(std::ranges::count_if(text_ids, [&](const auto& p) { return p.first == text_id; }));
+  }
+  // The node of the n-th element with the text id.
+  cg::NodeId id_of(const std::string& text_id, std::size_t n = 0) const {
+    for (const auto& [key, id] : text_ids) {
+      if (key == text_id && n-- == 0) return id;
+    }
+    ADD_FAILURE() << "no element " << text_id;
+    return 0;
+  }
+  Rect rect(const std::string& text_id, std::size_t n = 0) const {
+    const Rect* r = output.rect_of(id_of(text_id, n));
+    if (r == nullptr) {
+      ADD_FAILURE() << text_id << " was not laid out";
+      return {};
+    }
+    return *r;
+  }
+  // The widget of a text id, as its concrete type.
+  template <class W>
+  const W* widget(const std::string& text_id) const {
+    const cg::NodeId id = id_of(text_id);
+    const W* found = nullptr;
+    find_widget<W>(root, id, found);
+    return found;
+  }
+  // The converted node of a text id (container or leaf).
+  const cg::tree::ViewNode* node(const std::string& text_id) const { return find_node(root, id_of(text_id)); }
+
+  cg::paint::PaintPlan paint_plan() const {
+    cg::paint::PaintPlan plan;
+    const cg::theme::Theme theme = cg::theme::default_theme();
+    cg::paint::paint_frame_display_list(root, output, theme, {}, plan);
+    return plan;
+  }
+
+ private:
+  static const cg::tree::ViewNode* find_node(const cg::tree::ViewNode& n, cg::NodeId id) {
+    if (n.id() == id) return &n;
+    const cg::tree::ContainerNode* c = n.container();
+    if (c == nullptr && n.layer() != nullptr) c = &n.layer()->container;
+    if (c == nullptr) return nullptr;
+    for (const auto& slot : c->children) {
+      if (const auto* found = find_node(slot.node, id)) return found;
+    }
+    return nullptr;
+  }
+  template <class W>
+  static void find_widget(const cg::tree::ViewNode& n, cg::NodeId id, const W*& out) {
+    const cg::tree::ViewNode* found = find_node(n, id);
+    if (found && found->widget() && found->widget()->widget) out = cg::widget::widget_cast<W>(*found->widget()->widget);
+  }
+};
+
+inline float width(const Rect& r) { return r.x1 - r.x0; }
+inline float height(const Rect& r) { return r.y1 - r.y0; }
+
+// Where in the paint plan the first item owned by `owner` sits; none when the
+// node painted nothing.
+inline std::optional<std::size_t> first_item_of(const cg::paint::PaintPlan& plan, cg::NodeId owner) {
+  for (std::size_t i = 0; i < plan.items.size(); ++i) {
+    const bool owned = std::visit(
+        [&](const auto& item) {
+          if constexpr (requires { item.owner; }) return item.owner == owner;
+          return false;
+        },
+        plan.items[i]);
+    if (owned) return i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace main_window_test
