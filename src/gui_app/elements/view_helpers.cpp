@@ -21,6 +21,10 @@ Element sized(Element element, Length width, Length height) {
   return element;
 }
 
+corvane::gui::widget::SizeSpec exact_size(float w, float h) {
+  return corvane::gui::widget::SizeSpec{std::nullopt, {w, h}, {w, h}};
+}
+
 Element new_styled_text_button(std::string label, GuiMessage message, TextButtonOptions options) {
   corvane::application::details_list::HeaderCellSpec spec;
   spec.label = ce::arc_str_from_string(std::move(label));

@@ -22,6 +22,9 @@ ElementStyle surface_style(std::uint8_t surface, std::uint8_t accent);
 // The element with its width and height replaced.
 Element sized(Element element, Length width, Length height);
 
+// A size override of exactly w x h (minimum = natural).
+corvane::gui::widget::SizeSpec exact_size(float w, float h);
+
 struct TextButtonOptions {
   std::optional<ElementStyle> style;  // none: no surface
   bool secondary_press = false;       // report secondary presses
