@@ -6,42 +6,15 @@
 // DejaVu Sans pinned. A driver thread clicks and presses keys with xdotool;
 // each presented frame is probed on the UI thread (rectangles from the key
 // record and the layout, colours read back from the frame).
-#include <gtest/gtest.h>
-
-#include <gtk/gtk.h>
-
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <fstream>
-#include <functional>
-#include <mutex>
-#include <thread>
 
 #include "gui_app/sample_browser_view/sample_browser_view.h"
-#include "gui_runtime/native_plume/generic_runtime/controller_port.h"
-#include "gui_runtime/native_plume/generic_runtime/gl_surface.h"
-#include "gui_runtime/native_plume/generic_runtime/gtk_window.h"
-#include "main_window_fixture.h"
-#include "os_fixture.h"
-#include "testing/child_process.h"
-
-// Last: the X11 headers define macros that clash with names above.
-#include <gdk/gdkx.h>
+#include "main_window_window.h"
 
 namespace {
 
 using namespace main_window_test;
 using namespace std::chrono_literals;
-namespace gr = corvane::gui_runtime::native_plume::generic_runtime;
-using Rgba = std::array<std::uint8_t, 4>;
-using Adapter = gr::ControllerPortAdapter<GuiApp, GuiMessage>;
-
-bool near(const Rgba& px, int r, int g, int b, int tolerance = 10) {
-  return std::abs(px[0] - r) <= tolerance && std::abs(px[1] - g) <= tolerance && std::abs(px[2] - b) <= tolerance;
-}
-
-std::string text_of(const Rgba& px) { return fmt::format("({}, {}, {})", px[0], px[1], px[2]); }
 
 // Points 3 px inside each corner of a rectangle.
 std::array<std::pair<float, float>, 4> inner_corners(const Rect& r) {
@@ -57,25 +30,6 @@ struct Frame {
   Rgba popover_pixel{};
   bool menu_open = false, scanning = false, details_open = false;
   std::string status;
-};
-
-class FrameBoard {
- public:
-  void publish(Frame f) {
-    std::lock_guard lock(mutex_);
-    frame_ = std::move(f);
-    changed_.notify_all();
-  }
-  std::optional<Frame> wait_for(const std::function<bool(const Frame&)>& ok, std::chrono::milliseconds limit = 8s) {
-    std::unique_lock lock(mutex_);
-    if (!changed_.wait_for(lock, limit, [&] { return frame_ && ok(*frame_); })) return std::nullopt;
-    return frame_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::optional<Frame> frame_;
 };
 
 Frame probe(gr::GenericRuntimeWindow& w, const tree::KeyRecord& keys) {
@@ -104,84 +58,23 @@ Frame probe(gr::GenericRuntimeWindow& w, const tree::KeyRecord& keys) {
     if (auto r = rect_of(entry.id)) f.source_row = r;
   f.bar = tree::key_rect(keys, out, "bottom-status-progress-bar");
   f.popover = tree::key_rect(keys, out, "bottom-job-details-popover");
-  auto& gpu = static_cast<gr::GlGpuBackend&>(*w.gpu);
-  auto read = [&](float x, float y) {
-    return gpu.read_surface_pixel(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
-  };
   for (const auto& item : keys.with_prefix("browser-context-")) {
     if (item.key == "browser-context-dismiss") continue;
     const std::optional<Rect> r = rect_of(item.id);
     if (!r) continue;
     f.menu_items.push_back(*r);
-    for (const auto& [x, y] : inner_corners(*r)) f.menu_corner_pixels.push_back(read(x, y));
+    for (const auto& [x, y] : inner_corners(*r)) f.menu_corner_pixels.push_back(pixel(w, x, y));
   }
   // The popover's bottom padding: its own fill, no text over it.
-  if (f.popover) f.popover_pixel = read(f.popover->x0 + 40.0f, f.popover->y1 - 3.0f);
+  if (f.popover) f.popover_pixel = pixel(w, f.popover->x0 + 40.0f, f.popover->y1 - 3.0f);
   return f;
 }
 
-std::string num(float v) { return std::to_string(static_cast<int>(v)); }
+using Board = FrameBoard<Frame>;
 
-bool xdotool(std::vector<std::string> args) {
-  args.insert(args.begin(), "xdotool");
-  return os_test::run(args);
-}
-
-void click(const std::string& xid, float x, float y, int button = 1) {
-  EXPECT_TRUE(xdotool({"mousemove", "--window", xid, num(x), num(y)}));
-  EXPECT_TRUE(xdotool({"click", std::to_string(button)}));
-}
-
-// The main window over `app`, as the program runs it, until `drive` (on its
-// own thread, given the window's X id) returns.
-void run_window(GuiApp app, const std::function<void(const std::string& xid, FrameBoard& board)>& drive) {
-  setenv("CORVANE_NATIVE_FONT_PATH", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 1);
-  FrameBoard board;
-  tree::KeyRecord keys;
-  tree::ScopedKeyRecording recording(keys);
-  std::thread driver;
-  std::atomic<bool> finished{false};
-  bool started = false;
-  gr::NativeRunnerConfig config;
-  config.after_present = [&](gr::GenericRuntimeWindow& w) {
-    board.publish(probe(w, keys));
-    // Frames keep coming while the driver waits on them.
-    w.window->request_redraw();
-    if (started) return;
-    started = true;
-    gdk_display_sync(gdk_display_get_default());
-    GtkWindow* gw = static_cast<gr::GtkNativeWindow*>(w.window.get())->gtk_window();
-    const std::string xid = std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(gw))));
-    driver = std::thread([&, xid] {
-      drive(xid, board);
-      finished = true;
-    });
-    g_timeout_add(
-        20,
-        [](gpointer data) -> gboolean {
-          auto* poll = static_cast<std::function<bool()>*>(data);
-          if (!(*poll)()) return G_SOURCE_CONTINUE;
-          delete poll;
-          return G_SOURCE_REMOVE;
-        },
-        new std::function<bool()>([&finished, gw] {
-          if (!finished) return false;
-          gtk_window_close(gw);
-          return true;
-        }));
-  };
-  const auto result = gui_app::launch::run_main_window(std::move(app), false, std::move(config));
-  if (driver.joinable()) driver.join();
-  EXPECT_TRUE(result.has_value()) << (result ? "" : result.error());
-  EXPECT_TRUE(started);
-}
-
-// One event loop per process: each case runs in a child of its own.
-bool ran_in_child() {
-  if (ombrel_testing::child_case()) return false;
-  const auto r = ombrel_testing::run_in_child("window");
-  EXPECT_EQ(r.exit_code, 0) << r.output();
-  return true;
+// Frames are asked for without input: the scan's progress shows unprompted.
+void run(GuiApp app, const std::function<void(const std::string& xid, Board& board)>& drive) {
+  run_window<Frame>(std::move(app), probe, drive, true);
 }
 
 TEST(MainWindowWindow, TheSampleMenuDrawsWholeInsideTheWindowAndEscapeRemovesIt) {
@@ -189,7 +82,7 @@ TEST(MainWindowWindow, TheSampleMenuDrawsWholeInsideTheWindowAndEscapeRemovesIt)
   StartupRig rig({.files = 40});
   auto loaded = rig.load();
   ASSERT_TRUE(loaded) << loaded.error();
-  run_window(std::move(*loaded), [](const std::string& xid, FrameBoard& board) {
+  run(std::move(*loaded), [](const std::string& xid, Board& board) {
     auto ready = board.wait_for([](const Frame& f) { return f.first_row && f.list; });
     ASSERT_TRUE(ready);
     const Rect row = *ready->first_row;
@@ -218,7 +111,7 @@ TEST(MainWindowWindow, TheSampleMenuDrawsWholeInsideTheWindowAndEscapeRemovesIt)
         EXPECT_LE(item.y1, window.y1);
         for (std::size_t k = 0; k < 4; ++k) {
           const Rgba& px = open->menu_corner_pixels[i * 4 + k];
-          EXPECT_TRUE(near(px, 30, 31, 31)) << "item " << i << " corner " << k << " " << text_of(px);
+          EXPECT_TRUE(near(px, 30, 31, 31, 10)) << "item " << i << " corner " << k << " " << text_of(px);
         }
       }
       EXPECT_TRUE(xdotool({"key", "Escape"}));
@@ -246,7 +139,7 @@ TEST(MainWindowWindow, TheProgressBarOpensTheJobPopoverDuringAScanAndItsXClosesI
   ASSERT_TRUE(ombrel::config::save_config(*config));
   auto loaded = rig.load();
   ASSERT_TRUE(loaded) << loaded.error();
-  run_window(std::move(*loaded), [](const std::string& xid, FrameBoard& board) {
+  run(std::move(*loaded), [](const std::string& xid, Board& board) {
     auto ready = board.wait_for([](const Frame& f) { return f.source_row.has_value(); });
     ASSERT_TRUE(ready);
     EXPECT_FALSE(ready->bar) << "a progress bar with no job";

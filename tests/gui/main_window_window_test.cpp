@@ -5,42 +5,14 @@
 // while every presented frame is probed on the UI thread: rectangles come
 // from the key record and the window's layout, colours from the frame read
 // back with glReadPixels.
-#include <gtest/gtest.h>
-
-#include <gtk/gtk.h>
-
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
-#include <thread>
-
 #include "gui_app/sample_browser_view/sample_browser_view.h"
-#include "gui_runtime/native_plume/generic_runtime/controller_port.h"
-#include "gui_runtime/native_plume/generic_runtime/gl_surface.h"
-#include "gui_runtime/native_plume/generic_runtime/gtk_window.h"
-#include "main_window_fixture.h"
-#include "os_fixture.h"
-#include "testing/child_process.h"
-
-// Last: the X11 headers define macros that clash with names above.
-#include <gdk/gdkx.h>
+#include "main_window_window.h"
 
 namespace {
 
 using namespace main_window_test;
 using namespace std::chrono_literals;
-namespace gr = corvane::gui_runtime::native_plume::generic_runtime;
 namespace layout = gui_app::layout;
-using Rgba = std::array<std::uint8_t, 4>;
-using Adapter = gr::ControllerPortAdapter<GuiApp, GuiMessage>;
-
-bool near(const Rgba& px, int r, int g, int b, int tolerance = 6) {
-  return std::abs(px[0] - r) <= tolerance && std::abs(px[1] - g) <= tolerance && std::abs(px[2] - b) <= tolerance;
-}
-
-std::string text_of(const Rgba& px) { return fmt::format("({}, {}, {})", px[0], px[1], px[2]); }
 
 // What one presented frame showed, as the driver reads it.
 struct Frame {
@@ -55,31 +27,6 @@ struct Frame {
   std::size_t rows_in_view = 0;  // built rows that intersect the list's viewport
   std::uint64_t first_built = 0;
   std::vector<Rect> menu_items;
-};
-
-// The last frame, shared between the UI thread and the driver.
-class FrameBoard {
- public:
-  void publish(Frame f) {
-    std::lock_guard lock(mutex_);
-    frame_ = std::move(f);
-    changed_.notify_all();
-  }
-  // Waits until a frame satisfies `ok`; that frame, or none after `limit`.
-  std::optional<Frame> wait_for(const std::function<bool(const Frame&)>& ok, std::chrono::milliseconds limit = 8s) {
-    std::unique_lock lock(mutex_);
-    if (!changed_.wait_for(lock, limit, [&] { return frame_ && ok(*frame_); })) return std::nullopt;
-    return frame_;
-  }
-  Frame last() {
-    std::lock_guard lock(mutex_);
-    return frame_.value_or(Frame{});
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::optional<Frame> frame_;
 };
 
 Rgba pixel(gr::GlGpuBackend& gpu, float x, float y) {
@@ -141,65 +88,10 @@ Frame probe(gr::GenericRuntimeWindow& w, const tree::KeyRecord& keys, int number
   return f;
 }
 
-bool xdotool(std::vector<std::string> args) {
-  args.insert(args.begin(), "xdotool");
-  return os_test::run(args);
-}
+using Board = FrameBoard<Frame>;
 
-std::string num(float v) { return std::to_string(static_cast<int>(v)); }
-
-// One run of the main window over `app`: `drive` runs on its own thread with
-// the window's X id and the frame board; the window closes when it returns.
-void run_window(GuiApp app, const std::function<void(const std::string& xid, FrameBoard& board)>& drive) {
-  setenv("CORVANE_NATIVE_FONT_PATH", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 1);
-  FrameBoard board;
-  tree::KeyRecord keys;
-  tree::ScopedKeyRecording recording(keys);
-  std::thread driver;
-  std::atomic<bool> finished{false};
-  int frames = 0;
-  gr::NativeRunnerConfig config;
-  config.after_present = [&](gr::GenericRuntimeWindow& w) {
-    board.publish(probe(w, keys, ++frames));
-    if (frames > 1) return;
-    gdk_display_sync(gdk_display_get_default());
-    GtkWindow* gw = static_cast<gr::GtkNativeWindow*>(w.window.get())->gtk_window();
-    const std::string xid = std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(gw))));
-    driver = std::thread([&, xid] {
-      drive(xid, board);
-      finished = true;
-    });
-    g_timeout_add(
-        20,
-        [](gpointer data) -> gboolean {
-          auto* poll = static_cast<std::function<bool()>*>(data);
-          if (!(*poll)()) return G_SOURCE_CONTINUE;
-          delete poll;
-          return G_SOURCE_REMOVE;
-        },
-        new std::function<bool()>([&finished, gw] {
-          if (!finished) return false;
-          gtk_window_close(gw);
-          return true;
-        }));
-  };
-  const auto result = gui_app::launch::run_main_window(std::move(app), false, std::move(config));
-  if (driver.joinable()) driver.join();
-  EXPECT_TRUE(result.has_value()) << (result ? "" : result.error());
-  EXPECT_GT(frames, 0);
-}
-
-// A process runs one event loop: each window test runs in a child of its own.
-bool ran_in_child() {
-  if (ombrel_testing::child_case()) return false;
-  const auto r = ombrel_testing::run_in_child("window");
-  EXPECT_EQ(r.exit_code, 0) << r.output();
-  return true;
-}
-
-void click(const std::string& xid, float x, float y, int button = 1) {
-  EXPECT_TRUE(xdotool({"mousemove", "--window", xid, num(x), num(y)}));
-  EXPECT_TRUE(xdotool({"click", std::to_string(button)}));
+std::function<Frame(gr::GenericRuntimeWindow&, const tree::KeyRecord&)> numbered_probe() {
+  return [n = 0](gr::GenericRuntimeWindow& w, const tree::KeyRecord& keys) mutable { return probe(w, keys, ++n); };
 }
 
 TEST(MainWindowWindow, TitleAndTransportButtonsFollowTheLoadedSampleAndLoop) {
@@ -207,7 +99,7 @@ TEST(MainWindowWindow, TitleAndTransportButtonsFollowTheLoadedSampleAndLoop) {
   StartupRig rig({.files = 3});
   auto loaded = rig.load();
   ASSERT_TRUE(loaded) << loaded.error();
-  run_window(std::move(*loaded), [](const std::string& xid, FrameBoard& board) {
+  run_window<Frame>(std::move(*loaded), numbered_probe(), [](const std::string& xid, Board& board) {
     // The window carries the program's title.
     const auto found = os_test::capture({"xdotool", "search", "--sync", "--name", "^Ombrel - alpha$"});
     EXPECT_NE(found.out.find(xid), std::string::npos) << found.out;
@@ -237,7 +129,7 @@ TEST(MainWindowWindow, SampleContextMenuDrawsInsideTheWindowAndGoesAway) {
   StartupRig rig({.files = 40});
   auto loaded = rig.load();
   ASSERT_TRUE(loaded) << loaded.error();
-  run_window(std::move(*loaded), [](const std::string& xid, FrameBoard& board) {
+  run_window<Frame>(std::move(*loaded), numbered_probe(), [](const std::string& xid, Board& board) {
     auto ready = board.wait_for([](const Frame& f) { return f.first_row && f.list; });
     ASSERT_TRUE(ready);
     const Rect row = *ready->first_row;
@@ -276,7 +168,7 @@ TEST(MainWindowWindow, WheelKeepsRowsAppearingAndTheSplitterStopsAtItsLimits) {
   StartupRig rig({.files = 1000});
   auto loaded = rig.load();
   ASSERT_TRUE(loaded) << loaded.error();
-  run_window(std::move(*loaded), [](const std::string& xid, FrameBoard& board) {
+  run_window<Frame>(std::move(*loaded), numbered_probe(), [](const std::string& xid, Board& board) {
     auto ready = board.wait_for([](const Frame& f) { return f.list && f.splitter && f.rows_in_view > 0; });
     ASSERT_TRUE(ready);
     const Rect list = *ready->list;
