@@ -102,11 +102,13 @@ TEST(AudioEngineWindowChild, ThePillOpensTheWindowAndAnOutputChoiceIsSaved) {
   // from the same snapshot through the real layout.
   ga::views::AudioSettingsSnapshot snapshot = ga::views::take_audio_settings_snapshot(*state);
   snapshot.error.reset();
-  view_probe::LaidOutView closed(ga::views::audio_settings_view(snapshot), {0, 0, 360, 344});
+  const corvane::gui::layout_core::Rect popup_area{0, 0, ga::views::kAudioSettingsWindowWidth,
+                                                  ga::views::kAudioSettingsWindowHeight};
+  view_probe::LaidOutView closed(ga::views::audio_settings_view(snapshot), popup_area);
   const auto toggle = closed.rect("dropdown", 1);
   snapshot.output_open = true;
-  view_probe::LaidOutView open(ga::views::audio_settings_view(snapshot), {0, 0, 360, 344});
-  const auto option = open.rect("dropdown-option-2", 1);  // after "Host default" and the first device
+  view_probe::LaidOutView open(ga::views::audio_settings_view(snapshot), popup_area);
+  const auto option = open.rect("dropdown-option-2");  // after "Host default" and the first device
   ASSERT_TRUE(toggle && option);
 
   using Adapter = gr::ControllerPortAdapter<GuiApp, GuiMessage>;

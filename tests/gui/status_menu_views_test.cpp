@@ -342,19 +342,36 @@ TEST(MainWindowLayout, AudioSettingsOptionsAndShownTexts) {
   EXPECT_EQ(view_probe::count_keyed(view, "dropdown-menu"), 0u);
 }
 
-TEST(MainWindowLayout, AudioSettingsMenuOpensBelowItsToggleInsideTheWindow) {
+const Rect kAudioWindow{0, 0, kAudioSettingsWindowWidth, kAudioSettingsWindowHeight};
+
+TEST(MainWindowLayout, TheWholeAudioPanelShowsInItsWindow) {
+  for (const bool error : {false, true}) {
+    AudioSettingsSnapshot s = snapshot();
+    if (error) s.error = "Audio output failed";
+    LaidOutView v(audio_settings_view(s), kAudioWindow);
+    // 4 px of centring spacing on each side, and nothing past the edges.
+    expect_rect(v.rect("audio-settings-window"), {4, 4, 364, 348}, error ? "with an error" : "without");
+    const std::optional<Rect> button = v.rect("settings-clear-rebuildable-caches");
+    ASSERT_TRUE(button.has_value());
+    EXPECT_LE(button->x1, kAudioWindow.x1);
+    EXPECT_LE(button->y1, kAudioWindow.y1);
+  }
+}
+
+TEST(MainWindowLayout, AudioSettingsMenuOpensOnItsToggleInsideTheWindow) {
   struct Case {
     const char* name;
     bool error, backend, output, rate;
+    std::size_t row;  // the toggle the menu belongs to
     float y;
     std::size_t options;
   };
   const std::vector<Case> cases = {
-      {"backend with an error line", true, true, false, false, 110, 3},
-      {"backend without", false, true, false, false, 83, 3},
-      {"output with an error line", true, false, true, false, 162, 3},
-      {"rate without", false, false, false, true, 187, 6},
-      {"output and backend: only the output menu", false, true, true, false, 135, 3},
+      {"backend with an error line", true, true, false, false, 0, 110, 3},
+      {"backend without", false, true, false, false, 0, 83, 3},
+      {"output with an error line", true, false, true, false, 1, 162, 3},
+      {"rate without", false, false, false, true, 2, 187, 6},
+      {"output and backend: only the output menu", false, true, true, false, 1, 135, 3},
   };
   for (const Case& c : cases) {
     AudioSettingsSnapshot s = snapshot();
@@ -364,25 +381,39 @@ TEST(MainWindowLayout, AudioSettingsMenuOpensBelowItsToggleInsideTheWindow) {
     s.sample_rate_open = c.rate;
     const ce::Element view = audio_settings_view(s);
     EXPECT_EQ(view_probe::count_keyed(view, "audio-settings-error"), c.error ? 1u : 0u) << c.name;
-    // Each open dropdown keeps its own in-place menu under the dismiss layer;
-    // the window's menu comes last, over both.
-    const std::size_t open = (c.backend ? 1 : 0) + (c.output ? 1 : 0) + (c.rate ? 1 : 0);
-    ASSERT_EQ(view_probe::count_keyed(view, "dropdown-menu"), open + 1) << c.name;
+    // One menu, the window's: the toggles stay closed buttons under it.
+    ASSERT_EQ(view_probe::count_keyed(view, "dropdown-menu"), 1u) << c.name;
+    EXPECT_EQ(view_probe::count_keyed(view, "dropdown"), 3u) << c.name;
+    EXPECT_EQ(view_probe::count_keyed(view, "dropdown-toggle"), 0u) << c.name;
     const ce::Element* dismiss = find_element(view, "audio-backend-dropdown-dismiss");
     ASSERT_NE(dismiss, nullptr);
     EXPECT_TRUE(dismiss->hidden);
     EXPECT_TRUE(is_message(std::optional<GuiMessage>(press_message(*dismiss)), m::CloseAudioDropdowns{}));
-    const ce::Element* window_menu = find_element(view, "dropdown-menu-overlay", open);
-    ASSERT_NE(window_menu, nullptr);
-    const std::string second = button_label(*find_element(*window_menu, "dropdown-option-1"));
+    const std::string second = button_label(*find_element(view, "dropdown-option-1"));
     EXPECT_EQ(second, c.output ? "pulse" : c.rate ? "500 Hz" : "ALSA (default)") << c.name;
 
-    LaidOutView v(audio_settings_view(s), {0, 0, 360, 344});
+    LaidOutView v(audio_settings_view(s), kAudioWindow);
+    const std::optional<Rect> toggle = v.rect("dropdown", c.row);
+    const std::optional<Rect> menu = v.rect("dropdown-menu");
+    ASSERT_TRUE(toggle && menu) << c.name;
+    // The menu covers the toggle's width and opens 3 px below it, at the
+    // fixed y plus the placement's spacing of 4.
     const float height = dropdown::dropdown_menu_height(c.options);
-    const float top = std::min(c.y + 4.0f, 340.0f - height);  // kept 4 px inside the window
-    expect_rect(v.rect("dropdown-menu", open), {12, top, 356, top + height}, c.name);
-    expect_rect(v.rect("audio-backend-dropdown-dismiss"), {0, 0, 360, 344}, c.name);
+    expect_rect(menu, {toggle->x0, toggle->y1 + 3.0f, toggle->x1, toggle->y1 + 3.0f + height}, c.name);
+    EXPECT_FLOAT_EQ(menu->y0, c.y + 4.0f) << c.name;
+    EXPECT_LE(menu->y1, kAudioWindow.y1 - 4.0f) << c.name;
+    expect_rect(v.rect("audio-backend-dropdown-dismiss"), kAudioWindow, c.name);
   }
+}
+
+TEST(MainWindowLayout, AnAudioMenuTooLongForTheWindowEndsInsideIt) {
+  AudioSettingsSnapshot s = snapshot();
+  for (std::uint32_t rate = 8000; s.sample_rates.size() < 12; rate += 8000) s.sample_rates.push_back(rate);
+  s.sample_rate_open = true;
+  LaidOutView v(audio_settings_view(s), kAudioWindow);
+  const float height = dropdown::dropdown_menu_height(s.sample_rates.size() + 1);
+  const float top = kAudioWindow.y1 - 4.0f - height;
+  expect_rect(v.rect("dropdown-menu"), {12, top, 356, top + height}, "thirteen rates");
 }
 
 TEST(MainWindowLayout, AudioEnginePopupRequest) {
@@ -394,7 +425,7 @@ TEST(MainWindowLayout, AudioEnginePopupRequest) {
   ASSERT_EQ(popups.size(), 1u);
   const PopupRequest& p = popups[0];
   EXPECT_EQ(p.options.settings.title, "Audio Engine");
-  const corvane::gui_runtime::native_plume::generic_runtime::LogicalPair size{360.0f, 344.0f};
+  const corvane::gui_runtime::native_plume::generic_runtime::LogicalPair size{368.0f, 352.0f};
   EXPECT_EQ(p.options.settings.inner_size, size);
   EXPECT_EQ(p.options.settings.min_inner_size, size);
   EXPECT_TRUE(p.options.settings.skip_taskbar);

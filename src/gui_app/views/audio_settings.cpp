@@ -153,15 +153,18 @@ Element audio_settings_view(AudioSettingsSnapshot s) {
   Element detail = sized(elements::new_text_label_owned(s.status), Length::fill(1.0f), Length::fixed(20.0f));
   lines.push_back(ce::set_element_id_str(std::move(detail), "audio-settings-detail"));
   if (s.error) lines.push_back(ce::set_element_id_str(styled_label(*s.error, 4, 20.0f), "audio-settings-error"));
+  // The toggles are built closed: the open one's menu is the window's own,
+  // kept inside the window over a dismiss layer (below). An in-place menu
+  // would sit 4 px lower under it, show as a strip below it, and leave
+  // invisible option buttons for Tab to land on.
   lines.push_back(build_settings_row(
-      "Backend", dropdown::dropdown_view(DropdownSpec{backend_shown_text(s), build_backend_options(s),
-                                                      m::ToggleBackendDropdown{}, s.backend_open})));
+      "Backend", dropdown::dropdown_view(DropdownSpec{backend_shown_text(s), {}, m::ToggleBackendDropdown{}, false})));
   lines.push_back(build_settings_row(
-      "Output", dropdown::dropdown_view(DropdownSpec{output_device_shown_text(s), build_output_device_options(s),
-                                                     m::ToggleOutputDeviceDropdown{}, s.output_open})));
+      "Output",
+      dropdown::dropdown_view(DropdownSpec{output_device_shown_text(s), {}, m::ToggleOutputDeviceDropdown{}, false})));
   lines.push_back(build_settings_row(
-      "Sample Rate", dropdown::dropdown_view(DropdownSpec{sample_rate_shown_text(s), build_sample_rate_options(s),
-                                                          m::ToggleSampleRateDropdown{}, s.sample_rate_open})));
+      "Sample Rate",
+      dropdown::dropdown_view(DropdownSpec{sample_rate_shown_text(s), {}, m::ToggleSampleRateDropdown{}, false})));
   Element button = elements::new_styled_text_button("Clear Rebuildable Caches", m::ClearRebuildableCaches{});
   button = ce::set_element_id_str(std::move(button), "settings-clear-rebuildable-caches");
   button = sized(std::move(button), Length::fill(1.0f), Length::fixed(24.0f));

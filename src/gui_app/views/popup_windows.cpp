@@ -18,8 +18,8 @@ std::vector<PopupRequest> build_popup_windows(const GuiApp& app) {
   gr::WindowSettings& settings = request.options.settings;
   settings = gr::default_window_settings();
   settings.title = std::string(kAudioSettingsTitle);
-  settings.inner_size = gr::LogicalPair{360.0f, 344.0f};
-  settings.min_inner_size = gr::LogicalPair{360.0f, 344.0f};
+  settings.inner_size = gr::LogicalPair{kAudioSettingsWindowWidth, kAudioSettingsWindowHeight};
+  settings.min_inner_size = settings.inner_size;
   settings.skip_taskbar = true;
   // As the main window's; the fonts follow the main window's too.
   request.options.retained_surface_capacity = 64;

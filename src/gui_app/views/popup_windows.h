@@ -13,8 +13,12 @@ using PopupRequest = corvane::gui_runtime::native_plume::generic_runtime::PopupR
 
 inline constexpr std::string_view kAudioSettingsPopupKey = "audio-settings";
 inline constexpr std::string_view kAudioSettingsTitle = "Audio Engine";
+// The 360 x 344 panel with the 4 px its centring spacing adds on each side,
+// so that the whole panel shows and its menus sit on their toggles.
+inline constexpr float kAudioSettingsWindowWidth = 368.0f;
+inline constexpr float kAudioSettingsWindowHeight = 352.0f;
 
-// Empty, or the audio settings window: 360 x 344 (also its least size), off
+// Empty, or the audio settings window: 368 x 352 (also its least size), off
 // the taskbar, keyed "audio-settings", closed by CloseAudioSettings.
 std::vector<PopupRequest> build_popup_windows(const GuiApp& app);
 
