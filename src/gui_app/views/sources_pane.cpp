@@ -120,9 +120,7 @@ Element build_folder_row(FolderRow row) {
     std::vector<Element> cells;
     cells.push_back(folder_indent(depth));
     cells.push_back(std::move(input));
-    Element line = with_surface(folder_row_container(std::move(cells), row.path), 0, 1);
-    line.style_flag = true;  // active
-    return line;
+    return with_surface(folder_row_container(std::move(cells), row.path), 0, 1);
   }
 
   std::string text = row.has_children ? fmt::format("{} {}", row.expanded ? "[-]" : "[+]", row.name)
