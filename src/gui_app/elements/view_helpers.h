@@ -22,6 +22,10 @@ ElementStyle surface_style(std::uint8_t surface, std::uint8_t accent);
 // The element with its width and height replaced.
 Element sized(Element element, Length width, Length height);
 
+// The framework's pointer area (1 x 1, paints nothing, no mapper) with the
+// given lengths: the filler that pushes a panel to its place.
+Element new_pointer_filler(Length width, Length height);
+
 struct TextButtonOptions {
   std::optional<ElementStyle> style;  // none: no surface
   bool secondary_press = false;       // report secondary presses
