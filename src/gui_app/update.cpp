@@ -7,10 +7,12 @@
 #include <utility>
 
 #include "gui_app/actions/context_menu.h"
+#include "gui_app/actions/files_and_drags.h"
 #include "gui_app/actions/navigation.h"
 #include "gui_app/actions/ratings.h"
 #include "gui_app/audio_settings/handlers.h"
 #include "gui_app/browser_actions/handlers.h"
+#include "gui_app/folder_browser_rename_actions/actions.h"
 #include "gui_app/folder_scan_actions/ui.h"
 #include "gui_app/metadata_tags/handlers.h"
 #include "gui_app/playback/handlers.h"
@@ -75,7 +77,9 @@ struct Router {
   UpdateContext& context;
 
   void operator()(m::ResizeFolderBrowser& x) { actions::resize_folder_browser(app, x.phase, x.x); }
-  void operator()(m::FolderBrowser& x) { browser_actions::run_folder_browser_action(app, x.message, context); }
+  void operator()(m::FolderBrowser& x) {
+    folder_browser_rename_actions::run_folder_browser_action<GuiMessage>(app, x.message, context);
+  }
   void operator()(m::FolderScanProgress& x) {
     folder_scan_actions::apply_scan_progress<GuiMessage>(app, std::move(x.progress));
   }
@@ -94,10 +98,10 @@ struct Router {
   }
   void operator()(m::BeginSampleDrag& x) {
     close_context_menu(app);
-    browser_actions::begin_row_drag(app, std::move(x.path), x.phase, x.x, x.y, context);
+    actions::begin_row_drag(app, std::move(x.path), x.phase, x.x, x.y, context);
   }
   void operator()(m::ExternalDragFinished& x) {
-    browser_actions::apply_external_drag_outcome(app, std::move(x.outcome), context);
+    actions::apply_external_drag_outcome(app, x.outcome, context);
   }
   void operator()(m::SampleLoadProgress& x) { apply_load_progress(app, x); }
   void operator()(m::SampleLoadFinished& x) { sample_load::finish_sample_load(app, std::move(x)); }
@@ -140,7 +144,7 @@ struct Router {
   void operator()(m::AdjustRating& x) { actions::adjust_rating(app, x.step, context); }
   void operator()(m::AssignCollectionHotkey& x) { actions::assign_collection_hotkey(app, x.slot); }
   void operator()(m::NormalizeSelectedSamples&) { actions::queue_normalize_selected(app, context); }
-  void operator()(m::CopySelectedFiles&) { browser_actions::copy_selected_files(app); }
+  void operator()(m::CopySelectedFiles&) { actions::copy_selected_files(app); }
   void operator()(m::ContextCopyPath&) { actions::context_copy_path(app); }
   void operator()(m::ContextOpenExplorer&) { actions::context_open_explorer(app); }
   void operator()(m::ContextRemoveSource&) { actions::context_remove_source(app); }
@@ -156,9 +160,9 @@ struct Router {
   void operator()(m::SelectAllSamples&) { actions::select_all_samples(app); }
   void operator()(m::CollapseSelected&) { actions::collapse_selected_action(app); }
   void operator()(m::ExpandSelected&) { actions::expand_selected_action(app); }
-  void operator()(m::FinishInternalDrag&) { browser_actions::finish_internal_drag(app, context); }
+  void operator()(m::FinishInternalDrag&) { actions::finish_internal_drag(app, context); }
   void operator()(m::Waveform& x) { waveform_actions::handle_waveform_interaction(app, x.message, context); }
-  void operator()(m::ExternalFilesDropped& x) { browser_actions::import_dropped_files(app, x.event, context); }
+  void operator()(m::ExternalFilesDropped& x) { actions::import_dropped_files(app, x.event, context); }
   void operator()(m::PlaybackTick&) { playback::apply_playback_tick(app); }
 };
 

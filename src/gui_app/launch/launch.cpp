@@ -22,6 +22,7 @@
 #include "config/asset_paths.h"
 #include "gui_app/layout/layout.h"
 #include "gui_app/sample_browser_view/sample_browser_view.h"
+#include "gui_app/shortcuts/shortcuts.h"
 #include "gui_app/update.h"
 #include "gui_app/views/popup_windows.h"
 #include "gui_runtime/native_plume/generic_runtime/controller_port.h"
@@ -173,6 +174,9 @@ rt::RuntimeOptions<GuiApp, GuiMessage> gui_runtime_options() {
   options.scroll_observer = [](GuiApp& app, const rt::ScrollEvent& event, std::vector<rt::Task<GuiMessage>>&) {
     sample_browser_view::follow_list_scroll(app.browser, event.node, event.offset_y);
   };
+  options.shortcut_resolver = [](GuiApp& app, std::uint32_t, std::uint32_t key, std::uint8_t) {
+    return shortcuts::answer_shortcut(app, key);
+  };
   options.file_drop = [](GuiApp&, const rt::NativeFileDropEvent& event, std::vector<rt::Task<GuiMessage>>& tasks) {
     tasks.push_back(rt::Task<GuiMessage>::message(GuiMessage(messages::ExternalFilesDropped{event})));
   };
@@ -228,6 +232,8 @@ std::expected<void, std::string> launch_gui(std::span<const std::string> args) {
 
   auto state = load_default_state();
   if (!state) return std::unexpected(std::move(state.error()));
+  // "Add source" asks GTK's folder chooser; it opens without a parent window.
+  state->picker = std::make_unique<gr::folder_picker::GtkFolderPicker>(gr::NativeWindowHandle{0});
 
   const bool debug_layout = args_request_debug_layout(args);
   slog::info(kLaunchTarget, "default gui: preparing Corvane application", {{"debug_layout", debug_layout}});

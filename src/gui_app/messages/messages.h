@@ -8,8 +8,10 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
+#include "application/runtime/external_drag.h"
 #include "application/runtime/file_drop.h"
 #include "gui_app/folder_browser/browser_message.h"
 #include "gui_app/folder_browser_rename_actions/context_menu.h"
@@ -49,6 +51,10 @@ struct ResizeFolderBrowser {  // 0
   friend bool operator==(const ResizeFolderBrowser&, const ResizeFolderBrowser&) = default;
 };
 struct FolderBrowser {  // 1
+  FolderBrowser() = default;
+  // Implicit, so that the browser's dispatcher can make the application's
+  // message from its own.
+  FolderBrowser(folder_browser::FolderBrowserMessage browser_message) : message(std::move(browser_message)) {}
   folder_browser::FolderBrowserMessage message;
   friend bool operator==(const FolderBrowser&, const FolderBrowser&) = default;
 };
@@ -82,7 +88,8 @@ struct BeginSampleDrag {  // 9
   friend bool operator==(const BeginSampleDrag&, const BeginSampleDrag&) = default;
 };
 struct ExternalDragFinished {  // 10
-  std::string outcome;  // the drop effect, or the failure's text
+  // The drop effect, or the failure's text.
+  corvane::application::runtime::ExternalDragResult outcome;
   friend bool operator==(const ExternalDragFinished&, const ExternalDragFinished&) = default;
 };
 struct SampleLoadProgress {  // 11

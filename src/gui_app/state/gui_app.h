@@ -33,12 +33,15 @@
 #include "gui_app/metadata_tags/tag_queue.h"
 #include "gui_app/metadata_tags/tag_store.h"
 #include "gui_app/state/desktop.h"
+#include "gui_app/state/update_context.h"
 #include "gui_app/waveform/state.h"
+#include "gui_runtime/native_plume/generic_runtime/folder_picker.h"
 #include "support/channel.h"
 
 namespace ombrel::gui_app {
 
 using jobs::NormalizeProgress;
+using FolderPicker = corvane::gui_runtime::native_plume::generic_runtime::folder_picker::FolderPicker;
 
 // Bookkeeping of the background sample load.
 struct SampleLoadState {
@@ -143,6 +146,22 @@ struct GuiApp {
   SteadyClock clock;
 
   std::chrono::steady_clock::time_point now() const { return clock ? clock() : std::chrono::steady_clock::now(); }
+
+  // The window's folder picker; none: an add-source request counts as
+  // cancelled.
+  std::unique_ptr<FolderPicker> picker;
+  // The number the next folder scan request takes.
+  std::uint64_t next_scan_request = 1;
+
+  FolderPicker* folder_picker() { return picker.get(); }
+  // The folder browser's drag hooks (its message dispatcher calls them).
+  void move_dragged_samples(const folder_browser::PathKey& target, UpdateContext& context);
+  void begin_sample_drag(UpdateContext& context);
+  // The dragged files' keys as the paths a collection drop assigns (the
+  // listed rows' own paths), then the assignment itself.
+  std::vector<std::filesystem::path> resolve_sample_sources(std::vector<folder_browser::PathKey> keys) const;
+  void assign_selection_to_collection(std::uint8_t index, std::vector<std::filesystem::path> paths,
+                                      std::string_view origin);
 
   // Refills the tag cache from one source's database.
   std::expected<void, std::string> reload_source_tags(const std::filesystem::path& root);

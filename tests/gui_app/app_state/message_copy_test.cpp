@@ -36,7 +36,7 @@ std::vector<GuiMessage> one_of_each() {
       m::FolderScanDiscoveryBatch{batch}, m::FolderScanFinished{scan}, m::NormalizeProgress{{"3 samples", "b.wav", 7, 1, 3}},
       m::NormalizeFinished{finished}, m::SelectSample{"/s/a.wav", {true, false, true}},
       m::OpenSampleContextMenu{"/s/a.wav", 1, 2}, m::BeginSampleDrag{"/s/a.wav", 1, 3, 4},
-      m::ExternalDragFinished{"copy"}, m::SampleLoadProgress{5, 0.5f},
+      m::ExternalDragFinished{corvane::application::runtime::ExternalDragOutcome::Copied}, m::SampleLoadProgress{5, 0.5f},
       m::SampleLoadFinished{"/s/a.wav", wave, 5}, m::PlaySelectedSample{}, m::StopPlayback{}, m::ToggleLoop{},
       m::SetVolume{0.25f}, m::ToggleAudioSettings{}, m::CloseAudioSettings{}, m::ToggleBackendDropdown{},
       m::ToggleOutputDeviceDropdown{}, m::ToggleSampleRateDropdown{}, m::CloseAudioDropdowns{},
