@@ -156,7 +156,6 @@ struct Library {
   fs::path truncated;
   fs::path empty;
   fs::path odd_name;
-  std::vector<fs::path> audio_files;  // every file the scan lists
 
   static std::vector<std::uint8_t> list_chunk() {
     const std::string info = std::string("INFO") + "INAM" + std::string("\x06\0\0\0", 4) + std::string("tone\0\0", 6);
@@ -203,9 +202,6 @@ struct Library {
       const std::size_t keep = full->size() - (44100 - 4410) * 2;
       write_text(lib.truncated, std::string_view(reinterpret_cast<const char*>(full->data()), keep));
     }
-    lib.audio_files = {lib.tone,       root / "stereo24.wav", root / "float32.wav", root / "tone.flac",
-                       root / "tone.mp3", root / "tone.ogg",  root / "drums" / "kicks" / "deep" / "deep.wav",
-                       lib.odd_name,   lib.empty,             lib.truncated};
     return lib;
   }
 };
@@ -264,6 +260,11 @@ class Program {
   fs::path picker_file() const { return folder_ / "picker-answers"; }
   std::string err() const { return read_text(err_); }
   pid_t pid() const { return pid_; }
+  // Makes the next folder-picker request of this run answer `folder`.
+  void answer_next_pick(const fs::path& folder) {
+    std::string lines(picks_++, '\n');
+    write_text(picker_file(), lines + folder.string() + "\n");
+  }
 
   // The main window's X id, once it is mapped.
   std::optional<std::string> window() {
@@ -317,14 +318,17 @@ class Program {
     return false;
   }
 
+  // Real input through XTEST: GTK ignores the synthetic events that
+  // xdotool's --window forms of click and key send.
   void click(const Rect& r, int button = 1) {
     ASSERT_TRUE(window());
-    run({"xdotool", "mousemove", "--window", *window_, std::to_string(r.cx()), std::to_string(r.cy())});
-    run({"xdotool", "click", "--window", *window_, std::to_string(button)});
+    run({"xdotool", "mousemove", "--sync", "--window", *window_, std::to_string(r.cx()), std::to_string(r.cy())});
+    run({"xdotool", "click", std::to_string(button)});
   }
   void key(std::string_view keys) {
     ASSERT_TRUE(window());
-    run({"xdotool", "key", "--window", *window_, std::string(keys)});
+    run({"xdotool", "windowfocus", "--sync", *window_});
+    run({"xdotool", "key", std::string(keys)});
   }
   // The colour of one pixel of the main window, from the X server.
   std::optional<std::array<int, 3>> pixel(int x, int y) {
@@ -336,6 +340,15 @@ class Program {
     if (hash == std::string::npos || hash + 7 > out->size()) return std::nullopt;
     const auto byte = [&](std::size_t at) { return std::stoi(out->substr(hash + 1 + at, 2), nullptr, 16); };
     return std::array<int, 3>{byte(0), byte(2), byte(4)};
+  }
+  // The pixels of a rectangle of the main window, 3 bytes each, row by row.
+  std::optional<std::string> pixels(int x, int y, int w, int h) {
+    if (!window()) return std::nullopt;
+    auto out = run({"import", "-window", *window_, "-crop",
+                    std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y),
+                    "-depth", "8", "rgb:-"});
+    if (!out || out->size() != static_cast<std::size_t>(w) * h * 3) return std::nullopt;
+    return out;
   }
   void screenshot(const fs::path& to) {
     if (window_) run({"import", "-window", *window_, to.string()});
@@ -367,6 +380,7 @@ class Program {
   fs::path err_;
   pid_t pid_ = -1;
   std::optional<std::string> window_;
+  std::size_t picks_ = 0;
   static inline int runs_ = 0;
 };
 
