@@ -210,6 +210,10 @@ struct Library {
 class Program {
  public:
   Program(const fs::path& folder, std::vector<std::string> args = {"-log"}) : folder_(folder) {
+    // Each run's dump and appearance log start empty.
+    std::error_code ec;
+    fs::remove(dump_file(), ec);
+    fs::remove(appearance_log(), ec);
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string_view entry(*e);

@@ -38,8 +38,12 @@ using namespace e2e;
 
 class EndToEnd : public Scenario {};
 
+// A read of a source database; while the program writes it the read may
+// find it locked for a moment, and is tried again.
 std::string sqlite(const fs::path& db, const std::string& query) {
-  return run({"sqlite3", "-readonly", db.string(), query}).value_or("<sqlite3 failed>");
+  std::optional<std::string> out;
+  wait_until([&] { return (out = run({"sqlite3", "-readonly", db.string(), query})).has_value(); }, 3s);
+  return out.value_or("<sqlite3 failed>");
 }
 
 // A display form of a path as the dump shows it (bytes that are not UTF-8 as
@@ -108,12 +112,22 @@ Rect click_tone(Program& program, const Library& lib) {
   return *row;
 }
 
+bool is_recorder_port(std::string_view port) { return port.starts_with("jackrec") || port.starts_with("jack_rec"); }
+
+// The program's output ports: every port that is neither the server's nor the recorder's.
 std::vector<std::string> program_ports() {
   std::vector<std::string> ports;
   std::istringstream in(run({"jack_lsp"}).value_or(""));
   for (std::string line; std::getline(in, line);)
-    if (!line.empty() && !line.starts_with("system:") && !line.starts_with("jack_rec")) ports.push_back(line);
+    if (!line.empty() && !line.starts_with("system:") && !is_recorder_port(line)) ports.push_back(line);
   return ports;
+}
+
+bool jack_rec_connected() {
+  std::istringstream in(run({"jack_lsp"}).value_or(""));
+  for (std::string line; std::getline(in, line);)
+    if (is_recorder_port(line)) return true;
+  return false;
 }
 
 struct Recording {
@@ -147,12 +161,12 @@ TEST_F(EndToEnd, HearIt) {
   ASSERT_TRUE(wait_until([&] { return !(ports = program_ports()).empty(); })) << "no output ports\n" << program.err();
 
   const fs::path take = folder() / "take.wav";
-  std::vector<std::string> rec{"jack_rec", "-f", take.string(), "-d", "3", "-b", "16"};
+  std::vector<std::string> rec{"jack_rec", "-f", take.string(), "-d", "4", "-b", "16"};
   rec.insert(rec.end(), ports.begin(), ports.end());
   std::optional<std::string> recorded;
   std::thread recorder([&] { recorded = run(rec); });
   // jack_rec has connected once its ports show up.
-  wait_until([] { return run({"jack_lsp"}).value_or("").find("jack_rec") != std::string::npos; });
+  wait_until([&] { return program_ports().size() > ports.size() || jack_rec_connected(); });
   click_tone(program, lib);
   recorder.join();
   ASSERT_TRUE(recorded) << "jack_rec failed";
@@ -198,9 +212,11 @@ TEST_F(EndToEnd, Drawn) {
   const int w = static_cast<int>(canvas->w) - 8, h = static_cast<int>(canvas->h) - 8;
   std::optional<std::string> px;
   // The canvas shows the signal once its surface has been drawn.
+  // The composed frame varies the background by a level or two.
   const auto differs_from = [](const std::string& p, std::size_t i, const std::array<unsigned char, 3>& c) {
-    return static_cast<unsigned char>(p[i]) != c[0] || static_cast<unsigned char>(p[i + 1]) != c[1] ||
-           static_cast<unsigned char>(p[i + 2]) != c[2];
+    for (std::size_t k = 0; k < 3; ++k)
+      if (std::abs(int{static_cast<unsigned char>(p[i + k])} - int{c[k]}) > 8) return true;
+    return false;
   };
   std::array<unsigned char, 3> background{};
   std::size_t tone_pixels = 0, silent_pixels = 0;
@@ -259,21 +275,69 @@ TEST_F(EndToEnd, Restart) {
   EXPECT_EQ(program.close(), std::optional<int>(0)) << program.err();
 }
 
+// A key press on the loaded sample's rating: "]" up, "[" down.
+void rate_loaded(Program& program, std::string_view key, int times) {
+  for (int i = 0; i < times; ++i) program.key(key);
+}
+
+std::string rating_of(const fs::path& root, std::string_view name) {
+  return sqlite(root / ".ombrel.db",
+                "SELECT tag || ',' || locked FROM wav_files WHERE path LIKE '%" + std::string(name) + "';");
+}
+
+TEST_F(EndToEnd, Rate) {
+  const Library lib = Library::make(folder() / "library");
+  // Rated rows stay selected, so each key press goes to the same file.
+  write_text(Program::app_dir(folder()) / "config.toml",
+             "[audio_output]\nhost = \"Jack\"\ndevice = \"system\"\n\n[controls]\nadvance_after_rating = false\n");
+  Program program(folder());
+  ASSERT_TRUE(program.window()) << program.err();
+  add_source(program, lib.root);
+  click_tone(program, lib);
+  // Three steps up give 3; one more at 3 locks the row; a locked row keeps
+  // its rating.
+  for (const char* want : {"1,0\n", "2,0\n", "3,0\n", "3,1\n"}) {
+    rate_loaded(program, "bracketright", 1);
+    EXPECT_TRUE(wait_until([&] { return rating_of(lib.root, "tone.wav") == want; }))
+        << rating_of(lib.root, "tone.wav") << " instead of " << want;
+  }
+  rate_loaded(program, "bracketleft", 1);
+  EXPECT_FALSE(wait_until([&] { return rating_of(lib.root, "tone.wav") != "3,1\n"; }, 500ms));
+
+  const auto other = program.wait_element("sample-row-hit-" + (lib.root / "stereo24.wav").string() + "-0");
+  ASSERT_TRUE(other);
+  program.click(*other);
+  rate_loaded(program, "bracketleft", 1);
+  EXPECT_TRUE(wait_until([&] { return rating_of(lib.root, "stereo24.wav").starts_with("-1,"); }))
+      << rating_of(lib.root, "stereo24.wav");
+  keep_screenshot(program);
+  EXPECT_EQ(program.close(), std::optional<int>(0)) << program.err();
+}
+
 TEST_F(EndToEnd, DamageFirst) {
   const Library damaged = Library::make(folder() / "damaged");
   const Library intact = Library::make(folder() / "intact");
   {
     Program program(folder());
     ASSERT_TRUE(program.window()) << program.err();
+    // A rating in each source gives each its database.
     add_source(program, damaged.root);
+    click_tone(program, damaged);
+    rate_loaded(program, "bracketright", 1);
+    ASSERT_TRUE(wait_until([&] { return rating_of(damaged.root, "tone.wav") == "1,0\n"; }))
+        << rating_of(damaged.root, "tone.wav");
     add_source(program, intact.root);
+    click_tone(program, intact);
+    rate_loaded(program, "bracketright", 1);
+    ASSERT_TRUE(wait_until([&] { return rating_of(intact.root, "tone.wav") == "1,0\n"; }))
+        << rating_of(intact.root, "tone.wav");
     ASSERT_EQ(program.close(), std::optional<int>(0)) << program.err();
   }
   const fs::path db = damaged.root / ".ombrel.db";
   const fs::path intact_db = intact.root / ".ombrel.db";
   ASSERT_TRUE(fs::exists(db));
   const std::string good = read_text(db);
-  const std::string intact_rows = sqlite(intact_db, "SELECT file_path, tag FROM wav_files ORDER BY file_path;");
+  const std::string intact_rows = sqlite(intact_db, "SELECT path, tag FROM wav_files ORDER BY path;");
   ASSERT_GT(good.size(), 100u);
   std::string bad = good;
   std::fill(bad.begin(), bad.begin() + 100, 'X');
@@ -290,6 +354,9 @@ TEST_F(EndToEnd, DamageFirst) {
       return false;
     })) << program.err();
     // Playback goes on: the tone of the intact source loads.
+    const auto source_row = program.wait_element("source-row-" + intact.root.string());
+    ASSERT_TRUE(source_row);
+    program.click(*source_row);
     click_tone(program, intact);
     EXPECT_TRUE(program.wait_frame([](const WindowFrame& f) { return !f.has_text_containing("No sample loaded"); }));
     // A file that cannot be decoded says so and leaves the waveform as it was.
@@ -306,7 +373,7 @@ TEST_F(EndToEnd, DamageFirst) {
   }
   // Nothing rewrote the damaged file; the other source and the settings are as they were.
   EXPECT_EQ(read_text(db), bad);
-  EXPECT_EQ(sqlite(intact_db, "SELECT file_path, tag FROM wav_files ORDER BY file_path;"), intact_rows);
+  EXPECT_EQ(sqlite(intact_db, "SELECT path, tag FROM wav_files ORDER BY path;"), intact_rows);
   const std::string config_after = read_text(Program::app_dir(folder()) / "config.toml");
   EXPECT_NE(config_after.find("device = \"system\""), std::string::npos) << config_after;
   (void)config_before;
