@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "app_dirs/resolution.h"
 #include "sample_sources/db/open.h"
 #include "sample_sources/db/write.h"
 #include "sample_sources/library/library.h"
@@ -42,13 +43,18 @@ constexpr int kRuns = 10;
 constexpr int kSources = 3;
 constexpr int kFiles = 10000;
 
+[[noreturn]] void fail(const char* step) {
+  std::fprintf(stderr, "bench_startup: could not prepare the library: %s\n", step);
+  std::abort();
+}
+
 // A configuration home with output to JACK's "system" ports and three
 // sources whose databases list 10,000 files that exist on disk.
 struct Profile {
   fs::path dir;
   Profile() {
     std::string pattern = (fs::temp_directory_path() / "ombrel-bench-startup-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    if (mkdtemp(pattern.data()) == nullptr) fail("temporary folder");
     dir = pattern;
     fs::create_directories(dir / "config" / ".ombrel");
     std::ofstream(dir / "config" / ".ombrel" / "config.toml") << "[audio_output]\nhost = \"Jack\"\ndevice = \"system\"\n";
@@ -59,23 +65,25 @@ struct Profile {
     std::vector<ombrel_library::sample_sources::SampleSource> sources;
     for (int s = 0; s < kSources; ++s) {
       const fs::path root = dir / ("source" + std::to_string(s));
+      fs::create_directories(root);
       auto opened = db::open_source_db_writable(root, true, false, "bench");
-      if (!opened) std::abort();
+      if (!opened) fail("open source database");
       auto batch = db::begin_source_write_batch(*opened);
-      if (!batch) std::abort();
+      if (!batch) fail("begin write batch");
       for (int i = s; i < kFiles; i += kSources) {
         const fs::path rel = fs::path("folder" + std::to_string(i % 20)) / ("sample" + std::to_string(i) + ".wav");
         fs::create_directories((root / rel).parent_path());
         std::ofstream(root / rel, std::ios::binary).write(reinterpret_cast<const char*>(kHeader), sizeof kHeader);
-        if (!db::ensure_wav_file_row(*batch, rel, sizeof kHeader, 0)) std::abort();
+        if (!db::ensure_wav_file_row(*batch, rel, sizeof kHeader, 0)) fail("write file row");
       }
-      if (!db::commit_source_write_batch(std::move(*batch))) std::abort();
+      if (!db::commit_source_write_batch(std::move(*batch))) fail("commit");
       sources.push_back({root.string(), root});
     }
     // The library file is written where the program will look for it.
-    ::setenv("OMBREL_CONFIG_HOME", (dir / "config").c_str(), 1);
-    if (!ombrel_library::sample_sources::library::save_library_state(sources)) std::abort();
-    ::unsetenv("OMBREL_CONFIG_HOME");
+    ombrel_library::app_dirs::set_thread_app_dir_override(dir / "config" / ".ombrel");
+    if (!ombrel_library::sample_sources::library::save_library_state(sources)) fail("save the sources");
+    ombrel_library::app_dirs::set_thread_app_dir_override(std::nullopt);
+    if (!fs::exists(dir / "config" / ".ombrel" / "library.db")) fail("the library file is not where the program looks");
   }
   ~Profile() {
     std::error_code ec;
