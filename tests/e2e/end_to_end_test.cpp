@@ -314,6 +314,76 @@ TEST_F(EndToEnd, Rate) {
   EXPECT_EQ(program.close(), std::optional<int>(0)) << program.err();
 }
 
+TEST_F(EndToEnd, Normalize) {
+  namespace wav = ombrel::audio::wav;
+  const Library lib = Library::make(folder() / "library");
+  Program program(folder());
+  ASSERT_TRUE(program.window()) << program.err();
+  add_source(program, lib.root);
+  click_tone(program, lib);
+  ASSERT_TRUE(program.wait_frame([](const WindowFrame& f) { return !f.has_text_containing("No sample loaded"); }));
+  program.key("n");
+  // Written in place as 32-bit float with its peak at full scale.
+  std::optional<wav::WavSpec> spec;
+  float peak = 0.0f;
+  const bool done = wait_until([&] {
+    auto input = wav::FileInput::open(lib.tone);
+    if (!input) return false;
+    auto reader = wav::WavReader::open(std::make_unique<wav::FileInput>(std::move(*input)));
+    if (!reader || reader->spec().sample_format != wav::SampleFormat::Float) return false;
+    spec = reader->spec();
+    peak = 0.0f;
+    while (true) {
+      auto s = reader->read_f32();
+      if (!s || !*s) break;
+      peak = std::max(peak, std::abs(**s));
+    }
+    return true;
+  });
+  ASSERT_TRUE(done) << "the tone was not rewritten as float\n" << program.err();
+  EXPECT_EQ(spec->bits_per_sample, 32);
+  EXPECT_EQ(spec->sample_rate, Tone::kRate);
+  EXPECT_NEAR(peak, 1.0f, 1e-4f);
+  // Its LIST chunk is kept.
+  const std::string bytes = read_text(lib.tone);
+  const auto list = bytes.find("LIST");
+  ASSERT_NE(list, std::string::npos);
+  const std::vector<std::uint8_t> info = Library::list_chunk();
+  EXPECT_EQ(bytes.substr(list + 8, info.size()), std::string(info.begin(), info.end()));
+  EXPECT_EQ(program.close(), std::optional<int>(0)) << program.err();
+}
+
+TEST_F(EndToEnd, Clipboard) {
+  const Library lib = Library::make(folder() / "library");
+  Program program(folder());
+  ASSERT_TRUE(program.window()) << program.err();
+  add_source(program, lib.root);
+  const auto odd = program.wait_element("sample-row-hit-" + shown(lib.odd_name) + "-0");
+  const auto tone = program.wait_element("sample-row-hit-" + lib.tone.string() + "-0");
+  ASSERT_TRUE(odd && tone);
+  program.click(*odd);
+  run({"xdotool", "keydown", "ctrl"});
+  program.click(*tone);
+  run({"xdotool", "keyup", "ctrl"});
+  program.key("ctrl+c");
+  std::string targets;
+  EXPECT_TRUE(wait_until([&] {
+    targets = run({"timeout", "5", "xclip", "-selection", "clipboard", "-t", "TARGETS", "-o"}).value_or("");
+    return targets.find("text/uri-list") != std::string::npos;
+  })) << targets;
+  for (const char* t : {"text/uri-list", "x-special/gnome-copied-files", "UTF8_STRING"})
+    EXPECT_NE(targets.find(t), std::string::npos) << t << " missing from " << targets;
+  const std::string uris =
+      run({"timeout", "5", "xclip", "-selection", "clipboard", "-t", "text/uri-list", "-o"}).value_or("");
+  // CRLF-separated file URIs; the byte 0xFF as %FF.
+  std::string odd_uri = "file://" + lib.odd_name.string();
+  odd_uri.replace(odd_uri.find('\xff'), 1, "%FF");
+  EXPECT_NE(uris.find(odd_uri + "\r\n"), std::string::npos) << uris;
+  EXPECT_NE(uris.find("file://" + lib.tone.string()), std::string::npos) << uris;
+  EXPECT_TRUE(wait_until([&] { return program.appeared_text("Copied 2 selected files"); }));
+  EXPECT_EQ(program.close(), std::optional<int>(0)) << program.err();
+}
+
 TEST_F(EndToEnd, DamageFirst) {
   const Library damaged = Library::make(folder() / "damaged");
   const Library intact = Library::make(folder() / "intact");
