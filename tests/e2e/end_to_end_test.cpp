@@ -314,6 +314,53 @@ TEST_F(EndToEnd, Rate) {
   EXPECT_EQ(program.close(), std::optional<int>(0)) << program.err();
 }
 
+TEST_F(EndToEnd, Extract) {
+  namespace wav = ombrel::audio::wav;
+  const Library lib = Library::make(folder() / "library");
+  Program program(folder());
+  ASSERT_TRUE(program.window()) << program.err();
+  add_source(program, lib.root);
+  click_tone(program, lib);
+  ASSERT_TRUE(program.wait_frame([](const WindowFrame& f) { return !f.has_text_containing("No sample loaded"); }));
+  const auto canvas = program.wait_element("#12");
+  ASSERT_TRUE(canvas);
+  // A primary drag from a quarter to three quarters of the canvas, in steps.
+  const int y = canvas->cy();
+  const auto at = [&](double f) { return std::to_string(static_cast<int>(std::lround(canvas->x + canvas->w * f))); };
+  const std::string window = *program.window();
+  run({"xdotool", "mousemove", "--sync", "--window", window, at(0.25), std::to_string(y)});
+  run({"xdotool", "mousedown", "1"});
+  for (int step = 1; step <= 10; ++step)
+    run({"xdotool", "mousemove", "--sync", "--window", window, at(0.25 + 0.05 * step), std::to_string(y)});
+  run({"xdotool", "mouseup", "1"});
+  program.key("e");
+
+  std::optional<fs::path> extracted;
+  ASSERT_TRUE(wait_until([&] {
+    for (const auto& entry : fs::directory_iterator(lib.root)) {
+      const fs::path p = entry.path();
+      if (p.extension() == ".wav" && p.stem().string().starts_with("tone") && p != lib.tone) extracted = p;
+    }
+    return extracted.has_value();
+  })) << "no extracted file beside the tone\n" << program.err();
+  // Half the tone's frames, within what two pixels of the canvas span.
+  std::optional<std::uint64_t> frames;
+  wait_until([&] {
+    auto input = wav::FileInput::open(*extracted);
+    if (!input) return false;
+    auto reader = wav::WavReader::open(std::make_unique<wav::FileInput>(std::move(*input)));
+    if (!reader) return false;
+    frames = reader->sample_count() / reader->spec().channels;
+    return true;
+  });
+  ASSERT_TRUE(frames) << *extracted;
+  const double two_pixels = 2.0 * Tone::kRate / canvas->w;
+  EXPECT_NEAR(static_cast<double>(*frames), Tone::kRate / 2.0, two_pixels) << *extracted;
+  EXPECT_TRUE(wait_until([&] { return program.appeared_text("Extracted " + extracted->filename().string()); }))
+      << extracted->filename();
+  EXPECT_EQ(program.close(), std::optional<int>(0)) << program.err();
+}
+
 TEST_F(EndToEnd, Normalize) {
   namespace wav = ombrel::audio::wav;
   const Library lib = Library::make(folder() / "library");
