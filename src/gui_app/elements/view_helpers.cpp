@@ -29,6 +29,10 @@ Element new_pointer_filler(Length width, Length height) {
       width, height);
 }
 
+corvane::gui::widget::SizeSpec exact_size(float w, float h) {
+  return corvane::gui::widget::SizeSpec{std::nullopt, {w, h}, {w, h}};
+}
+
 Element new_styled_text_button(std::string label, GuiMessage message, TextButtonOptions options) {
   corvane::application::details_list::HeaderCellSpec spec;
   spec.label = ce::arc_str_from_string(std::move(label));

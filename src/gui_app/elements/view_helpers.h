@@ -26,6 +26,9 @@ Element sized(Element element, Length width, Length height);
 // given lengths: the filler that pushes a panel to its place.
 Element new_pointer_filler(Length width, Length height);
 
+// A size override of exactly w x h (minimum = natural).
+corvane::gui::widget::SizeSpec exact_size(float w, float h);
+
 struct TextButtonOptions {
   std::optional<ElementStyle> style;  // none: no surface
   bool secondary_press = false;       // report secondary presses

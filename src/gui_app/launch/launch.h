@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "application/runtime/app_runtime.h"
+#include "gui_app/sample_browser_view/sample_browser_view.h"
 #include "gui_app/state/gui_app.h"
 #include "gui_runtime/native_plume/generic_runtime/lifecycle.h"
 #include "gui_runtime/native_plume/generic_runtime/options.h"
@@ -18,7 +19,7 @@ namespace ombrel::gui_app::launch {
 
 inline constexpr std::string_view kMainWindowTitle = "Ombrel - alpha";
 // The element id of the sample list's scroll container.
-inline constexpr std::uint64_t kSampleListScrollId = 30000;
+inline constexpr std::uint64_t kSampleListScrollId = sample_browser_view::kListScrollId;
 // Test seams, each off unless its variable is set: the layout dump's file,
 // and a file whose lines answer the folder picker.
 inline constexpr const char* kLayoutDumpVariable = "OMBREL_TEST_LAYOUT_DUMP";

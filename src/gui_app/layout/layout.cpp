@@ -13,6 +13,7 @@
 #include "gui_app/audio_settings/handlers.h"
 #include "gui_app/elements/constructors.h"
 #include "gui_app/elements/mappers.h"
+#include "gui_app/elements/view_helpers.h"
 #include "gui_app/metadata_tags/actions.h"
 #include "gui_app/sample_browser_view/sample_browser_view.h"
 #include "gui_app/views/context_menu.h"
@@ -38,17 +39,7 @@ using ce::Length;
 
 namespace {
 
-Element sized(Element e, Length width, Length height) {
-  e.width = width;
-  e.height = height;
-  return e;
-}
-
-cw::SizeSpec exact(float w, float h) { return cw::SizeSpec{std::nullopt, cw::Size{w, h}, cw::Size{w, h}}; }
-
-ce::ElementStyle surface(std::uint8_t role, std::uint8_t tone) {
-  return ce::ElementStyle{static_cast<th::StyleRole>(role), static_cast<th::Tone>(tone)};
-}
+using elements::sized;
 
 Element with_numeric_id(Element e, std::uint64_t id) {
   e.numeric_id = id;
@@ -94,13 +85,13 @@ std::optional<ce::SharedSvgDocument> transport_icon(TransportButtonKind kind, bo
 Element top_bar(const GuiApp& app) {
   Element slider = elements::build_volume_slider({true, 92.0f, 20.0f, app.volume, std::nullopt});
   slider = ce::set_element_id_str(with_numeric_id(std::move(slider), kVolumeSliderId), "top-volume-slider");
-  slider.size_override = exact(92.0f, 14.0f);
+  slider.size_override = elements::exact_size(92.0f, 14.0f);
 
   auto pill_widget = std::make_unique<widgets::AudioEnginePill>(audio_settings::audio_output_format_label(app));
   pill_widget->active = app.audio_settings_open;
   Element pill = elements::new_message_widget_element(std::move(pill_widget));
   pill = ce::set_element_id_str(with_numeric_id(std::move(pill), kAudioEnginePillId), "top-audio-engine-pill");
-  pill.size_override = exact(54.0f, 18.0f);
+  pill.size_override = elements::exact_size(54.0f, 18.0f);
 
   Element bar = sized(ce::row(children_of(std::move(slider), flexible_spacer(20.0f), std::move(pill)), 8.0f),
                       Length::fill(1.0f), Length::fixed(30.0f));
@@ -126,10 +117,9 @@ std::vector<Element> collect_tag_category_panels(std::vector<metadata_tags::TagC
 
 Element tag_library_panel(const GuiApp& app) {
   Element title = sized(elements::new_text_label("Tag Editor"), Length::fill(1.0f), Length::fixed(22.0f));
-  Element close =
-      np::wrap_text_button<GuiMessage>(dl::HeaderCellSpec{ce::arc_str_from_string("x")}, messages::ToggleTagLibrary{});
+  Element close = elements::new_styled_text_button("x", messages::ToggleTagLibrary{});
   close = ce::set_element_id_str(std::move(close), "metadata-tag-library-close");
-  close.size_override = exact(22.0f, 20.0f);
+  close.size_override = elements::exact_size(22.0f, 20.0f);
   Element header = sized(ce::row(children_of(std::move(title), std::move(close)), 4.0f), Length::fill(1.0f),
                          Length::fixed(24.0f));
 
@@ -146,7 +136,7 @@ Element tag_library_panel(const GuiApp& app) {
                         Length::fill(1.0f));
   panel = ce::set_element_id_str(std::move(panel), "metadata-tag-library-panel");
   panel.padding = ce::Edges{6.0f, 6.0f, 6.0f, 6.0f};
-  panel.style = surface(0, 0);
+  panel.style = elements::surface_style(0, 0);
   return panel;
 }
 
@@ -154,7 +144,7 @@ Element splitter_handle() {
   Element handle = prim::wrap_drag_handle(elements::splitter_mapper());
   handle = ce::set_element_id_str(std::move(handle), "folder-browser-splitter-handle");
   handle.padding = ce::Edges{2.0f, 2.0f, 2.0f, 2.0f};
-  handle.style = surface(0, 1);
+  handle.style = elements::surface_style(0, 1);
   return sized(std::move(handle), Length::fixed(11.0f), Length::fill(1.0f));
 }
 
@@ -169,7 +159,7 @@ Element transport_row(const GuiApp& app) {
       4.0f);
   row = sized(std::move(row), Length::fill(1.0f), Length::fixed(34.0f));
   row.padding = ce::Edges{0.0f, 0.0f, 3.0f, 3.0f};
-  row.style = surface(1, 0);
+  row.style = elements::surface_style(1, 0);
   return row;
 }
 
@@ -220,15 +210,15 @@ Element build_transport_icon_button(std::uint64_t id, TransportButtonKind kind, 
   Element e;
   if (auto icon = transport_icon(kind, enabled, active)) {
     auto button = std::make_unique<np::IconButton>(std::move(*icon));
-    button->header().size = exact(28.0f, 24.0f);
+    button->header().size = elements::exact_size(28.0f, 24.0f);
     button->header().active = active ? 1 : 0;
     button->header().disabled = enabled ? 0 : 1;
     e = ce::wrap_widget_element(std::nullopt, std::move(button), elements::button_mapper(transport_message(kind)));
   } else {
-    e = np::wrap_text_button<GuiMessage>(dl::HeaderCellSpec{ce::arc_str_from_string("")}, transport_message(kind));
+    e = elements::new_styled_text_button("", transport_message(kind));
   }
   e = with_numeric_id(std::move(e), id);
-  e.size_override = exact(28.0f, 24.0f);
+  e.size_override = elements::exact_size(28.0f, 24.0f);
   return e;
 }
 

@@ -11,6 +11,7 @@
 #include "application/details_list/cells.h"
 #include "gui_app/elements/constructors.h"
 #include "gui_app/elements/mappers.h"
+#include "gui_app/elements/view_helpers.h"
 #include "gui_app/folder_browser/file_selection.h"
 #include "gui_app/view_lists/view_lists.h"
 #include "gui_app/widgets/list_rows.h"
@@ -32,17 +33,7 @@ using elements::new_text_label_owned;
 
 namespace {
 
-Element sized(Element e, Length width, Length height) {
-  e.width = width;
-  e.height = height;
-  return e;
-}
-
-cw::SizeSpec exact(float w, float h) { return cw::SizeSpec{std::nullopt, cw::Size{w, h}, cw::Size{w, h}}; }
-
-ce::ElementStyle surface(std::uint8_t role, std::uint8_t tone) {
-  return ce::ElementStyle{static_cast<th::StyleRole>(role), static_cast<th::Tone>(tone)};
-}
+using elements::sized;
 
 // The collection colours are packed 0xAARRGGBB.
 th::Rgba collection_colour(std::uint32_t argb) {
@@ -50,15 +41,9 @@ th::Rgba collection_colour(std::uint32_t argb) {
                   static_cast<std::uint8_t>(argb), static_cast<std::uint8_t>(argb >> 24)};
 }
 
-// A framework text button with no surface whose every press sends `message`.
-Element text_button(std::string text, GuiMessage message) {
-  return np::wrap_text_button<GuiMessage>(dl::HeaderCellSpec{ce::arc_str_from_string(std::move(text))},
-                                          std::move(message));
-}
-
 Element spacer(float height) {
   Element e = elements::new_paint_only_element(std::make_unique<prim::SpacerBox>());
-  e.size_override = exact(1.0f, 1.0f);
+  e.size_override = elements::exact_size(1.0f, 1.0f);
   return sized(std::move(e), Length::fill(1.0f), Length::fixed(height));
 }
 
@@ -83,7 +68,7 @@ Element header_cell(const SampleColumn& column, std::string_view sort_key, bool 
 
   Element handle = prim::wrap_drag_handle(elements::column_resize_mapper(column.key));
   handle = ce::set_element_id(std::move(handle), fmt::format("sample-column-resize-{}", column.key));
-  handle.size_override = exact(4.0f, 20.0f);
+  handle.size_override = elements::exact_size(4.0f, 20.0f);
 
   std::vector<Element> parts;
   parts.push_back(std::move(stacked));
@@ -101,11 +86,11 @@ Element top_row(const GuiApp& app) {
     cells.push_back(header_cell(column, browser.sort_key, browser.sort_descending));
   Element header = sized(ce::row(std::move(cells), 10.0f), Length::fill(1.0f), Length::fixed(24.0f));
   header.padding = ce::Edges{8.0f, 8.0f, 2.0f, 2.0f};
-  header.style = surface(0, 1);
+  header.style = elements::surface_style(0, 1);
 
-  Element toggle = text_button(app.sample_name_mode ? "Label" : "Disk", messages::ToggleSampleNameMode{});
+  Element toggle = elements::new_styled_text_button(app.sample_name_mode ? "Label" : "Disk", messages::ToggleSampleNameMode{});
   toggle = ce::set_element_id_str(std::move(toggle), "sample-name-view-mode-toggle");
-  toggle.size_override = exact(58.0f, 22.0f);
+  toggle.size_override = elements::exact_size(58.0f, 22.0f);
 
   std::vector<Element> parts;
   parts.push_back(std::move(header));
@@ -176,7 +161,7 @@ Element body(GuiApp& app, bool pane_resize) {
   Element list = ce::scroll(ce::column(std::move(children), 0.0f));
   list.numeric_id = kListScrollId;
   list.explicit_id = true;
-  list.style = surface(1, 0);
+  list.style = elements::surface_style(1, 0);
   // No inset of its own: the rows' cells line up with the header's.
   list.padding = ce::Edges{};
   return sized(std::move(list), Length::fill(1.0f), Length::fill(1.0f));
@@ -237,7 +222,7 @@ Element sample_row_view(const FileEntry& file, bool selected, const std::optiona
   layers.push_back(std::move(hit));
   layers.push_back(std::move(cells_row));
   Element result = ce::set_element_id(ce::stack(std::move(layers)), fmt::format("sample-row-{}", file.path));
-  result.style = surface(1, 0);
+  result.style = elements::surface_style(1, 0);
   // The hit widget takes the whole row and the cells their own padding.
   result.padding = ce::Edges{};
   return sized(std::move(result), Length::fill(1.0f), Length::fixed(kRowPitch));
@@ -278,7 +263,7 @@ Element sample_list_view(GuiApp& app, bool pane_resize_in_progress) {
   parts.push_back(body(app, pane_resize_in_progress));
   parts.push_back(footer(folder_browser::sorted_folder_files(app.browser).size()));
   Element list = sized(ce::column(std::move(parts), 0.0f), Length::fill(1.0f), Length::fill(1.0f));
-  list.style = surface(1, 0);
+  list.style = elements::surface_style(1, 0);
   if (!std::holds_alternative<folder_browser::DragPayload::Extraction>(app.browser.drag.value)) return list;
 
   Element target = elements::new_sample_list_drop_target_element(widgets::SampleListDropTarget{});

@@ -1,0 +1,310 @@
+// The main window in a real window under Xvfb, run in-process through the
+// launch's own `run_main_window` over a real start-up state (a temporary
+// configuration with a source folder of generated WAV files), DejaVu Sans
+// pinned. A driver thread moves the pointer and presses keys with xdotool
+// while every presented frame is probed on the UI thread: rectangles come
+// from the key record and the window's layout, colours from the frame read
+// back with glReadPixels.
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "gui_app/sample_browser_view/sample_browser_view.h"
+#include "gui_runtime/native_plume/generic_runtime/controller_port.h"
+#include "gui_runtime/native_plume/generic_runtime/gl_surface.h"
+#include "gui_runtime/native_plume/generic_runtime/gtk_window.h"
+#include "main_window_fixture.h"
+#include "os_fixture.h"
+#include "testing/child_process.h"
+
+// Last: the X11 headers define macros that clash with names above.
+#include <gdk/gdkx.h>
+
+namespace {
+
+using namespace main_window_test;
+using namespace std::chrono_literals;
+namespace gr = corvane::gui_runtime::native_plume::generic_runtime;
+namespace layout = gui_app::layout;
+using Rgba = std::array<std::uint8_t, 4>;
+using Adapter = gr::ControllerPortAdapter<GuiApp, GuiMessage>;
+
+bool near(const Rgba& px, int r, int g, int b, int tolerance = 6) {
+  return std::abs(px[0] - r) <= tolerance && std::abs(px[1] - g) <= tolerance && std::abs(px[2] - b) <= tolerance;
+}
+
+std::string text_of(const Rgba& px) { return fmt::format("({}, {}, {})", px[0], px[1], px[2]); }
+
+// What one presented frame showed, as the driver reads it.
+struct Frame {
+  int number = 0;
+  std::optional<Rect> stop, loop, first_row, list, splitter, menu_item, window;
+  Rgba stop_pixel{}, loop_pixel{}, menu_pixel{};
+  bool loaded = false;
+  bool loop_enabled = false;
+  bool menu_open = false;
+  float pane_width = 0.0f;
+  std::size_t rows_built = 0;
+  std::size_t rows_in_view = 0;  // built rows that intersect the list's viewport
+  std::uint64_t first_built = 0;
+  std::vector<Rect> menu_items;
+};
+
+// The last frame, shared between the UI thread and the driver.
+class FrameBoard {
+ public:
+  void publish(Frame f) {
+    std::lock_guard lock(mutex_);
+    frame_ = std::move(f);
+    changed_.notify_all();
+  }
+  // Waits until a frame satisfies `ok`; that frame, or none after `limit`.
+  std::optional<Frame> wait_for(const std::function<bool(const Frame&)>& ok, std::chrono::milliseconds limit = 8s) {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, limit, [&] { return frame_ && ok(*frame_); })) return std::nullopt;
+    return frame_;
+  }
+  Frame last() {
+    std::lock_guard lock(mutex_);
+    return frame_.value_or(Frame{});
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<Frame> frame_;
+};
+
+Rgba pixel(gr::GlGpuBackend& gpu, float x, float y) {
+  return gpu.read_surface_pixel(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+}
+
+// The icon of a transport button: a 16 px square centred on the button.
+Rect icon_square(const Rect& button) {
+  const float x0 = button.x0 + (button.width() - 16.0f) / 2.0f, y0 = button.y0 + (button.height() - 16.0f) / 2.0f;
+  return Rect{x0, y0, x0 + 16.0f, y0 + 16.0f};
+}
+
+Frame probe(gr::GenericRuntimeWindow& w, const tree::KeyRecord& keys, int number) {
+  Frame f;
+  f.number = number;
+  auto& controller = static_cast<Adapter&>(*w.controller).controller();
+  const auto& out = controller.window().layout_output;
+  GuiApp& app = controller.runtime()->state;
+  auto by_id = [&](std::uint64_t id) -> std::optional<Rect> {
+    const Rect* r = out.rect_of(id);
+    return r ? std::optional<Rect>(*r) : std::nullopt;
+  };
+  f.stop = by_id(layout::kTransportStopId);
+  f.loop = by_id(layout::kTransportLoopId);
+  f.list = by_id(gui_app::sample_browser_view::kListScrollId);
+  f.splitter = tree::key_rect(keys, out, "folder-browser-splitter-handle");
+  f.window = controller.window().viewport;
+  f.loaded = layout::sample_loaded(app);
+  f.loop_enabled = app.loop_enabled;
+  f.menu_open = app.context_menu.has_value();
+  f.pane_width = app.folder_pane_width;
+  f.first_built = app.browser.file_list_offset;
+  const auto hits = keys.with_prefix("sample-row-hit-");
+  f.rows_built = hits.size();
+  for (const auto& hit : hits) {
+    const Rect* r = out.rect_of(hit.id);
+    if (r == nullptr) continue;
+    if (!f.first_row) f.first_row = *r;
+    // Rows are laid out where they show, scrolled with the list.
+    if (f.list && r->y1 > f.list->y0 && r->y0 < f.list->y1) ++f.rows_in_view;
+  }
+  for (const auto& item : keys.with_prefix("browser-context-")) {
+    if (const Rect* r = out.rect_of(item.id)) f.menu_items.push_back(*r);
+  }
+  auto& gpu = static_cast<gr::GlGpuBackend&>(*w.gpu);
+  if (f.stop) {
+    const Rect s = icon_square(*f.stop);
+    f.stop_pixel = pixel(gpu, s.x0 + 8.0f, s.y0 + 8.0f);  // the middle of the 8 x 8 square
+  }
+  if (f.loop) {
+    const Rect s = icon_square(*f.loop);
+    f.loop_pixel = pixel(gpu, s.x0 + 11.0f, s.y0 + 5.0f);  // inside the upper arrowhead
+  }
+  if (!f.menu_items.empty()) {
+    const Rect& item = f.menu_items.front();
+    f.menu_item = item;
+    f.menu_pixel = pixel(gpu, item.x1 - 6.0f, (item.y0 + item.y1) / 2.0f);
+  }
+  return f;
+}
+
+bool xdotool(std::vector<std::string> args) {
+  args.insert(args.begin(), "xdotool");
+  return os_test::run(args);
+}
+
+std::string num(float v) { return std::to_string(static_cast<int>(v)); }
+
+// One run of the main window over `app`: `drive` runs on its own thread with
+// the window's X id and the frame board; the window closes when it returns.
+void run_window(GuiApp app, const std::function<void(const std::string& xid, FrameBoard& board)>& drive) {
+  setenv("CORVANE_NATIVE_FONT_PATH", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 1);
+  FrameBoard board;
+  tree::KeyRecord keys;
+  tree::ScopedKeyRecording recording(keys);
+  std::thread driver;
+  std::atomic<bool> finished{false};
+  int frames = 0;
+  gr::NativeRunnerConfig config;
+  config.after_present = [&](gr::GenericRuntimeWindow& w) {
+    board.publish(probe(w, keys, ++frames));
+    if (frames > 1) return;
+    gdk_display_sync(gdk_display_get_default());
+    GtkWindow* gw = static_cast<gr::GtkNativeWindow*>(w.window.get())->gtk_window();
+    const std::string xid = std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(gw))));
+    driver = std::thread([&, xid] {
+      drive(xid, board);
+      finished = true;
+    });
+    g_timeout_add(
+        20,
+        [](gpointer data) -> gboolean {
+          auto* poll = static_cast<std::function<bool()>*>(data);
+          if (!(*poll)()) return G_SOURCE_CONTINUE;
+          delete poll;
+          return G_SOURCE_REMOVE;
+        },
+        new std::function<bool()>([&finished, gw] {
+          if (!finished) return false;
+          gtk_window_close(gw);
+          return true;
+        }));
+  };
+  const auto result = gui_app::launch::run_main_window(std::move(app), false, std::move(config));
+  if (driver.joinable()) driver.join();
+  EXPECT_TRUE(result.has_value()) << (result ? "" : result.error());
+  EXPECT_GT(frames, 0);
+}
+
+// A process runs one event loop: each window test runs in a child of its own.
+bool ran_in_child() {
+  if (ombrel_testing::child_case()) return false;
+  const auto r = ombrel_testing::run_in_child("window");
+  EXPECT_EQ(r.exit_code, 0) << r.output();
+  return true;
+}
+
+void click(const std::string& xid, float x, float y, int button = 1) {
+  EXPECT_TRUE(xdotool({"mousemove", "--window", xid, num(x), num(y)}));
+  EXPECT_TRUE(xdotool({"click", std::to_string(button)}));
+}
+
+TEST(MainWindowWindow, TitleAndTransportButtonsFollowTheLoadedSampleAndLoop) {
+  if (ran_in_child()) return;
+  StartupRig rig({.files = 3});
+  auto loaded = rig.load();
+  ASSERT_TRUE(loaded) << loaded.error();
+  run_window(std::move(*loaded), [](const std::string& xid, FrameBoard& board) {
+    // The window carries the program's title.
+    const auto found = os_test::capture({"xdotool", "search", "--sync", "--name", "^Ombrel - alpha$"});
+    EXPECT_NE(found.out.find(xid), std::string::npos) << found.out;
+
+    auto unloaded = board.wait_for([](const Frame& f) { return f.stop && f.first_row; });
+    ASSERT_TRUE(unloaded);
+    EXPECT_FALSE(unloaded->loaded);
+    EXPECT_TRUE(near(unloaded->stop_pixel, 145, 145, 145)) << text_of(unloaded->stop_pixel);
+    EXPECT_TRUE(near(unloaded->loop_pixel, 238, 238, 238)) << text_of(unloaded->loop_pixel);
+
+    // A click on a sample row loads it: the stop square turns light.
+    const Rect row = *unloaded->first_row;
+    click(xid, row.x0 + 40.0f, (row.y0 + row.y1) / 2.0f);
+    auto after_load = board.wait_for([](const Frame& f) { return f.loaded && near(f.stop_pixel, 238, 238, 238); });
+    EXPECT_TRUE(after_load) << text_of(board.last().stop_pixel) << " loaded " << board.last().loaded;
+
+    // Loop on: its arrowheads turn orange.
+    const Rect loop = *unloaded->loop;
+    click(xid, (loop.x0 + loop.x1) / 2.0f, (loop.y0 + loop.y1) / 2.0f);
+    auto looped = board.wait_for([](const Frame& f) { return f.loop_enabled && near(f.loop_pixel, 255, 160, 82); });
+    EXPECT_TRUE(looped) << text_of(board.last().loop_pixel) << " loop " << board.last().loop_enabled;
+  });
+}
+
+TEST(MainWindowWindow, SampleContextMenuDrawsInsideTheWindowAndGoesAway) {
+  if (ran_in_child()) return;
+  StartupRig rig({.files = 40});
+  auto loaded = rig.load();
+  ASSERT_TRUE(loaded) << loaded.error();
+  run_window(std::move(*loaded), [](const std::string& xid, FrameBoard& board) {
+    auto ready = board.wait_for([](const Frame& f) { return f.first_row && f.list; });
+    ASSERT_TRUE(ready);
+    const Rect row = *ready->first_row;
+    const Rect window = *ready->window;
+
+    struct Case {
+      const char* name;
+      float x, y;
+    };
+    // Right-clicks on sample rows: near the list's top left, and near the
+    // window's bottom-right corner, where the menu turns back inside.
+    const Case cases[] = {{"top", row.x0 + 40.0f, (row.y0 + row.y1) / 2.0f},
+                          {"bottom right", ready->list->x1 - 40.0f, ready->list->y1 - 8.0f}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      click(xid, c.x, c.y, 3);
+      auto open = board.wait_for([](const Frame& f) { return f.menu_open && !f.menu_items.empty(); });
+      ASSERT_TRUE(open);
+      for (const Rect& item : open->menu_items) {
+        EXPECT_GE(item.x0, window.x0);
+        EXPECT_GE(item.y0, window.y0);
+        EXPECT_LE(item.x1, window.x1);
+        EXPECT_LE(item.y1, window.y1);
+      }
+      EXPECT_TRUE(near(open->menu_pixel, 30, 31, 31, 10)) << text_of(open->menu_pixel);
+      // A click beside the menu dismisses it.
+      click(xid, window.x0 + 20.0f, window.y0 + 60.0f);
+      auto closed = board.wait_for([](const Frame& f) { return !f.menu_open && f.menu_items.empty(); });
+      EXPECT_TRUE(closed);
+    }
+  });
+}
+
+TEST(MainWindowWindow, WheelKeepsRowsAppearingAndTheSplitterStopsAtItsLimits) {
+  if (ran_in_child()) return;
+  StartupRig rig({.files = 1000});
+  auto loaded = rig.load();
+  ASSERT_TRUE(loaded) << loaded.error();
+  run_window(std::move(*loaded), [](const std::string& xid, FrameBoard& board) {
+    auto ready = board.wait_for([](const Frame& f) { return f.list && f.splitter && f.rows_in_view > 0; });
+    ASSERT_TRUE(ready);
+    const Rect list = *ready->list;
+    EXPECT_TRUE(xdotool({"mousemove", "--window", xid, num((list.x0 + list.x1) / 2.0f), num((list.y0 + list.y1) / 2.0f)}));
+    // Far past the first window of rows: every step still shows rows.
+    std::uint64_t offset = ready->first_built;
+    for (int batch = 0; batch < 6; ++batch) {
+      EXPECT_TRUE(xdotool({"click", "--repeat", "15", "--delay", "5", "5"}));
+      auto moved = board.wait_for([&](const Frame& f) { return f.first_built > offset && f.rows_in_view > 0; });
+      ASSERT_TRUE(moved) << "batch " << batch << " offset " << board.last().first_built << " in view "
+                         << board.last().rows_in_view;
+      offset = moved->first_built;
+    }
+    // Beyond the 132 rows first built.
+    EXPECT_GT(offset, 132u);
+
+    // The splitter drag: the pane width stops at 180 and at 420.
+    const Rect s = *ready->splitter;
+    const float y = (s.y0 + s.y1) / 2.0f;
+    EXPECT_TRUE(xdotool({"mousemove", "--window", xid, num((s.x0 + s.x1) / 2.0f), num(y)}));
+    EXPECT_TRUE(xdotool({"mousedown", "1"}));
+    for (const auto& [x, width] : {std::pair{20.0f, 180.0f}, std::pair{900.0f, 420.0f}}) {
+      EXPECT_TRUE(xdotool({"mousemove", "--window", xid, num(x), num(y)}));
+      auto resized = board.wait_for([w = width](const Frame& f) { return f.pane_width == w; });
+      EXPECT_TRUE(resized) << "to x " << x << ": width " << board.last().pane_width;
+    }
+    EXPECT_TRUE(xdotool({"mouseup", "1"}));
+  });
+}
+
+}  // namespace
