@@ -40,7 +40,8 @@ Element folder_row_container(std::vector<Element> cells, const std::string& path
 Element sources_section(const FolderBrowserState& browser) {
   std::vector<Element> header;
   header.push_back(label("Sources", Length::fill(1.0f), 20.0f));
-  Element add = text_button("+", 2, messages::FolderBrowser{BM{BM::AddSource{}}});
+  Element add = elements::new_styled_text_button("+", messages::FolderBrowser{BM{BM::AddSource{}}},
+                                                 {.style = surface_style(2, 0)});
   header.push_back(with_key(with_size_override(std::move(add), 28.0f, 22.0f), "source-add-button"));
   std::vector<Element> rows = view_lists::map_rows(
       browser.sources, [&](const BrowserSource& source) { return build_source_row(browser, source); });

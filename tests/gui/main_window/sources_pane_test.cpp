@@ -264,6 +264,11 @@ LIBRARY_TEST(MainWindowLayout, SourcesPaneOnlyTheCollectionBeingRenamedBecomesAR
   EXPECT_EQ(view.id_of("collection-rename-input-2"), 9001u);
   EXPECT_EQ(pane_test::width(view.rect("collection-rename-swatch-2")), 34.0f);
   EXPECT_EQ(view.rect("collection-rename-input-2").x0, view.rect("collection-rename-swatch-2").x1 + 2.0f);
+  // The swatches paint the stored colours: slot 0's default is 0xF06256FF.
+  const auto* first = view.widget<ombrel::gui_app::widgets::CollectionSwatch>("collection-row-0");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->color, (corvane::gui::theme::Rgba{0x62, 0x56, 0xFF, 0xF0}));
+  EXPECT_EQ(first->name, "Collection 1");
 }
 
 LIBRARY_TEST(MainWindowLayout, SourcesPaneTheCollectionsBoxKeepsItsHeightAndItsRowsColumn) {
@@ -283,12 +288,15 @@ LIBRARY_TEST(MainWindowLayout, SourcesPaneTheCollectionsBoxKeepsItsHeightAndItsR
   }
 }
 
-TEST(MainWindowLayout, CollectionSwatchColoursReadRedFirst) {
-  const auto c = views::collection_colour_rgba(0xF06256FFu);
-  EXPECT_EQ(c.r, 0xF0);
-  EXPECT_EQ(c.g, 0x62);
-  EXPECT_EQ(c.b, 0x56);
-  EXPECT_EQ(c.a, 0xFF);
+TEST(MainWindowLayout, CollectionSwatchColoursReadAlphaFirst) {
+  struct Case {
+    std::uint32_t stored;
+    corvane::gui::theme::Rgba rgba;
+  };
+  for (const Case& c : {Case{0xF06256FFu, {0x62, 0x56, 0xFF, 0xF0}}, Case{0xF0FFC53Au, {0xFF, 0xC5, 0x3A, 0xF0}},
+                        Case{0x00000000u, {0, 0, 0, 0}}}) {
+    EXPECT_EQ(views::collection_colour_rgba(c.stored), c.rgba) << std::hex << c.stored;
+  }
 }
 
 }  // namespace

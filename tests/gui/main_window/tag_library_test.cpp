@@ -10,14 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "../gui_app/app_state/app_state_fixture.h"
 #include "gui_app/folder_browser/state.h"
 #include "gui_app/metadata_tags/actions.h"
 #include "gui_app/state/gui_app.h"
 #include "gui_app/views/pane_elements.h"
 #include "gui_app/views/tag_library.h"
 #include "main_window/pane_layout.h"
-#include "sample_sources/db/open.h"
-#include "sample_sources/db/write.h"
 #include "support/channel.h"
 #include "testing/temp_dir.h"
 #include "widgets/primitives/controls.h"
@@ -190,16 +189,7 @@ TEST(MainWindowLayout, TagLibraryPanelsFollowTheStateAndItsSourceDatabase) {
   const fs::path root = dir.path() / "lib";
   fs::create_directories(root);
   std::ofstream(root / "kick.wav", std::ios::binary) << "RIFF";
-  {
-    namespace db = ombrel_library::sample_sources::db;
-    auto opened = db::open_source_db_for_role(root, false, db::SourceDbRole::UserMetadataWrite);
-    ASSERT_TRUE(opened) << db::source_db_error_display(opened.error());
-    auto batch = db::begin_source_write_batch(*opened);
-    ASSERT_TRUE(batch);
-    ASSERT_TRUE(db::ensure_wav_file_row(*batch, "kick.wav", 10, 0));
-    ASSERT_TRUE(db::add_wav_file_tag(*batch, "kick.wav", "warm"));
-    ASSERT_TRUE(db::commit_source_write_batch(std::move(*batch)));
-  }
+  ombrel::gui_app::testing::write_tagged_rows(root, {{"kick.wav", {"warm"}}});
   auto [sender, receiver] = ::support::unbounded_channel<ombrel::gui_app::GuiMessage>();
   ombrel::gui_app::GuiApp app(std::move(sender));
   app.browser = fb::build_folder_browser({fb::new_source_entry("lib", "Library", root)}, "lib");

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../gui_app/app_state/app_state_fixture.h"
 #include "gui_app/elements/mappers.h"
 #include "gui_app/folder_browser/state.h"
 #include "gui_runtime/native_plume/widgets/push_button.h"
@@ -20,8 +21,6 @@
 #include "gui_app/views/tag_panel.h"
 #include "gui/paint/plan.h"
 #include "main_window/pane_layout.h"
-#include "sample_sources/db/open.h"
-#include "sample_sources/db/write.h"
 #include "support/channel.h"
 #include "testing/temp_dir.h"
 #include "widgets/primitives/controls.h"
@@ -275,23 +274,12 @@ TEST(MainWindowLayout, TagPanelChipStylesFollowCategoryFocusAndWaiting) {
   EXPECT_LT(view.rect("metadata-tag-accepted-one-shot").x0, view.rect("metadata-tag-accepted-kick").x0);
 }
 
-void write_tagged_row(const fs::path& root, const std::string& file, const std::vector<std::string>& tags) {
-  namespace db = ombrel_library::sample_sources::db;
-  auto opened = db::open_source_db_for_role(root, false, db::SourceDbRole::UserMetadataWrite);
-  ASSERT_TRUE(opened) << db::source_db_error_display(opened.error());
-  auto batch = db::begin_source_write_batch(*opened);
-  ASSERT_TRUE(batch);
-  ASSERT_TRUE(db::ensure_wav_file_row(*batch, file, 10, 0));
-  for (const auto& tag : tags) ASSERT_TRUE(db::add_wav_file_tag(*batch, file, tag));
-  ASSERT_TRUE(db::commit_source_write_batch(std::move(*batch)));
-}
-
 TEST(MainWindowLayout, TagPanelReadsTheFocusedSampleTagsFromItsSourceDatabase) {
   ombrel_testing::TempDir dir;
   const fs::path root = dir.path() / "lib";
   fs::create_directories(root);
   std::ofstream(root / "kick.wav", std::ios::binary) << "RIFF";
-  write_tagged_row(root, "kick.wav", {"kick", "one-shot"});
+  ombrel::gui_app::testing::write_tagged_rows(root, {{"kick.wav", {"kick", "one-shot"}}});
 
   auto [sender, receiver] = ::support::unbounded_channel<ombrel::gui_app::GuiMessage>();
   ombrel::gui_app::GuiApp app(std::move(sender));
