@@ -75,7 +75,21 @@ struct ThenName {
 using BySize = ThenName<&FileEntry::size>;
 using ByKind = ThenName<&FileEntry::kind_label>;
 using ByRating = ThenName<&FileEntry::rating>;
-using ByModified = ThenName<&FileEntry::age_secs>;
+// The rows keep the age of the last write, not its time: a greater age is an
+// older file and comes first; an unknown age (all bits set) after every known.
+struct ByModified {
+  std::weak_ordering operator()(const FileEntry& a, const FileEntry& b) const {
+    const bool a_known = a.age_secs != folder_browser::kUnknownAge;
+    const bool b_known = b.age_secs != folder_browser::kUnknownAge;
+    std::weak_ordering c = std::weak_ordering::equivalent;
+    if (a_known != b_known) {
+      c = a_known ? std::weak_ordering::less : std::weak_ordering::greater;
+    } else if (a_known) {
+      c = b.age_secs <=> a.age_secs;
+    }
+    return c != 0 ? c : compare_names(a, b);
+  }
+};
 using ByExtension = ThenName<&FileEntry::extension>;
 using ByCollection = ThenName<&FileEntry::collection>;
 struct ByPath {
@@ -105,6 +119,12 @@ decltype(auto) with_column(std::string_view key, F&& f) {
 std::weak_ordering compare_file_rows(std::string_view key, const folder_browser::FileEntry& a,
                                      const folder_browser::FileEntry& b) {
   return with_column(key, [&](auto compare) { return compare(a, b); });
+}
+
+std::weak_ordering compare_sample_rows(const folder_browser::FolderBrowserState& state,
+                                       const folder_browser::FileEntry& a, const folder_browser::FileEntry& b) {
+  const std::weak_ordering c = compare_file_rows(state.sort_key, a, b);
+  return state.sort_descending ? 0 <=> c : c;
 }
 
 void sort_file_rows_by(std::span<const folder_browser::FileEntry*> rows, std::string_view sort_key, bool descending) {

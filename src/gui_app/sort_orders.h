@@ -35,6 +35,9 @@ std::strong_ordering compare_entry_names(std::string_view display_a, std::string
 // reverses the whole comparison, tie-breaks included.
 std::weak_ordering compare_file_rows(std::string_view sort_key, const folder_browser::FileEntry& a,
                                      const folder_browser::FileEntry& b);
+// The same with the browser's key and direction: less, equivalent or greater.
+std::weak_ordering compare_sample_rows(const folder_browser::FolderBrowserState& state,
+                                       const folder_browser::FileEntry& a, const folder_browser::FileEntry& b);
 bool file_row_less(std::string_view sort_key, bool descending, const folder_browser::FileEntry& a,
                    const folder_browser::FileEntry& b);
 bool file_row_less(const folder_browser::FolderBrowserState& state, const folder_browser::FileEntry& a,

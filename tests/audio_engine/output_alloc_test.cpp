@@ -1,6 +1,5 @@
-// The output callback in its steady state allocates nothing. Global operator
-// new is replaced in this file to count allocations per thread, since other
-// threads of the test process may allocate meanwhile.
+// The output callback in its steady state allocates nothing (allocations
+// counted per thread by the test program's replaced operator new).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,27 +13,14 @@
 #include "audio/source/looping_source.h"
 #include "audio/source/output_adapter.h"
 #include "audio/source/stoppable_source.h"
+#include "../allocation_counter.h"
 #include "output_test_support.h"
 #include "test_sources.h"
 
 namespace {
-thread_local bool counting_allocations = false;
-thread_local std::size_t allocations = 0;
-
-void* counted_alloc(std::size_t size) {
-  if (counting_allocations) ++allocations;
-  return std::malloc(size == 0 ? 1 : size);
-}
+using ombrel_testing::allocations;
+using ombrel_testing::counting_allocations;
 }  // namespace
-
-void* operator new(std::size_t size) {
-  if (void* p = counted_alloc(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return counted_alloc(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace ombrel::audio::output {
 namespace {
