@@ -11,7 +11,7 @@
 #include "../../../corvane/tests/native/shell/shell_fakes.h"
 #include "application/runtime/app_runtime.h"
 #include "gui_app/launch/launch.h"
-#include "gui_app/launch/root_view.h"
+#include "gui_app/layout/layout.h"
 #include "gui_app/update.h"
 #include "gui_runtime/native_plume/generic_runtime/controller_port.h"
 
@@ -27,7 +27,7 @@ struct MainWindowRig {
     auto [sender, receiver] = support::unbounded_channel<GuiMessage>();
     GuiApp app(std::move(sender));
     runtime.emplace(rt::build_app_runtime(std::move(app), launch::gui_runtime_options()));
-    auto port = gr::main_controller_factory<GuiApp, GuiMessage>({&update, &launch::root_view})(*runtime, 400, 300, false);
+    auto port = gr::main_controller_factory<GuiApp, GuiMessage>({&update, &layout::root_view})(*runtime, 400, 300, false);
     record = std::make_unique<gr::GenericRuntimeWindow>(gr::NativeWindowOptions{}, std::move(port), loop.clock);
     record->window = std::make_unique<shell_test::FakeWindow>(journal);
     record->window_id = 7;
