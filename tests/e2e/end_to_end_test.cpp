@@ -112,6 +112,22 @@ Rect click_tone(Program& program, const Library& lib) {
   return *row;
 }
 
+// The library added as a source and its tone loaded (and so playing).
+void load_tone(Program& program, const Library& lib) {
+  add_source(program, lib.root);
+  click_tone(program, lib);
+  ASSERT_TRUE(program.wait_frame([](const WindowFrame& f) { return !f.has_text_containing("No sample loaded"); }));
+}
+
+std::optional<ombrel::audio::wav::WavReader> open_wav(const fs::path& path) {
+  namespace wav = ombrel::audio::wav;
+  auto input = wav::FileInput::open(path);
+  if (!input) return std::nullopt;
+  auto reader = wav::WavReader::open(std::make_unique<wav::FileInput>(std::move(*input)));
+  if (!reader) return std::nullopt;
+  return std::move(*reader);
+}
+
 bool is_recorder_port(std::string_view port) { return port.starts_with("jackrec") || port.starts_with("jack_rec"); }
 
 // The program's output ports: every port that is neither the server's nor the recorder's.
@@ -136,11 +152,8 @@ struct Recording {
 };
 
 Recording read_recording(const fs::path& file) {
-  namespace wav = ombrel::audio::wav;
   Recording r;
-  auto input = wav::FileInput::open(file);
-  if (!input) return r;
-  auto reader = wav::WavReader::open(std::make_unique<wav::FileInput>(std::move(*input)));
+  auto reader = open_wav(file);
   if (!reader) return r;
   r.rate = reader->spec().sample_rate;
   const std::uint16_t channels = reader->spec().channels;
@@ -201,9 +214,7 @@ TEST_F(EndToEnd, Drawn) {
   const Library lib = Library::make(folder() / "library");
   Program program(folder());
   ASSERT_TRUE(program.window()) << program.err();
-  add_source(program, lib.root);
-  click_tone(program, lib);
-  ASSERT_TRUE(program.wait_frame([](const WindowFrame& f) { return !f.has_text_containing("No sample loaded"); }));
+  ASSERT_NO_FATAL_FAILURE(load_tone(program, lib));
   const auto canvas = program.wait_element("#12");
   ASSERT_TRUE(canvas);
   // The playback ends after a second; then only the signal is drawn.
@@ -315,13 +326,10 @@ TEST_F(EndToEnd, Rate) {
 }
 
 TEST_F(EndToEnd, Extract) {
-  namespace wav = ombrel::audio::wav;
   const Library lib = Library::make(folder() / "library");
   Program program(folder());
   ASSERT_TRUE(program.window()) << program.err();
-  add_source(program, lib.root);
-  click_tone(program, lib);
-  ASSERT_TRUE(program.wait_frame([](const WindowFrame& f) { return !f.has_text_containing("No sample loaded"); }));
+  ASSERT_NO_FATAL_FAILURE(load_tone(program, lib));
   const auto canvas = program.wait_element("#12");
   ASSERT_TRUE(canvas);
   // A primary drag from a quarter to three quarters of the canvas, in steps.
@@ -346,9 +354,7 @@ TEST_F(EndToEnd, Extract) {
   // Half the tone's frames, within what two pixels of the canvas span.
   std::optional<std::uint64_t> frames;
   wait_until([&] {
-    auto input = wav::FileInput::open(*extracted);
-    if (!input) return false;
-    auto reader = wav::WavReader::open(std::make_unique<wav::FileInput>(std::move(*input)));
+    auto reader = open_wav(*extracted);
     if (!reader) return false;
     frames = reader->sample_count() / reader->spec().channels;
     return true;
@@ -366,17 +372,13 @@ TEST_F(EndToEnd, Normalize) {
   const Library lib = Library::make(folder() / "library");
   Program program(folder());
   ASSERT_TRUE(program.window()) << program.err();
-  add_source(program, lib.root);
-  click_tone(program, lib);
-  ASSERT_TRUE(program.wait_frame([](const WindowFrame& f) { return !f.has_text_containing("No sample loaded"); }));
+  ASSERT_NO_FATAL_FAILURE(load_tone(program, lib));
   program.key("n");
   // Written in place as 32-bit float with its peak at full scale.
   std::optional<wav::WavSpec> spec;
   float peak = 0.0f;
   const bool done = wait_until([&] {
-    auto input = wav::FileInput::open(lib.tone);
-    if (!input) return false;
-    auto reader = wav::WavReader::open(std::make_unique<wav::FileInput>(std::move(*input)));
+    auto reader = open_wav(lib.tone);
     if (!reader || reader->spec().sample_format != wav::SampleFormat::Float) return false;
     spec = reader->spec();
     peak = 0.0f;
