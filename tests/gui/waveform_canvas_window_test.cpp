@@ -5,8 +5,6 @@
 // event loop per process).
 #include <gtest/gtest.h>
 
-#include <gtk/gtk.h>
-
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -22,10 +20,9 @@
 #include "gui_app/elements/constructors.h"
 #include "gui_app/messages/messages.h"
 #include "gui_app/waveform/audio_file/gpu_signal.h"
-#include "gui_runtime/native_plume/generic_runtime/controller_port.h"
-#include "gui_runtime/native_plume/generic_runtime/gl_surface.h"
-#include "gui_runtime/native_plume/generic_runtime/gtk_window.h"
-#include "gui_runtime/native_plume/generic_runtime/run_app.h"
+
+// Last: it brings the X11 headers, whose macros (None) clash with names above.
+#include "app_window.h"
 
 namespace {
 
@@ -34,9 +31,11 @@ namespace rt = corvane::application::runtime;
 namespace el = corvane::gui::element;
 namespace paint = corvane::gui::paint;
 namespace wf = ombrel::gui_app::waveform;
+using app_window::Pixel;
+using app_window::pixel;
+using app_window::text;
 using corvane::gui::layout_core::Rect;
 using ombrel::gui_app::GuiMessage;
-using Pixel = std::array<std::uint8_t, 4>;
 
 struct CanvasApp {
   wf::WaveformState waveform;
@@ -75,80 +74,37 @@ el::Element canvas_view(CanvasApp& s) {
 
 void canvas_update(CanvasApp&, GuiMessage, rt::UpdateContext<GuiMessage>&) {}
 
-GtkWindow* gtk_window_of(gr::GenericRuntimeWindow& w) {
-  return static_cast<gr::GtkNativeWindow*>(w.window.get())->gtk_window();
-}
-
-Pixel pixel(gr::GenericRuntimeWindow& w, float x, float y) {
-  return static_cast<gr::GlGpuBackend*>(w.gpu.get())
-      ->read_surface_pixel(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
-}
-
-const paint::GpuSurfaceRequest* surface_of(gr::GenericRuntimeWindow& w) {
-  const paint::PaintPlan* plan = w.controller->painted_plan();
-  if (plan == nullptr) return nullptr;
-  for (const auto& item : plan->items) {
-    if (const auto* s = std::get_if<paint::item::GpuSurface>(&item)) return s->request.get();
-  }
-  return nullptr;
-}
-
-// Runs the window until `step` answers true after a present (or ten seconds
-// pass), then closes it.
-void run_scenario(CanvasApp initial, const std::function<bool(gr::GenericRuntimeWindow&)>& step) {
-  setenv("CORVANE_NATIVE_FONT_PATH", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 1);
-  bool closing = false;
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  gr::NativeRunnerConfig config;
-  config.after_present = [&](gr::GenericRuntimeWindow& w) {
-    if (closing) return;
-    if (step(w) || std::chrono::steady_clock::now() > give_up) {
-      closing = true;
-      gtk_window_close(gtk_window_of(w));
-    } else {
-      w.window->request_redraw();
-    }
-  };
-  gr::NativeWindowOptions window;
-  window.settings.title = "waveform canvas window test";
-  window.settings.inner_size = gr::LogicalPair{800, 240};
-  const auto result =
-      gr::run_app(std::move(initial), rt::RuntimeOptions<CanvasApp, GuiMessage>{}, window,
-                  gr::main_controller_factory<CanvasApp, GuiMessage>({canvas_update, canvas_view}), std::move(config));
-  EXPECT_TRUE(result.has_value()) << (result ? "" : result.error());
-}
-
-std::string text(const Pixel& p) {
-  return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
-}
-
 TEST(WaveformCanvasWindowChild, ToneWithPlayRangeAndFadedSelection) {
   if (!gui_test::in_child()) GTEST_SKIP();
   bool drawn = false;
   Rect r;
   Pixel signal{}, silence{}, play_tab{}, play_band{}, selection_band{}, selection_body{}, plain_body{};
-  run_scenario(tone_with_ranges(), [&](gr::GenericRuntimeWindow& w) {
-    const paint::GpuSurfaceRequest* s = surface_of(w);
-    if (s == nullptr || w.last_frame.gpu_surfaces.gpu_signal_body_renders + w.last_frame.gpu_surfaces.gpu_signal_body_cache_hits == 0) {
-      return false;
-    }
-    r = s->rect;
-    const auto x_at = [&](float ratio) { return r.x0 + ratio * (r.x1 - r.x0); };
-    const float mid = (r.y0 + r.y1) * 0.5f;
-    signal = pixel(w, x_at(0.45f), mid);
-    silence = pixel(w, x_at(0.45f), r.y0 + 12);
-    // The play range (0.1..0.3): its export tab in the bottom-right corner
-    // and its bar along the top.
-    play_tab = pixel(w, x_at(0.3f) - 6, r.y1 - 5);
-    play_band = pixel(w, x_at(0.2f), r.y0 + 3);
-    // The edit selection (0.6..0.9): its bar, and its tint over the signal's
-    // empty part beside the same spot outside it.
-    selection_band = pixel(w, x_at(0.75f), r.y0 + 3);
-    selection_body = pixel(w, x_at(0.75f), r.y0 + 12);
-    plain_body = pixel(w, x_at(0.45f), r.y0 + 12);
-    drawn = true;
-    return true;
-  });
+  app_window::run_window<CanvasApp, GuiMessage>(
+      tone_with_ranges(), {}, {canvas_update, canvas_view}, "waveform canvas window test", gr::LogicalPair{800, 240},
+      [&](gr::GenericRuntimeWindow& w) {
+        const paint::GpuSurfaceRequest* s = app_window::first_gpu_surface(w);
+        if (s == nullptr ||
+            w.last_frame.gpu_surfaces.gpu_signal_body_renders + w.last_frame.gpu_surfaces.gpu_signal_body_cache_hits ==
+                0) {
+          return false;
+        }
+        r = s->rect;
+        const auto x_at = [&](float ratio) { return r.x0 + ratio * (r.x1 - r.x0); };
+        const float mid = (r.y0 + r.y1) * 0.5f;
+        signal = pixel(w, x_at(0.45f), mid);
+        silence = pixel(w, x_at(0.45f), r.y0 + 12);
+        // The play range (0.1..0.3): its export tab in the bottom-right corner
+        // and its bar along the top.
+        play_tab = pixel(w, x_at(0.3f) - 6, r.y1 - 5);
+        play_band = pixel(w, x_at(0.2f), r.y0 + 3);
+        // The edit selection (0.6..0.9): its bar, and its tint over the signal's
+        // empty part beside the same spot outside it.
+        selection_band = pixel(w, x_at(0.75f), r.y0 + 3);
+        selection_body = pixel(w, x_at(0.75f), r.y0 + 12);
+        plain_body = pixel(w, x_at(0.45f), r.y0 + 12);
+        drawn = true;
+        return true;
+      });
   ASSERT_TRUE(drawn);
   EXPECT_EQ(r, (Rect{0, 0, 800, 172}));
   const auto sum = [](const Pixel& p) { return int(p[0]) + int(p[1]) + int(p[2]); };
