@@ -25,7 +25,7 @@
 #include "testing/temp_dir.h"
 
 // Last: the X11 headers define macros that clash with names above.
-#include <X11/Xlib.h>
+#include "x11_close.h"
 
 extern char** environ;
 
@@ -123,21 +123,7 @@ std::optional<unsigned long> find_main_window() {
   return std::stoul(found->substr(0, found->find('\n')));
 }
 
-// Asks the window to close the way a window manager does.
-void send_delete_window(unsigned long window) {
-  Display* display = XOpenDisplay(nullptr);
-  ASSERT_NE(display, nullptr);
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, window, False, NoEventMask, &event);
-  XFlush(display);
-  XCloseDisplay(display);
-}
+using x11_close::send_delete_window;
 
 TEST(LaunchWindow, OpensTheMainWindowLogsItsStartAndClosesOnRequest) {
   Program program({"-log"});

@@ -4,6 +4,9 @@
 // collection walks into it only then.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "gui/element/element.h"
@@ -22,6 +25,21 @@ ChildList collect_two_children(Element a, Element b);
 ChildList collect_three_children(Element a, Element b, Element c);
 ChildList collect_five_children(Element a, Element b, Element c, Element d, Element e);
 ChildList collect_children(std::vector<Element> elements);
+
+// One pill per tag text, in order, from `build_pill` (given the text, moved;
+// the caller captures the parameters the pills share). The first text the
+// builder yields no pill for ends the list: the texts after it are dropped.
+template <class BuildPill>
+ChildList collect_tag_pills(std::vector<std::string> tags, BuildPill&& build_pill) {
+  std::vector<Element> pills;
+  pills.reserve(tags.size());
+  for (std::string& tag : tags) {
+    std::optional<Element> pill = build_pill(std::move(tag));
+    if (!pill) break;
+    pills.push_back(std::move(*pill));
+  }
+  return collect_children(std::move(pills));
+}
 
 // The containers of a list, carrying its flag; every other field keeps the
 // landed builders' defaults.

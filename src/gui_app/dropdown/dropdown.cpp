@@ -44,7 +44,8 @@ Element option_button(DropdownOption option, std::size_t index) {
 
 }  // namespace
 
-float offset_or_zero(float v) { return std::isnan(v) || v < 0.0f ? 0.0f : v; }
+// An infinite offset would leave the layout's shrinking with inf - inf.
+float offset_or_zero(float v) { return !std::isfinite(v) || v < 0.0f ? 0.0f : v; }
 
 float dropdown_menu_height(std::size_t options) {
   if (options == 0) return 2.0f * kMenuPadding;

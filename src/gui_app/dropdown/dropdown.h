@@ -40,7 +40,7 @@ Element dropdown_view(DropdownSpec spec);
 
 // The overlay "dropdown-menu-overlay": the menu "dropdown-menu" after a
 // left spacer of x and below a top spacer of y (each spacing of 4 adds to
-// them; negative or NaN offsets count as 0), 344 wide with `fixed_width`.
+// them; negative, NaN or infinite offsets count as 0), 344 wide with `fixed_width`.
 // With `keep_inside` a menu that would cross the right or bottom edge of the
 // area the overlay covers ends 4 px inside it instead, and one larger than
 // that area starts 4 px from its top left.
@@ -52,7 +52,7 @@ Element build_dropdown_menu(float x, float y, bool fixed_width, std::vector<Drop
 // spacings of 4, filling its parent; the row is `menu_height` high.
 Element place_floating_menu(Element menu, float x, float y, float menu_height, bool keep_inside);
 
-// max(v, 0), with NaN as 0.
+// max(v, 0), with NaN and infinities as 0.
 float offset_or_zero(float v);
 
 }  // namespace ombrel::gui_app::dropdown

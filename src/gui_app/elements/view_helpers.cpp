@@ -1,10 +1,12 @@
 #include "gui_app/elements/view_helpers.h"
 
+#include <memory>
 #include <utility>
 
 #include "application/details_list/cells.h"
 #include "gui_app/elements/mappers.h"
 #include "gui_runtime/native_plume/widgets/header_cell.h"
+#include "widgets/primitives/label.h"
 
 namespace ombrel::gui_app::elements {
 
@@ -23,6 +25,12 @@ Element sized(Element element, Length width, Length height) {
 
 corvane::gui::widget::SizeSpec exact_size(float w, float h) {
   return corvane::gui::widget::SizeSpec{std::nullopt, {w, h}, {w, h}};
+}
+
+Element new_pointer_filler(Length width, Length height) {
+  return sized(
+      ce::wrap_widget_element(std::nullopt, std::make_unique<corvane::widgets::primitives::PointerArea>(), nullptr),
+      width, height);
 }
 
 Element new_styled_text_button(std::string label, GuiMessage message, TextButtonOptions options) {

@@ -8,7 +8,6 @@
 #include "gui_app/child_lists/child_lists.h"
 #include "gui_app/elements/constructors.h"
 #include "gui_app/elements/view_helpers.h"
-#include "widgets/primitives/label.h"
 
 namespace ombrel::gui_app::views {
 
@@ -40,12 +39,6 @@ Element styled_label(std::string text, std::uint8_t accent, float height) {
   Element e = elements::new_text_label_owned(std::move(text));
   e.style = elements::surface_style(0, accent);
   return sized(std::move(e), Length::fill(1.0f), Length::fixed(height));
-}
-
-Element pointer_filler(Length width, Length height) {
-  return sized(ce::wrap_widget_element(std::nullopt, std::make_unique<corvane::widgets::primitives::PointerArea>(),
-                                       nullptr),
-               width, height);
 }
 
 }  // namespace
@@ -183,13 +176,13 @@ Element audio_settings_view(AudioSettingsSnapshot s) {
   panel = sized(std::move(panel), Length::fixed(kPanelWidth), Length::fixed(kPanelSize));
 
   Element centred = child_lists::row_of(
-      collect_three_children(pointer_filler(Length::fill(1.0f), Length::automatic()), std::move(panel),
-                             pointer_filler(Length::fill(1.0f), Length::automatic())),
+      collect_three_children(elements::new_pointer_filler(Length::fill(1.0f), Length::automatic()), std::move(panel),
+                             elements::new_pointer_filler(Length::fill(1.0f), Length::automatic())),
       4.0f);
   centred = sized(std::move(centred), Length::fill(1.0f), Length::fixed(kPanelSize));
   Element content = child_lists::column_of(
-      collect_three_children(pointer_filler(Length::automatic(), Length::fill(1.0f)), std::move(centred),
-                             pointer_filler(Length::automatic(), Length::fill(1.0f))),
+      collect_three_children(elements::new_pointer_filler(Length::automatic(), Length::fill(1.0f)), std::move(centred),
+                             elements::new_pointer_filler(Length::automatic(), Length::fill(1.0f))),
       4.0f);
   content = sized(std::move(content), Length::fill(1.0f), Length::fill(1.0f));
 

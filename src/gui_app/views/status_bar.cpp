@@ -10,7 +10,6 @@
 #include "gui_app/elements/constructors.h"
 #include "gui_app/elements/view_helpers.h"
 #include "gui_app/folder_browser/file_selection.h"
-#include "widgets/primitives/label.h"
 
 namespace ombrel::gui_app::views {
 
@@ -39,12 +38,6 @@ ProgressValue progress_of(std::uint64_t done, std::uint64_t total, float spinner
   if (total == 0) return {StatusProgressBar::Mode::Indeterminate, spinner_fraction(spinner_phase)};
   return {StatusProgressBar::Mode::Determinate,
           std::min(1.0f, static_cast<float>(done) / static_cast<float>(total))};
-}
-
-Element pointer_filler(Length width, Length height) {
-  return sized(ce::wrap_widget_element(std::nullopt, std::make_unique<corvane::widgets::primitives::PointerArea>(),
-                                       nullptr),
-               width, height);
 }
 
 Element line(std::string text, Length width = Length::fill(1.0f)) {
@@ -126,13 +119,13 @@ std::optional<Element> job_popover_layer(const GuiApp& app) {
   // The row's inner height (96) is less than the popover's 132: aligned to
   // the end it keeps its size and its bottom stays 38 px above the window's.
   Element anchor = child_lists::row_of(
-      collect_two_children(pointer_filler(Length::fill(1.0f), Length::automatic()), std::move(popover)), 4.0f);
+      collect_two_children(elements::new_pointer_filler(Length::fill(1.0f), Length::automatic()), std::move(popover)), 4.0f);
   anchor.padding = ce::Edges{14.0f, 14.0f, 38.0f, 38.0f};
   anchor.cross_alignment = corvane::gui::layout_core::CrossAxisAlignment::End;
   anchor = sized(std::move(anchor), Length::fill(1.0f), Length::fixed(172.0f));
 
   Element layer = child_lists::column_of(
-      collect_two_children(pointer_filler(Length::automatic(), Length::fill(1.0f)), std::move(anchor)), 4.0f);
+      collect_two_children(elements::new_pointer_filler(Length::automatic(), Length::fill(1.0f)), std::move(anchor)), 4.0f);
   return sized(std::move(layer), Length::fill(1.0f), Length::fill(1.0f));
 }
 

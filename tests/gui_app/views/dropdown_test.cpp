@@ -83,6 +83,21 @@ TEST(Dropdown, ChildListsCarryTheKeyedDescendantFlag) {
   EXPECT_EQ(*three.children[2].key, "third");
 }
 
+TEST(Dropdown, TagPillsStopAtTheFirstTagWithoutAPill) {
+  std::vector<std::string> seen;
+  auto build = [&](std::string tag) -> std::optional<Element> {
+    seen.push_back(tag);
+    if (tag.empty()) return std::nullopt;
+    return tag == "kick" ? keyed("kick") : label("pill");
+  };
+  const auto list = child_lists::collect_tag_pills({"snare", "kick", "", "hat"}, build);
+  EXPECT_EQ(list.children.size(), 2u);
+  EXPECT_TRUE(list.has_keyed_descendant);
+  EXPECT_EQ(seen, (std::vector<std::string>{"snare", "kick", ""}));  // "hat" is never built
+  EXPECT_FALSE(child_lists::collect_tag_pills({"a", "b"}, [](std::string) { return std::optional(label("p")); })
+                   .has_keyed_descendant);
+}
+
 TEST(Dropdown, ClosedIsOneButtonAndOpenHoldsToggleAndOverlay) {
   // Closed: the toggle alone, renamed, options dropped.
   const Element closed = dropdown_view({"48 kHz", options({{"a", true}}), m::ToggleSampleRateDropdown{}, false});
@@ -148,12 +163,12 @@ TEST(Dropdown, MenuHeightAndOffsets) {
   EXPECT_EQ(find_element(build_dropdown_menu(0, 0, true, {}), "dropdown-menu")->width, Length::fixed(344.0f));
 
   // Laid out in a 360 x 344 window: the menu lies x + 4, y + 4 from the
-  // corner; negative and NaN offsets count as 0.
+  // corner; negative, NaN and infinite offsets count as 0.
   struct Case {
     float x, y;
     float want_x, want_y;
   };
-  const Case cases[] = {{8, 83, 12, 87}, {-5, -40, 4, 4}, {NAN, NAN, 4, 4}, {0, 27, 4, 31}};
+  const Case cases[] = {{8, 83, 12, 87}, {-5, -40, 4, 4}, {NAN, NAN, 4, 4}, {INFINITY, -INFINITY, 4, 4}, {0, 27, 4, 31}};
   for (const Case& c : cases) {
     view_probe::LaidOutView v(build_dropdown_menu(c.x, c.y, true, options({{"a", false}, {"b", false}})),
                               {0, 0, 360, 344});
