@@ -40,8 +40,8 @@ Element filter_line(std::string name, std::string value) {
 }  // namespace
 
 corvane::gui::theme::Rgba collection_colour_rgba(std::uint32_t colour) {
-  return {static_cast<std::uint8_t>(colour >> 24), static_cast<std::uint8_t>(colour >> 16),
-          static_cast<std::uint8_t>(colour >> 8), static_cast<std::uint8_t>(colour)};
+  return {static_cast<std::uint8_t>(colour >> 16), static_cast<std::uint8_t>(colour >> 8),
+          static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 24)};
 }
 
 Element build_collection_row(const FolderBrowserState& browser, const CollectionRow& row) {

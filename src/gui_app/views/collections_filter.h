@@ -13,7 +13,7 @@ namespace ombrel::gui_app::views {
 
 using corvane::gui::element::Element;
 
-// A collection colour stored as 0xRRGGBBAA.
+// A collection colour as stored: 0xAARRGGBB (the defaults share alpha 0xF0).
 corvane::gui::theme::Rgba collection_colour_rgba(std::uint32_t colour);
 
 Element build_collection_row(const folder_browser::FolderBrowserState& browser,

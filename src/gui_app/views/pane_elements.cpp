@@ -5,7 +5,6 @@
 #include "application/details_list/cells.h"
 #include "gui_app/elements/constructors.h"
 #include "gui_app/elements/mappers.h"
-#include "gui_runtime/native_plume/widgets/header_cell.h"
 #include "widgets/primitives/controls.h"
 #include "widgets/primitives/label.h"
 #include "widgets/primitives/text_input/model.h"
@@ -15,7 +14,6 @@ namespace ombrel::gui_app::views {
 namespace ce = corvane::gui::element;
 namespace cw = corvane::gui::widget;
 namespace dl = corvane::application::details_list;
-namespace np = corvane::gui_runtime::native_plume::widgets;
 namespace prim = corvane::widgets::primitives;
 
 Element spacer_box() {
@@ -24,16 +22,6 @@ Element spacer_box() {
 
 Element label(std::string text, Length width, float height) {
   return sized(elements::new_text_label_owned(std::move(text)), width, Length::fixed(height));
-}
-
-Element text_button(std::string text, std::optional<std::uint8_t> surface, GuiMessage message) {
-  dl::HeaderCellSpec spec;
-  spec.label = ce::arc_str_from_string(std::move(text));
-  if (surface) {
-    spec.role = *surface;
-    spec.tone = 0;
-  }
-  return np::wrap_text_button<GuiMessage>(spec, std::move(message));
 }
 
 Element cell_button(std::string text, GuiMessage message) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "gui/element/element.h"
-#include "gui/theme/theme.h"
+#include "gui_app/elements/view_helpers.h"
 #include "gui_app/messages/messages.h"
 
 namespace ombrel::gui_app::views {
@@ -21,17 +21,8 @@ using corvane::gui::element::Element;
 using corvane::gui::element::ElementStyle;
 using corvane::gui::element::Length;
 
-inline Element sized(Element e, Length width, Length height) {
-  e.width = width;
-  e.height = height;
-  return e;
-}
-
-// Surface s (0, 1 or 2) and accent a as the element's style.
-inline ElementStyle surface_style(std::uint8_t surface, std::uint8_t accent) {
-  return ElementStyle{static_cast<corvane::gui::theme::StyleRole>(surface),
-                      static_cast<corvane::gui::theme::Tone>(accent), false};
-}
+using elements::sized;
+using elements::surface_style;
 
 inline Element with_surface(Element e, std::uint8_t surface, std::uint8_t accent) {
   e.style = surface_style(surface, accent);
@@ -59,15 +50,11 @@ Element spacer_box();
 // A text label of a fixed height, `width` wide.
 Element label(std::string text, Length width, float height);
 
-// The styled text button: the label on a push button with header-cell
-// sizing; every press sends `message`. Surface none when `surface` is none.
-Element text_button(std::string text, std::optional<std::uint8_t> surface, GuiMessage message);
-
 // The cell button: a click sends `message`.
 Element cell_button(std::string text, GuiMessage message);
 
 // The framework text input: `text`, the whole text selected when asked, the
-// placeholder when given.
+// placeholder when given; an entry field is drawn as an underline, not a box.
 struct TextInputSpec {
   std::string text;
   bool select_all = false;
@@ -76,8 +63,8 @@ struct TextInputSpec {
 };
 Element text_input(TextInputSpec spec, corvane::gui::widget::MessageMapper mapper);
 
-// The pill shape: an invisible hit area (click, secondary press, drags, drop
-// and drop hover) of natural size 1 x 22.
+// The pill shape: a hit area (click, secondary press, drags, drop and drop
+// hover) of natural size 1 x 22.
 Element pill_shape(bool draggable, bool accepts_drops, corvane::gui::widget::MessageMapper mapper);
 
 // Characters of a text (Unicode scalar values).

@@ -40,7 +40,8 @@ Element folder_row_container(std::vector<Element> cells, const std::string& path
 Element sources_section(const FolderBrowserState& browser) {
   std::vector<Element> header;
   header.push_back(label("Sources", Length::fill(1.0f), 20.0f));
-  Element add = text_button("+", 2, messages::FolderBrowser{BM{BM::AddSource{}}});
+  Element add = elements::new_styled_text_button("+", messages::FolderBrowser{BM{BM::AddSource{}}},
+                                                 {.style = surface_style(2, 0)});
   header.push_back(with_key(with_size_override(std::move(add), 28.0f, 22.0f), "source-add-button"));
   std::vector<Element> rows = view_lists::map_rows(
       browser.sources, [&](const BrowserSource& source) { return build_source_row(browser, source); });
@@ -120,9 +121,7 @@ Element build_folder_row(FolderRow row) {
     std::vector<Element> cells;
     cells.push_back(folder_indent(depth));
     cells.push_back(std::move(input));
-    Element line = with_surface(folder_row_container(std::move(cells), row.path), 0, 1);
-    line.style_flag = true;  // active
-    return line;
+    return with_surface(folder_row_container(std::move(cells), row.path), 0, 1);
   }
 
   std::string text = row.has_children ? fmt::format("{} {}", row.expanded ? "[-]" : "[+]", row.name)

@@ -17,7 +17,7 @@ namespace ombrel::gui_app::views {
 
 using corvane::gui::element::Element;
 
-// The pill's accent by category key: sound-type 1, character 2,
+// The accent of a pill or chip by category key: sound-type 1, character 2,
 // playback-type 3, prefix 4, any other 0.
 std::uint8_t tag_library_accent(std::string_view category);
 

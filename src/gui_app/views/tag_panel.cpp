@@ -30,13 +30,6 @@ float lines_height(std::size_t n) {
   return kLineHeight * static_cast<float>(n) + kTagLineGap * static_cast<float>(n == 0 ? 0 : n - 1);
 }
 
-std::uint8_t chip_accent(std::string_view category) {
-  if (category == "prefix") return 4;
-  if (category == "character") return 2;
-  if (category == "sound-type") return 1;
-  if (category == "playback-type") return 3;
-  return 0;
-}
 
 std::string inferred_category(std::string_view tag) { return std::string(metadata_tags::infer_tag_category(tag)); }
 
@@ -102,7 +95,7 @@ float tag_entry_field_height(std::size_t line_count) {
 Element build_accepted_tag_chip(const std::string& tag, std::string_view category, bool focused) {
   const float w = tag_pill_width(tag);
   Element chip = cell_button(tag, messages::FocusSampleTag{tag});
-  chip = with_surface(std::move(chip), focused || category == "playback-type" ? 2 : 0, chip_accent(category));
+  chip = with_surface(std::move(chip), focused || category == "playback-type" ? 2 : 0, tag_library_accent(category));
   chip = with_size_override(sized(std::move(chip), Length::fixed(w), Length::fixed(kLineHeight)), w, kLineHeight);
   return with_key(std::move(chip), fmt::format("metadata-tag-accepted-{}", tag));
 }
@@ -219,7 +212,7 @@ Element tag_panel_view(const TagPanelInput& input) {
 
   std::vector<Element> title;
   title.push_back(label(fmt::format("Tags ({})", input.sample_tags.size()), Length::fill(1.0f), 22.0f));
-  Element toggle = with_size_override(text_button(">", std::nullopt, messages::ToggleTagLibrary{}), 24.0f, 20.0f);
+  Element toggle = with_size_override(elements::new_styled_text_button(">", messages::ToggleTagLibrary{}), 24.0f, 20.0f);
   title.push_back(with_key(std::move(toggle), "metadata-tag-library-toggle"));
   Element title_row = with_key(sized(ce::row(std::move(title), 4.0f), Length::fill(1.0f), Length::fixed(22.0f)),
                                "metadata-tag-library-toggle-row");

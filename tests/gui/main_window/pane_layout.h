@@ -1,14 +1,11 @@
-// A view laid out by the real engine, with every text id's node found, so a
-// test reads rectangles, widgets and the paint plan by the ids the views
-// give. The view function is pure: it runs twice, once for the element tree
-// that is converted and once for a copy walked beside the converted tree to
-// pair each text id with its node.
+// One pane of the main window laid out alone by the real engine, with the
+// key record on, so a test reads rectangles, widgets, nodes and the paint
+// plan by the text ids the views give.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -21,59 +18,26 @@
 #include "gui/paint/traversal.h"
 #include "gui/theme/theme.h"
 #include "gui/tree/conversion.h"
+#include "gui/tree/key_record.h"
 #include "gui/tree/layout_pass.h"
 #include "gui/widget/widget.h"
 
-namespace main_window_test {
+namespace pane_test {
 
 namespace cg = corvane::gui;
 using cg::element::Element;
 using cg::layout_core::Rect;
 
-inline void pair_text_ids(const Element& e, const cg::tree::ViewNode& v,
-                          std::vector<std::pair<std::string, cg::NodeId>>& out) {
-  if (e.key) out.emplace_back(*e.key, v.id());
-  const cg::tree::ContainerNode* c = v.container();
-  if (c == nullptr && v.layer() != nullptr) c = &v.layer()->container;
-  auto children = [&](const std::vector<Element>& list) {
-    ASSERT_NE(c, nullptr);
-    ASSERT_EQ(c->children.size(), list.size());
-    for (std::size_t i = 0; i < list.size(); ++i) pair_text_ids(list[i], c->children[i].node, out);
-  };
-  auto single = [&](const std::unique_ptr<Element>& child) {
-    if (!child) return;
-    ASSERT_NE(c, nullptr);
-    ASSERT_EQ(c->children.size(), 1u);
-    pair_text_ids(*child, c->children[0].node, out);
-  };
-  std::visit(
-      [&](const auto& k) {
-        using K = std::decay_t<decltype(k)>;
-        namespace ek = cg::element::kind;
-        if constexpr (std::is_same_v<K, ek::Row> || std::is_same_v<K, ek::Column> || std::is_same_v<K, ek::Grid> ||
-                      std::is_same_v<K, ek::Wrap> || std::is_same_v<K, ek::Stack>) {
-          children(k.children);
-        } else if constexpr (std::is_same_v<K, ek::Scroll> || std::is_same_v<K, ek::VirtualScroll> ||
-                             std::is_same_v<K, ek::Layer>) {
-          single(k.child);
-        }
-      },
-      e.kind);
-}
-
 struct LaidOutView {
+  cg::tree::KeyRecord keys;  // first: the conversion of `root` writes it
   cg::tree::ViewNode root;
   cg::tree::TreeIndex index;
   cg::tree::LayoutTree layout_tree;
   cg::layout_core::engine::LayoutEngine engine;
   cg::layout_core::engine::ScrollOffsets offsets;
   cg::layout_core::engine::LayoutOutput output;
-  std::vector<std::pair<std::string, cg::NodeId>> text_ids;  // pre-order
 
-  LaidOutView(const std::function<Element()>& view, Rect viewport)
-      : root(cg::tree::build_element_tree(view())) {
-    const Element copy = view();
-    pair_text_ids(copy, root, text_ids);
+  LaidOutView(Element view, Rect viewport) : root(cg::tree::build_element_tree_recorded(std::move(view), keys)) {
     auto retained = cg::tree::layout_retained_tree(root);
     index = std::move(retained.index);
     layout_tree = std::move(retained.tree);
@@ -82,27 +46,18 @@ struct LaidOutView {
   LaidOutView(const LaidOutView&) = delete;
   LaidOutView& operator=(const LaidOutView&) = delete;
 
-  bool has(const std::string& text_id) const {
-    return std::ranges::any_of(text_ids, [&](const auto& p) { return p.first == text_id; });
-  }
-  std::size_t count(const std::string& text_id) const {
-    return static_cast<std::size_t>(std::ranges::count_if(text_ids, [&](const auto& p) { return p.first == text_id; }));
-  }
+  bool has(const std::string& text_id) const { return keys.count(text_id) > 0; }
+  std::size_t count(const std::string& text_id) const { return keys.count(text_id); }
   // The node of the n-th element with the text id.
   cg::NodeId id_of(const std::string& text_id, std::size_t n = 0) const {
-    for (const auto& [key, id] : text_ids) {
-      if (key == text_id && n-- == 0) return id;
-    }
+    if (const auto id = keys.find(text_id, n)) return *id;
     ADD_FAILURE() << "no element " << text_id;
     return 0;
   }
   Rect rect(const std::string& text_id, std::size_t n = 0) const {
-    const Rect* r = output.rect_of(id_of(text_id, n));
-    if (r == nullptr) {
-      ADD_FAILURE() << text_id << " was not laid out";
-      return {};
-    }
-    return *r;
+    if (const auto r = cg::tree::key_rect(keys, output, text_id, n)) return *r;
+    ADD_FAILURE() << text_id << " was not laid out";
+    return {};
   }
   // The widget of a text id, as its concrete type.
   template <class W>
@@ -158,4 +113,4 @@ inline std::optional<std::size_t> first_item_of(const cg::paint::PaintPlan& plan
   return std::nullopt;
 }
 
-}  // namespace main_window_test
+}  // namespace pane_test

@@ -14,6 +14,7 @@
 #include "gui_app/views/pane_elements.h"
 #include "gui_app/views/sources_pane.h"
 #include "gui_app/widgets/list_rows.h"
+#include "gui_runtime/native_plume/widgets/button_body.h"
 #include "gui_runtime/native_plume/widgets/push_button.h"
 #include "main_window/pane_layout.h"
 #include "testing/temp_dir.h"
@@ -27,8 +28,8 @@ namespace fb = ombrel::gui_app::folder_browser;
 namespace views = ombrel::gui_app::views;
 namespace np = corvane::gui_runtime::native_plume::widgets;
 namespace prim = corvane::widgets::primitives;
-using main_window_test::LaidOutView;
-using main_window_test::Rect;
+using pane_test::LaidOutView;
+using pane_test::Rect;
 using views::Element;
 
 void touch(const fs::path& path) {
@@ -45,7 +46,6 @@ struct Library {
     fs::create_directories(lib() / "Drums" / "Snare" / "Deep" / "Rim");
     touch(lib() / "Drums" / "Kick" / "kick.wav");
     touch(lib() / "Loops" / "a.wav");
-    touch(lib() / "Loops" / "b.wav");
     touch(lib() / "Loops" / "notes.txt");
     touch(lib() / "One" / "solo.wav");
     browser = fb::build_folder_browser({fb::new_source_entry("lib", "Library", lib())}, "lib");
@@ -53,7 +53,7 @@ struct Library {
   fs::path lib() const { return dir.path() / "lib"; }
 
   LaidOutView pane(float width = 260.0f) {
-    return LaidOutView([&] { return pane_element(); }, Rect{0.0f, 0.0f, width, 800.0f});
+    return LaidOutView(pane_element(), Rect{0.0f, 0.0f, width, 800.0f});
   }
   Element pane_element() {
     views::SourcesPaneInput input;
@@ -66,11 +66,11 @@ struct Library {
 };
 
 // The fixture's members under the names the tests use.
-#define LIBRARY_TEST(name)                  \
+#define LIBRARY_TEST(suite, name)           \
   struct name##Body : Library {             \
     void run();                             \
   };                                        \
-  TEST(MainWindowLayout, name) { name##Body().run(); } \
+  TEST(suite, name) { name##Body().run(); } \
   void name##Body::run()
 
 std::string label_of(const LaidOutView& view, const std::string& id) {
@@ -78,7 +78,7 @@ std::string label_of(const LaidOutView& view, const std::string& id) {
   return button && button->label ? *button->label : std::string("<none>");
 }
 
-LIBRARY_TEST(SourcesPaneSourceRowsReadTheLabelWhileScanningAndMarkTheSelectedSource) {
+LIBRARY_TEST(MainWindowLayout, SourcesPaneSourceRowsReadTheLabelWhileScanningAndMarkTheSelectedSource) {
   browser.sources.push_back(fb::new_source_entry("drums", "Drums", dir.path() / "drums"));
   struct Case {
     bool scanning;
@@ -98,24 +98,24 @@ LIBRARY_TEST(SourcesPaneSourceRowsReadTheLabelWhileScanningAndMarkTheSelectedSou
     EXPECT_EQ(row->header().role, c.role);
     EXPECT_EQ(row->header().tone, c.tone);
     EXPECT_TRUE(row->secondary_click_enabled);
-    EXPECT_EQ(main_window_test::height(view.rect("source-row-drums")), 24.0f);
+    EXPECT_EQ(pane_test::height(view.rect("source-row-drums")), 24.0f);
   }
 }
 
-LIBRARY_TEST(SourcesPaneWithoutSourcesTheHeaderStillOffersTheAddButton) {
+LIBRARY_TEST(MainWindowLayout, SourcesPaneWithoutSourcesTheHeaderStillOffersTheAddButton) {
   browser.sources.clear();
   LaidOutView view = pane();
   EXPECT_EQ(label_of(view, "source-add-button"), "+");
   // 28 x 22, stretched to the header row's 24 by the row's cross alignment.
   const Rect add = view.rect("source-add-button");
-  EXPECT_EQ(main_window_test::width(add), 28.0f);
-  EXPECT_EQ(main_window_test::height(add), 24.0f);
+  EXPECT_EQ(pane_test::width(add), 28.0f);
+  EXPECT_EQ(pane_test::height(add), 24.0f);
   EXPECT_EQ(view.widget<np::PushButton>("source-add-button")->header().size.natural_size,
             (corvane::gui::widget::Size{28.0f, 22.0f}));
-  for (const auto& [id, node] : view.text_ids) EXPECT_NE(id.rfind("source-row-", 0), 0u) << id;
+  EXPECT_TRUE(view.keys.with_prefix("source-row-").empty());
 }
 
-LIBRARY_TEST(SourcesPaneFolderRowsShowTheirMarkersAndIndentFourPixelsPerLevel) {
+LIBRARY_TEST(MainWindowLayout, SourcesPaneFolderRowsShowTheirMarkersAndIndentFourPixelsPerLevel) {
   const std::string drums = key(lib() / "Drums");
   const std::string snare = key(lib() / "Drums" / "Snare");
   const std::string deep = key(lib() / "Drums" / "Snare" / "Deep");
@@ -139,7 +139,7 @@ LIBRARY_TEST(SourcesPaneFolderRowsShowTheirMarkersAndIndentFourPixelsPerLevel) {
     const Rect hit_rect = view.rect("folder-row-hit-" + c.path);
     // The row's surface padding (4), the indent, then the row's 1 px spacing.
     EXPECT_EQ(hit_rect.x0 - row.x0, 4.0f + c.indent + 1.0f);
-    EXPECT_EQ(main_window_test::height(row), 23.0f);
+    EXPECT_EQ(pane_test::height(row), 23.0f);
     EXPECT_EQ(hit_rect.y0, row.y0 + 4.0f);
     EXPECT_EQ(hit_rect.y1, row.y1 - 4.0f);
   }
@@ -151,7 +151,7 @@ LIBRARY_TEST(SourcesPaneFolderRowsShowTheirMarkersAndIndentFourPixelsPerLevel) {
   EXPECT_FALSE(collapsed.has("folder-row-" + snare));
 }
 
-LIBRARY_TEST(SourcesPaneTheSelectedFolderRowIsHighlightedAndTheRenameRowHoldsTheSelectedName) {
+LIBRARY_TEST(MainWindowLayout, SourcesPaneTheSelectedFolderRowIsHighlightedAndTheRenameRowHoldsTheSelectedName) {
   const std::string loops = key(lib() / "Loops");
   browser.selected_folder = loops;
   browser.folder_edit = fb::FolderEdit{loops, "Loops 2", std::nullopt, 4242};
@@ -173,12 +173,12 @@ LIBRARY_TEST(SourcesPaneTheSelectedFolderRowIsHighlightedAndTheRenameRowHoldsThe
   EXPECT_EQ(style(plain, key(lib() / "Drums")), views::surface_style(1, 0));
 }
 
-LIBRARY_TEST(SourcesPaneTheSummaryDescribesTheSelectedFolderOrTheFirstRoot) {
+LIBRARY_TEST(MainWindowLayout, SourcesPaneTheSummaryDescribesTheSelectedFolderOrTheFirstRoot) {
   struct Case {
     fs::path folder;
     std::string text;
   };
-  for (const Case& c : {Case{lib() / "Loops", "Loops | 2 audio | 3 items"}, Case{lib() / "One", "One | 1 audio | 1 item"},
+  for (const Case& c : {Case{lib() / "Loops", "Loops | 1 audio | 2 items"}, Case{lib() / "One", "One | 1 audio | 1 item"},
                         Case{lib() / "Drums", "Drums | 0 audio | 0 items"},
                         Case{lib() / "Gone", "lib | 0 audio | 0 items"}}) {
     SCOPED_TRACE(c.text);
@@ -201,7 +201,7 @@ void collect_labels(const corvane::gui::tree::ViewNode& node, std::vector<std::s
   for (const auto& slot : c->children) collect_labels(slot.node, out);
 }
 
-LIBRARY_TEST(SourcesPaneSectionsStackInOrderWithTheSpacerInPlaceOfTheTagPanel) {
+LIBRARY_TEST(MainWindowLayout, SourcesPaneSectionsStackInOrderWithTheSpacerInPlaceOfTheTagPanel) {
   LaidOutView view = pane();
   const auto* pane_node = view.root.container();
   ASSERT_NE(pane_node, nullptr);
@@ -212,12 +212,12 @@ LIBRARY_TEST(SourcesPaneSectionsStackInOrderWithTheSpacerInPlaceOfTheTagPanel) {
   EXPECT_EQ(parts[0].y0, 4.0f);
   for (std::size_t i = 1; i < parts.size(); ++i) EXPECT_EQ(parts[i].y0, parts[i - 1].y1 + 3.0f) << i;
   EXPECT_EQ(parts[6].y1, 796.0f);
-  for (const Rect& r : parts) EXPECT_EQ(main_window_test::width(r), 252.0f);
-  EXPECT_EQ(main_window_test::height(parts[1]), 22.0f);   // "Folders"
-  EXPECT_EQ(main_window_test::height(parts[3]), 20.0f);   // the summary
-  EXPECT_EQ(main_window_test::height(parts[4]), 148.0f);  // collections
-  EXPECT_EQ(main_window_test::height(parts[5]), 76.0f);   // filter
-  EXPECT_EQ(main_window_test::height(parts[6]), 12.0f);   // no focused file: the spacer box
+  for (const Rect& r : parts) EXPECT_EQ(pane_test::width(r), 252.0f);
+  EXPECT_EQ(pane_test::height(parts[1]), 22.0f);   // "Folders"
+  EXPECT_EQ(pane_test::height(parts[3]), 20.0f);   // the summary
+  EXPECT_EQ(pane_test::height(parts[4]), 148.0f);  // collections
+  EXPECT_EQ(pane_test::height(parts[5]), 76.0f);   // filter
+  EXPECT_EQ(pane_test::height(parts[6]), 12.0f);   // no focused file: the spacer box
   EXPECT_EQ(pane_node->style, views::surface_style(1, 0));
   // Few rows: the clearing target still fills the tree's viewport.
   EXPECT_EQ(view.rect("folder-drop-clear-target"), parts[2]);
@@ -230,7 +230,7 @@ LIBRARY_TEST(SourcesPaneSectionsStackInOrderWithTheSpacerInPlaceOfTheTagPanel) {
   EXPECT_EQ(summary, std::vector<std::string>{"lib | 0 audio | 0 items"});
 }
 
-LIBRARY_TEST(SourcesPaneTheFolderTreeScrollsWhenItsRowsOutgrowTheViewport) {
+LIBRARY_TEST(MainWindowLayout, SourcesPaneTheFolderTreeScrollsWhenItsRowsOutgrowTheViewport) {
   for (int i = 0; i < 60; ++i) fs::create_directories(lib() / ("f" + std::to_string(100 + i)));
   browser = fb::build_folder_browser({fb::new_source_entry("lib", "Library", lib())}, "lib");
   LaidOutView view = pane();
@@ -242,13 +242,13 @@ LIBRARY_TEST(SourcesPaneTheFolderTreeScrollsWhenItsRowsOutgrowTheViewport) {
   // 23 with 1 px between them, taller than the viewport. The clearing target
   // spans them all, and the last row is the last of the content.
   const float rows_height = 64 * 24.0f - 1.0f;
-  EXPECT_LT(main_window_test::height(viewport), rows_height);
-  EXPECT_EQ(main_window_test::height(clear), rows_height);
+  EXPECT_LT(pane_test::height(viewport), rows_height);
+  EXPECT_EQ(pane_test::height(clear), rows_height);
   EXPECT_EQ(clear.y0, viewport.y0);
   EXPECT_EQ(view.rect("folder-row-" + key(lib() / "One")).y1, clear.y1);
 }
 
-LIBRARY_TEST(SourcesPaneOnlyTheCollectionBeingRenamedBecomesARenameRow) {
+LIBRARY_TEST(MainWindowLayout, SourcesPaneOnlyTheCollectionBeingRenamedBecomesARenameRow) {
   browser.collection_edit = fb::CollectionEdit{"Keepers", 9001, 2};
   LaidOutView view = pane();
   for (int slot = 0; slot < 6; ++slot) {
@@ -262,33 +262,74 @@ LIBRARY_TEST(SourcesPaneOnlyTheCollectionBeingRenamedBecomesARenameRow) {
   EXPECT_EQ(input->model.text, "Keepers");
   EXPECT_EQ(input->model.cursor, 7u);
   EXPECT_EQ(view.id_of("collection-rename-input-2"), 9001u);
-  EXPECT_EQ(main_window_test::width(view.rect("collection-rename-swatch-2")), 34.0f);
+  EXPECT_EQ(pane_test::width(view.rect("collection-rename-swatch-2")), 34.0f);
   EXPECT_EQ(view.rect("collection-rename-input-2").x0, view.rect("collection-rename-swatch-2").x1 + 2.0f);
+  // The swatches paint the stored colours: slot 0's default is 0xF06256FF.
+  const auto* first = view.widget<ombrel::gui_app::widgets::CollectionSwatch>("collection-row-0");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->color, (corvane::gui::theme::Rgba{0x62, 0x56, 0xFF, 0xF0}));
+  EXPECT_EQ(first->name, "Collection 1");
 }
 
-LIBRARY_TEST(SourcesPaneTheCollectionsBoxKeepsItsHeightAndItsRowsColumn) {
+LIBRARY_TEST(MainWindowLayout, SourcesPaneTheCollectionsBoxKeepsItsHeightAndItsRowsColumn) {
   for (const float box_height : {148.0f, 100.0f}) {
     SCOPED_TRACE(box_height);
     browser.collections_height = box_height;
     LaidOutView view = pane();
     const auto& box = view.root.container()->children[4].node;
-    EXPECT_EQ(main_window_test::height(*view.output.rect_of(box.id())), box_height);
+    EXPECT_EQ(pane_test::height(*view.output.rect_of(box.id())), box_height);
     const auto& rows_box = box.container()->children[1].node;
     ASSERT_EQ(rows_box.container()->kind(), corvane::gui::layout_core::ContainerKind::Scroll);
     const auto& rows = rows_box.container()->children[0].node.container()->children[0].node;
-    EXPECT_EQ(main_window_test::height(*view.output.rect_of(rows.id())), 132.0f);
-    EXPECT_EQ(main_window_test::height(view.rect("collection-row-0")), 22.0f);
+    EXPECT_EQ(pane_test::height(*view.output.rect_of(rows.id())), 132.0f);
+    EXPECT_EQ(pane_test::height(view.rect("collection-row-0")), 22.0f);
     EXPECT_EQ(view.rect("collection-row-1").y0, view.rect("collection-row-0").y1 + 1.0f);
-    EXPECT_EQ(main_window_test::width(view.rect("collections-resize-handle")), 26.0f);
+    EXPECT_EQ(pane_test::width(view.rect("collections-resize-handle")), 26.0f);
   }
 }
 
-TEST(MainWindowLayout, CollectionSwatchColoursReadRedFirst) {
-  const auto c = views::collection_colour_rgba(0xF06256FFu);
-  EXPECT_EQ(c.r, 0xF0);
-  EXPECT_EQ(c.g, 0x62);
-  EXPECT_EQ(c.b, 0x56);
-  EXPECT_EQ(c.a, 0xFF);
+TEST(MainWindowLayout, CollectionSwatchColoursReadAlphaFirst) {
+  struct Case {
+    std::uint32_t stored;
+    corvane::gui::theme::Rgba rgba;
+  };
+  for (const Case& c : {Case{0xF06256FFu, {0x62, 0x56, 0xFF, 0xF0}}, Case{0xF0FFC53Au, {0xFF, 0xC5, 0x3A, 0xF0}},
+                        Case{0x00000000u, {0, 0, 0, 0}}}) {
+    EXPECT_EQ(views::collection_colour_rgba(c.stored), c.rgba) << std::hex << c.stored;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The colour of the first filled shape a node paints.
+std::optional<corvane::gui::theme::Rgba> first_fill(const corvane::gui::paint::PaintPlan& plan, corvane::gui::NodeId owner) {
+  namespace item = corvane::gui::paint::item;
+  for (const auto& primitive : plan.items) {
+    if (const auto* p = std::get_if<item::FillPolygon>(&primitive); p && p->owner == owner) return p->color;
+    if (const auto* r = std::get_if<item::FillRect>(&primitive); r && r->owner == owner) return r->color;
+  }
+  return std::nullopt;
+}
+
+LIBRARY_TEST(MainWindowPaint, SourcesPaneSelectedSourceRowPaintsInTheAccentStyle) {
+  browser.sources.push_back(fb::new_source_entry("drums", "Drums", dir.path() / "drums"));
+  LaidOutView view = pane();
+  const auto plan = view.paint_plan();
+  const auto theme = corvane::gui::theme::default_theme();
+  const auto style_fill = [&](std::uint8_t role, std::uint8_t tone) {
+    corvane::gui::widget::WidgetLayout header;
+    header.role = role;
+    header.tone = tone;
+    return np::header_style(theme, header).fill;
+  };
+  const auto selected = first_fill(plan, view.id_of("source-row-lib"));
+  const auto other = first_fill(plan, view.id_of("source-row-drums"));
+  ASSERT_TRUE(selected && other);
+  EXPECT_EQ(*selected, style_fill(0, 1));  // surface 0, accent 1
+  EXPECT_EQ(*other, style_fill(1, 0));     // surface 1, accent 0
+  EXPECT_NE(*selected, *other);
 }
 
 }  // namespace
