@@ -54,6 +54,13 @@ void emit(std::string_view action, std::string_view pane, std::optional<std::str
   logging::emit_action_event(action, pane, source, outcome, started, error);
 }
 
+// The open menu's target; the menu closes.
+std::optional<ContextMenuTarget> take_target(GuiApp& app) {
+  std::optional<ContextMenuTarget> target = std::move(app.context_menu);
+  app.context_menu.reset();
+  return target;
+}
+
 }  // namespace
 
 void open_sample_context_menu(GuiApp& app, std::string path, float x, float y) {
@@ -83,9 +90,9 @@ void open_sample_context_menu(GuiApp& app, std::string path, float x, float y) {
 }
 
 void context_copy_path(GuiApp& app) {
-  if (!app.context_menu) return;
-  const ContextMenuTarget target = std::move(*app.context_menu);
-  app.context_menu.reset();
+  const std::optional<ContextMenuTarget> taken = take_target(app);
+  if (!taken) return;
+  const ContextMenuTarget& target = *taken;
   const auto started = Clock::now();
   constexpr std::string_view action = "browser.context_menu.copy_path";
   const KindTraits traits = traits_of(target.kind);
@@ -107,9 +114,9 @@ void context_copy_path(GuiApp& app) {
 }
 
 void context_open_explorer(GuiApp& app) {
-  if (!app.context_menu) return;
-  const ContextMenuTarget target = std::move(*app.context_menu);
-  app.context_menu.reset();
+  const std::optional<ContextMenuTarget> taken = take_target(app);
+  if (!taken) return;
+  const ContextMenuTarget& target = *taken;
   if (target.kind == ContextMenuKind::Tag) return;  // a tag has no place on disk
   const auto started = Clock::now();
   constexpr std::string_view action = "browser.context_menu.open_explorer";
@@ -135,9 +142,9 @@ void context_open_explorer(GuiApp& app) {
 }
 
 void context_remove_source(GuiApp& app) {
-  if (!app.context_menu) return;
-  const ContextMenuTarget target = std::move(*app.context_menu);
-  app.context_menu.reset();
+  const std::optional<ContextMenuTarget> taken = take_target(app);
+  if (!taken) return;
+  const ContextMenuTarget& target = *taken;
   const auto started = Clock::now();
   constexpr std::string_view action = "browser.context_menu.source.remove";
   const std::string name = folder_browser::pathbuf_display_name(target.path);

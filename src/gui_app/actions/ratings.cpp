@@ -1,9 +1,13 @@
 #include "gui_app/actions/ratings.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <fmt/format.h>
 #include <system_error>
 #include <utility>
@@ -31,16 +35,48 @@ struct FileStamp {
   std::int64_t modified_ns = 0;
 };
 
-std::expected<FileStamp, std::string> read_file_stamp(const fs::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    const int error = errno;
-    return std::unexpected(fmt::format("Failed to read {}: {}", path.string(), std::system_category().message(error)));
+// Reads the stamps of a batch's files. The folder of the last file stays
+// open, so a run of files in one folder costs one path walk, not one each.
+class StampReader {
+ public:
+  StampReader() = default;
+  StampReader(const StampReader&) = delete;
+  StampReader& operator=(const StampReader&) = delete;
+  ~StampReader() { close_folder(); }
+
+  std::expected<FileStamp, std::string> read(const fs::path& path) {
+    struct stat info {};
+    if (stat_through_folder(path, info) != 0) {
+      const int error = errno;
+      return std::unexpected(
+          fmt::format("Failed to read {}: {}", path.string(), std::system_category().message(error)));
+    }
+    if (info.st_mtim.tv_sec < 0) return std::unexpected(std::string("File modified time is before epoch"));
+    return FileStamp{static_cast<std::uint64_t>(info.st_size),
+                     metadata_tags::modification_time_ns(info.st_mtim.tv_sec, info.st_mtim.tv_nsec)};
   }
-  if (info.st_mtim.tv_sec < 0) return std::unexpected(std::string("File modified time is before epoch"));
-  return FileStamp{static_cast<std::uint64_t>(info.st_size),
-                   metadata_tags::modification_time_ns(info.st_mtim.tv_sec, info.st_mtim.tv_nsec)};
-}
+
+ private:
+  int stat_through_folder(const fs::path& path, struct stat& info) {
+    const fs::path folder = path.parent_path();
+    const fs::path name = path.filename();
+    if (folder.empty() || name.empty()) return ::stat(path.c_str(), &info);
+    if (folder_fd_ < 0 || folder != folder_) {
+      close_folder();
+      folder_fd_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (folder_fd_ < 0) return ::stat(path.c_str(), &info);  // the error as the path gives it
+      folder_ = folder;
+    }
+    return ::fstatat(folder_fd_, name.c_str(), &info, 0);
+  }
+  void close_folder() {
+    if (folder_fd_ >= 0) ::close(folder_fd_);
+    folder_fd_ = -1;
+  }
+
+  fs::path folder_;
+  int folder_fd_ = -1;
+};
 
 // The batch both writers share; `write_columns` stores one change's values.
 template <class Change, class Write>
@@ -53,8 +89,9 @@ std::optional<std::string> write_changes(const fs::path& source_root, std::span<
   auto batch = db::begin_source_write_batch(*opened);
   if (!batch) return db::source_db_error_display(batch.error());
   // Leaving before the commit drops the batch, which rolls it back.
+  StampReader stamps;
   for (const Change& change : changes) {
-    auto stamp = read_file_stamp(change.path);
+    auto stamp = stamps.read(change.path);
     if (!stamp) return std::move(stamp.error());
     if (auto ensured = db::ensure_wav_file_row(*batch, change.relative_path, stamp->size, stamp->modified_ns);
         !ensured) {
@@ -66,6 +103,40 @@ std::optional<std::string> write_changes(const fs::path& source_root, std::span<
     return db::source_db_error_display(committed.error());
   }
   return std::nullopt;
+}
+
+// Shows a written group in the cached rows of every tree and the displayed
+// one; gives how many of its files had a row.
+template <class Change>
+std::size_t show_changes(GuiApp& app, const std::vector<Change>& group,
+                         const std::function<void(std::size_t, folder_browser::FileEntry&)>& edit) {
+  std::vector<folder_browser::PathKey> keys;
+  keys.reserve(group.size());
+  for (const Change& change : group) keys.push_back(folder_browser::path_to_lossy_string(change.path));
+  const std::vector<bool> held = folder_browser::edit_file_entry_rows(app.browser, keys, edit);
+  folder_browser::refresh_displayed_tree(app.browser);
+  return static_cast<std::size_t>(std::ranges::count(held, true));
+}
+
+struct GroupsWritten {
+  std::size_t shown = 0;              // changes whose row was found
+  std::optional<std::string> error;   // the last failure
+};
+
+// One batch per source, in the groups' order; a failed group is skipped and
+// its rows stay as they were, the others are written and shown.
+template <class Change, class Write>
+GroupsWritten write_and_show_groups(GuiApp& app, std::vector<Change> changes, const Write& write,
+                                    const std::function<void(const Change&, folder_browser::FileEntry&)>& edit) {
+  GroupsWritten written;
+  for (const auto& [root, group] : group_changes_by_source(std::move(changes))) {
+    if (auto failed = write(root, std::span<const Change>(group))) {
+      written.error = std::move(failed);
+      continue;
+    }
+    written.shown += show_changes(app, group, [&](std::size_t i, folder_browser::FileEntry& row) { edit(group[i], row); });
+  }
+  return written;
 }
 
 std::string_view plural(std::size_t count) { return count == 1 ? "" : "s"; }
@@ -109,25 +180,14 @@ void apply_rating_changes(GuiApp& app, std::vector<RatingChange> changes, std::s
     logging::emit_action_event(action, kPane, source, "empty", started, std::nullopt);
     return;
   }
-  std::optional<std::string> error;
-  std::size_t count = 0;
-  for (const auto& [root, group] : group_changes_by_source(std::move(changes))) {
-    if (auto failed = write_rating_changes(root, group)) {
-      error = std::move(failed);  // the last failure is the one shown
-      continue;
-    }
-    for (const RatingChange& change : group) {
-      const bool found = folder_browser::edit_file_entry_rows(
-          app.browser, folder_browser::path_to_lossy_string(change.path), [&](folder_browser::FileEntry& row) {
-            row.rating = change.rating;
-            row.locked = change.locked;
-          });
-      if (found) ++count;
-    }
-    folder_browser::refresh_displayed_tree(app.browser);
-  }
-  if (error) {
-    app.status = fmt::format("Rating failed: {}", *error);
+  const GroupsWritten written = write_and_show_groups<RatingChange>(
+      app, std::move(changes), write_rating_changes, [](const RatingChange& change, folder_browser::FileEntry& row) {
+        row.rating = change.rating;
+        row.locked = change.locked;
+      });
+  const std::size_t count = written.shown;
+  if (written.error) {
+    app.status = fmt::format("Rating failed: {}", *written.error);
     logging::emit_action_event(action, kPane, source, "error", started, app.status);
     return;
   }
@@ -152,23 +212,12 @@ void assign_selection_to_collection(GuiApp& app, std::uint8_t slot, std::vector<
     logging::emit_action_event(action, kPane, source, "empty", started, std::nullopt);
     return;
   }
-  std::optional<std::string> error;
-  std::size_t count = 0;
-  for (const auto& [root, group] : group_changes_by_source(std::move(changes))) {
-    if (auto failed = write_collection_changes(root, group)) {
-      error = std::move(failed);
-      continue;
-    }
-    for (const CollectionChange& change : group) {
-      const bool found = folder_browser::edit_file_entry_rows(
-          app.browser, folder_browser::path_to_lossy_string(change.path),
-          [&](folder_browser::FileEntry& row) { row.collection = slot; });
-      if (found) ++count;
-    }
-    folder_browser::refresh_displayed_tree(app.browser);
-  }
-  if (error) {
-    app.status = fmt::format("Collection update failed: {}", *error);
+  const GroupsWritten written = write_and_show_groups<CollectionChange>(
+      app, std::move(changes), write_collection_changes,
+      [slot](const CollectionChange&, folder_browser::FileEntry& row) { row.collection = slot; });
+  const std::size_t count = written.shown;
+  if (written.error) {
+    app.status = fmt::format("Collection update failed: {}", *written.error);
     logging::emit_action_event(action, kPane, source, "error", started, app.status);
     return;
   }

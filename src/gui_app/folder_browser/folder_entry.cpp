@@ -100,17 +100,9 @@ FileNode* find_file_row_mut(FolderNode& entry, std::string_view key, FolderEntry
   return nullptr;
 }
 
-// Route to the folder whose own files hold `key`, going only into the
-// children whose key leads the file's: one folder per path component.
-bool find_route_to_file_descending(const FolderEntry& entry, std::string_view key, std::vector<std::size_t>& route) {
-  if (std::ranges::any_of(entry.files, [&](const FileNode& f) { return f->path == key; })) return true;
-  for (std::size_t i = 0; i < entry.children.size(); ++i) {
-    if (!may_hold(entry.children[i]->path, key)) continue;
-    route.push_back(i);
-    if (find_route_to_file_descending(*entry.children[i], key, route)) return true;
-    route.pop_back();
-  }
-  return false;
+std::string_view without_trailing_separators(std::string_view text) {
+  while (text.size() > 1 && text.back() == '/') text.remove_suffix(1);
+  return text;
 }
 
 // Route to the first folder whose own children hold one with `key`.
@@ -402,14 +394,18 @@ bool set_file_rating_and_lock(FolderNode& entry, std::string_view key, std::int8
   return true;
 }
 
-FileEntry* descend_to_file_row(FolderNode& root, std::string_view key) {
+FolderEntry* descend_to_folder(FolderNode& root, std::string_view key) {
+  key = without_trailing_separators(key);
   if (!may_hold(root->path, key)) return nullptr;
   std::vector<std::size_t> route;
-  if (!find_route_to_file_descending(*root, key, route)) return nullptr;
-  for (auto& file : follow_route(root, route).files) {
-    if (file->path == key) return &file.make_mut();
-  }
-  return nullptr;
+  if (!find_route_in(*root, key, route, true)) return nullptr;
+  return &follow_route(root, route);
+}
+
+std::string_view parent_key_of(std::string_view key) {
+  const std::size_t slash = key.rfind('/');
+  if (slash == std::string_view::npos) return {};
+  return without_trailing_separators(key.substr(0, slash == 0 ? 1 : slash));
 }
 
 }  // namespace ombrel::gui_app::folder_browser

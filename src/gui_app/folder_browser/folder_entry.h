@@ -160,9 +160,12 @@ std::optional<FolderNode> take_folder_entry(FolderNode& entry, std::string_view 
 bool remove_folder_entry(FolderNode& entry, std::string_view key);
 bool remove_file_rows_where(FolderNode& entry, const std::function<bool(const FileEntry&)>& predicate);
 bool set_file_rating_and_lock(FolderNode& entry, std::string_view key, std::int8_t rating, bool locked);
-// The row with `key`, found by going down the folders whose keys lead it
+// The folder keyed `key`, found by going down the folders whose keys lead it
 // (never a search of the whole tree), made the caller's own with the nodes on
 // its way; null when the tree does not hold it.
-FileEntry* descend_to_file_row(FolderNode& root, std::string_view key);
+FolderEntry* descend_to_folder(FolderNode& root, std::string_view key);
+// The key of the folder holding `key`: the text before its last separator
+// ("/" for a file at the root); empty without a separator.
+std::string_view parent_key_of(std::string_view key);
 
 }  // namespace ombrel::gui_app::folder_browser

@@ -1,5 +1,7 @@
 #include "gui_app/folder_browser/state.h"
 
+#include <unordered_map>
+
 #include <algorithm>
 #include <array>
 #include <fmt/format.h>
@@ -264,12 +266,46 @@ bool update_file_entry_metadata(FolderBrowserState& state, const std::filesystem
 
 bool edit_file_entry_rows(FolderBrowserState& state, std::string_view key,
                           const std::function<void(FileEntry&)>& edit) {
-  bool held = false;
+  const PathKey keys[] = {PathKey(key)};
+  return edit_file_entry_rows(state, keys, [&](std::size_t, FileEntry& row) { edit(row); }).front();
+}
+
+std::vector<bool> edit_file_entry_rows(FolderBrowserState& state, std::span<const PathKey> keys,
+                                       const std::function<void(std::size_t, FileEntry&)>& edit) {
+  std::vector<bool> held(keys.size(), false);
   for (auto& source : state.sources) {
     if (!source.tree) continue;
-    if (FileEntry* row = descend_to_file_row(*source.tree, key)) {
-      edit(*row);
-      held = true;
+    std::optional<std::string_view> folder_key;
+    FolderEntry* folder = nullptr;
+    // The folder's files by key, made when a second key of the run arrives.
+    std::unordered_map<std::string_view, std::size_t> rows;
+    bool run_continues = false;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const std::string_view parent = parent_key_of(keys[i]);
+      if (parent.empty()) continue;
+      run_continues = folder_key && *folder_key == parent;
+      if (!run_continues) {
+        folder_key = parent;
+        rows.clear();
+        folder = descend_to_folder(*source.tree, parent);
+      }
+      if (!folder) continue;
+      std::optional<std::size_t> at;
+      if (run_continues) {
+        if (rows.empty()) {
+          rows.reserve(folder->files.size());
+          for (std::size_t f = 0; f < folder->files.size(); ++f) rows.emplace(folder->files[f]->path, f);
+        }
+        if (const auto found = rows.find(keys[i]); found != rows.end()) at = found->second;
+      } else {
+        const auto found = std::ranges::find_if(folder->files, [&](const FileNode& f) { return f->path == keys[i]; });
+        if (found != folder->files.end()) at = static_cast<std::size_t>(found - folder->files.begin());
+      }
+      if (!at) continue;
+      // A shared row is copied; the map's keys stay in the shared original,
+      // which its other holders keep alive, and name the same text.
+      edit(i, folder->files[*at].make_mut());
+      held[i] = true;
     }
   }
   return held;

@@ -267,6 +267,11 @@ bool update_file_entry_metadata(FolderBrowserState& state, const std::filesystem
 // some tree held the row.
 bool edit_file_entry_rows(FolderBrowserState& state, std::string_view key,
                           const std::function<void(FileEntry&)>& edit);
+// The same for many files: `edit(i, row)` for the row of `keys[i]`. A run of
+// keys in one folder reaches the folder once and finds its rows by an index
+// of the folder's files. Gives, per key, whether some tree held it.
+std::vector<bool> edit_file_entry_rows(FolderBrowserState& state, std::span<const PathKey> keys,
+                                       const std::function<void(std::size_t, FileEntry&)>& edit);
 
 // Sources and drags.
 void show_source_tree(FolderBrowserState& state, std::string_view source_id, FolderNode root);

@@ -175,6 +175,27 @@ TEST(CollectionCommands, AFailingSourceIsReportedAndTheOtherWritten) {
   EXPECT_EQ(rig.row(c)->collection, std::nullopt);
 }
 
+TEST(CollectionCommands, ANestedSourceGetsItsOwnFilesAndTheOuterTreeShowsThem) {
+  CommandsRig rig;
+  const auto a = rig.sample("lib/kit/a.wav");
+  rig.sample("lib/top.wav");
+  rig.show_sources({{"outer", "lib"}, {"inner", "lib/kit"}}, "outer", "lib/kit");
+  rig.select({a});
+  rig.send(m::AssignCollectionHotkey{4});
+  EXPECT_EQ(rig.app->status, "Added 1 sample to Collection 5");
+  // The innermost root's database holds the row, keyed below that root.
+  EXPECT_EQ(testing::stored_marks(rig.dir / "lib/kit"),
+            (std::map<std::string, StoredMarks>{{"a.wav", {0, false, 4}}}));
+  EXPECT_FALSE(fs::exists(rig.dir / "lib/.ombrel.db") && !testing::stored_marks(rig.dir / "lib").empty());
+  // Both trees that list the file show it; the shown list too.
+  for (const auto& source : rig.app->browser.sources) {
+    const auto* folder = folder_browser::find_folder_entry(**source.tree, ombrel_test::key_of(a.parent_path()));
+    ASSERT_NE(folder, nullptr) << source.id;
+    EXPECT_EQ(folder->files.front()->collection, 4) << source.id;
+  }
+  EXPECT_EQ(folder_browser::sorted_folder_files(rig.app->browser)[0]->collection, 4);
+}
+
 TEST(CollectionCommands, GroupsComeOutByRootInInputOrder) {
   const std::vector<CollectionChange> changes = {
       {"/lib/b", "x.wav", "/lib/b/x.wav", 0}, {"/lib/a/b", "y.wav", "/lib/a/b/y.wav", 0},
