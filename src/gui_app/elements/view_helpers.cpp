@@ -23,14 +23,14 @@ Element sized(Element element, Length width, Length height) {
   return element;
 }
 
+corvane::gui::widget::SizeSpec exact_size(float w, float h) {
+  return corvane::gui::widget::SizeSpec{std::nullopt, {w, h}, {w, h}};
+}
+
 Element new_pointer_filler(Length width, Length height) {
   return sized(
       ce::wrap_widget_element(std::nullopt, std::make_unique<corvane::widgets::primitives::PointerArea>(), nullptr),
       width, height);
-}
-
-corvane::gui::widget::SizeSpec exact_size(float w, float h) {
-  return corvane::gui::widget::SizeSpec{std::nullopt, {w, h}, {w, h}};
 }
 
 Element new_styled_text_button(std::string label, GuiMessage message, TextButtonOptions options) {

@@ -22,12 +22,12 @@ ElementStyle surface_style(std::uint8_t surface, std::uint8_t accent);
 // The element with its width and height replaced.
 Element sized(Element element, Length width, Length height);
 
+// A size override of exactly w x h (minimum = natural).
+corvane::gui::widget::SizeSpec exact_size(float w, float h);
+
 // The framework's pointer area (1 x 1, paints nothing, no mapper) with the
 // given lengths: the filler that pushes a panel to its place.
 Element new_pointer_filler(Length width, Length height);
-
-// A size override of exactly w x h (minimum = natural).
-corvane::gui::widget::SizeSpec exact_size(float w, float h);
 
 struct TextButtonOptions {
   std::optional<ElementStyle> style;  // none: no surface
