@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "browser_bench_support.h"
 #include "gui_app/browser_queries.h"
 #include "gui_app/folder_browser/file_selection.h"
 #include "gui_app/folder_browser/state.h"
@@ -48,14 +49,7 @@ fb::FolderBrowserState make_state() {
   fb::sort_file_rows(folder.files);
   fb::FolderNode node(std::move(folder));
 
-  fb::FolderBrowserState state;
-  fb::BrowserSource source = fb::new_source_entry("bench", "bench", root);
-  source.tree = node;
-  state.sources.push_back(source);
-  state.selected_source_id = "bench";
-  state.selected_folder = node->path;
-  state.tree = {node};
-  state.expanded = {node->path};
+  fb::FolderBrowserState state = bench_support::showing_bench_source(node, root);
   const auto rows = fb::sorted_folder_files(state);
   for (std::size_t i = 0; i < rows.size(); i += rows.size() / 1000) {
     if (state.selected_files.size() < 1000) state.selected_files.insert(rows[i]->path);

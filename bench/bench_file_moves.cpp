@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "browser_bench_support.h"
 #include "gui_app/folder_browser/moves.h"
 #include "gui_app/folder_browser/rename.h"
 #include "gui_app/folder_browser/state.h"
@@ -85,14 +86,7 @@ fb::FolderBrowserState showing(const fs::path& root, std::vector<fb::FolderEntry
   fb::FolderEntry top = fb::empty_folder_tree_node(root);
   for (auto& folder : folders) fb::insert_child_sorted(top.children, std::move(folder));
   fb::FolderNode node(std::move(top));
-  fb::FolderBrowserState state;
-  fb::BrowserSource source = fb::new_source_entry("bench", "bench", root);
-  source.tree = node;
-  state.sources.push_back(source);
-  state.selected_source_id = "bench";
-  state.selected_folder = node->path;
-  state.tree = {node};
-  state.expanded = {node->path};
+  fb::FolderBrowserState state = bench_support::showing_bench_source(node, root);
   return state;
 }
 

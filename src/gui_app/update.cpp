@@ -11,7 +11,6 @@
 #include "gui_app/actions/navigation.h"
 #include "gui_app/actions/ratings.h"
 #include "gui_app/audio_settings/handlers.h"
-#include "gui_app/browser_actions/handlers.h"
 #include "gui_app/folder_browser_rename_actions/actions.h"
 #include "gui_app/folder_scan_actions/ui.h"
 #include "gui_app/metadata_tags/handlers.h"

@@ -186,4 +186,31 @@ TEST(LaunchWindow, APanicInTheRuntimeEndsTheStart) {
   EXPECT_NE(program.err().find("Error: \"startup panic: view refused\""), std::string::npos) << program.err();
 }
 
+// Keys typed into the window reach the application: L toggles the loop,
+// twice, through the window's key path, the shortcut resolver and update.
+TEST(LaunchWindow, KeyPressesReachTheApplication) {
+  Program program({"-log"});
+  const auto window = find_main_window();
+  ASSERT_TRUE(window) << program.err();
+  const std::string id = std::to_string(*window);
+  // No window manager: a click gives the window the keyboard focus.
+  ASSERT_TRUE(ombrel_testing::run_capture({"xdotool", "mousemove", "--window", id, "100", "100", "click", "1"}));
+  const auto toggles = [&] {
+    const std::string err = program.err();
+    std::size_t n = 0;
+    for (auto at = err.find("action=playback.loop.toggle"); at != std::string::npos;
+         at = err.find("action=playback.loop.toggle", at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  for (std::size_t want = 1; want <= 2; ++want) {
+    ASSERT_TRUE(ombrel_testing::run_capture({"xdotool", "key", "l"}));
+    for (int i = 0; i < 200 && toggles() < want; ++i) std::this_thread::sleep_for(25ms);
+    EXPECT_EQ(toggles(), want) << program.err();
+  }
+  send_delete_window(*window);
+  EXPECT_EQ(program.wait_for(20s), std::optional<int>(0)) << program.err();
+}
+
 }  // namespace

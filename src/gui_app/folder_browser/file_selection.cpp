@@ -370,7 +370,12 @@ std::vector<const FileEntry*> selected_file_entries(const FolderBrowserState& st
 }
 
 std::size_t count_selected_files(const FolderBrowserState& state) {
-  return browser_queries::count_rows_in_set(sorted_folder_files(state).rows(), EffectiveSelection::of(state));
+  // Each selected key looked up among the rows, not each row in the set:
+  // the selection is usually far smaller than the folder.
+  const FileRowList rows = sorted_folder_files(state);
+  if (state.selected_files.empty()) return state.focused_file && rows.position_of(*state.focused_file) ? 1 : 0;
+  return static_cast<std::size_t>(
+      std::ranges::count_if(state.selected_files, [&](const PathKey& key) { return rows.position_of(key).has_value(); }));
 }
 
 std::optional<std::filesystem::path> context_target_file(const FolderBrowserState& state, std::string_view key) {

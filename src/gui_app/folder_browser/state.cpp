@@ -112,6 +112,11 @@ std::vector<const FileEntry*> collect_audio_file_rows(const FolderEntry& folder)
 }
 
 std::optional<std::size_t> FileRowList::position_of(std::string_view key) const {
+  if (data_ && data_->positions.size() == data_->rows.size()) {
+    const auto found = data_->positions.find(key);
+    if (found == data_->positions.end()) return std::nullopt;
+    return found->second;
+  }
   const auto list = rows();
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (list[i]->path == key) return i;
@@ -134,6 +139,12 @@ FileRowList sorted_folder_files(const FolderBrowserState& state) {
   data->descending = state.sort_descending;
   data->rows = collect_audio_file_rows(*data->folder);
   sort_orders::sort_file_rows_by(data->rows, data->sort_key, data->descending);
+  data->positions.reserve(data->rows.size());
+  for (std::size_t i = 0; i < data->rows.size(); ++i) {
+    const FileEntry& row = *data->rows[i];
+    data->positions.emplace(row.path, i);
+    if (row.collection && *row.collection < data->collection_counts.size()) ++data->collection_counts[*row.collection];
+  }
   state.sorted_files_cache = FileRowList(std::move(data));
   return state.sorted_files_cache;
 }
@@ -163,13 +174,9 @@ void flatten_folder_tree(const FolderBrowserState& state, const FolderEntry& ent
 }
 
 std::vector<CollectionRow> collection_rows(const FolderBrowserState& state) {
+  // The sample list's rows, counted once when they were sorted.
   std::array<std::uint64_t, 6> counts{};
-  if (const FolderEntry* folder = selected_folder_entry(state)) {
-    // The same rows as the sample list; their order does not matter for counts.
-    for (const FileEntry* row : collect_audio_file_rows(*folder)) {
-      if (row->collection && *row->collection < counts.size()) ++counts[*row->collection];
-    }
-  }
+  if (const FileRowList list = sorted_folder_files(state); list.data()) counts = list.data()->collection_counts;
   std::vector<CollectionRow> rows;
   rows.reserve(state.collections.size());
   for (const auto& c : state.collections) {

@@ -7,6 +7,7 @@
 // source's root node: a refresh is one handle copy, never a deep copy.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -126,6 +128,10 @@ class FileRowList {
     std::string sort_key;
     bool descending = false;
     std::vector<const FileEntry*> rows;
+    // Made with the rows, for the per-frame queries: each row's position by
+    // its key (the keys live in the held folder), and the rows per collection.
+    std::unordered_map<std::string_view, std::size_t> positions;
+    std::array<std::uint64_t, 6> collection_counts{};
   };
 
   FileRowList() = default;

@@ -56,6 +56,12 @@ struct DiskRig : PlaybackRig {
     testing::write_wav(p, frames);
     return p;
   }
+  // A WAV file outside the source, as another program offers it.
+  fs::path outside(const std::string& name, int frames = 4000) {
+    fs::create_directories(dir / "outside");
+    testing::write_wav(dir / "outside" / name, frames);
+    return dir / "outside" / name;
+  }
   std::vector<Task> run(GuiMessage message) {
     UpdateContext context;
     update(*app, std::move(message), context);
@@ -94,9 +100,7 @@ bool queued_load(const std::vector<Task>& tasks) {
 TEST(FileDropImport, ACapitalWavIsCopiedUnderItsNameThenTheFirstFreeCopyName) {
   DiskRig rig;
   (void)rig.wav_in("a.wav");
-  fs::create_directories(rig.dir / "outside");
-  const fs::path dropped = rig.dir / "outside" / "Kick.WAV";
-  testing::write_wav(dropped, 1234);
+  const fs::path dropped = rig.outside("Kick.WAV", 1234);
   rig.show();
 
   auto tasks = rig.run(m::ExternalFilesDropped{drop_event(Kind::Dropped, dropped)});
@@ -138,9 +142,7 @@ class TakesTheCandidate final : public fb::FileOps {
 TEST(FileDropImport, ANameTakenJustBeforeTheCopyIsLeftAloneAndTheNextNameUsed) {
   DiskRig rig;
   (void)rig.wav_in("kick.wav");
-  fs::create_directories(rig.dir / "outside");
-  const fs::path dropped = rig.dir / "outside" / "kick.wav";
-  testing::write_wav(dropped, 999);
+  const fs::path dropped = rig.outside("kick.wav", 999);
   rig.show();
   TakesTheCandidate ops;
   ops.candidate = rig.root() / "kick_copy001.wav";
