@@ -17,11 +17,12 @@ namespace layout = gui_app::layout;
 // What one presented frame showed, as the driver reads it.
 struct Frame {
   int number = 0;
-  std::optional<Rect> stop, loop, first_row, list, splitter, menu_item, window;
+  std::optional<Rect> stop, loop, first_row, list, splitter, menu_item, window, progress, popover;
   Rgba stop_pixel{}, loop_pixel{}, menu_pixel{};
   bool loaded = false;
   bool loop_enabled = false;
   bool menu_open = false;
+  bool popover_open = false;
   float pane_width = 0.0f;
   std::size_t rows_built = 0;
   std::size_t rows_in_view = 0;  // built rows that intersect the list's viewport
@@ -54,6 +55,9 @@ Frame probe(gr::GenericRuntimeWindow& w, const tree::KeyRecord& keys, int number
   f.list = by_id(gui_app::sample_browser_view::kListScrollId);
   f.splitter = tree::key_rect(keys, out, "folder-browser-splitter-handle");
   f.window = controller.window().viewport;
+  f.progress = tree::key_rect(keys, out, "bottom-status-progress-bar");
+  f.popover = tree::key_rect(keys, out, "bottom-job-details-popover");
+  f.popover_open = app.job_details_open;
   f.loaded = layout::sample_loaded(app);
   f.loop_enabled = app.loop_enabled;
   f.menu_open = app.context_menu.has_value();
@@ -161,6 +165,39 @@ TEST(MainWindowWindow, SampleContextMenuDrawsInsideTheWindowAndGoesAway) {
       EXPECT_TRUE(closed);
     }
   });
+}
+
+// A click on the progress bar of a running scan opens the job popover at
+// its place above the status bar; its "x" closes it.
+TEST(MainWindowWindow, ProgressBarOpensTheJobPopoverAndItsCloseButtonClosesIt) {
+  if (ran_in_child()) return;
+  StartupRig rig({.files = 2});
+  auto loaded = rig.load();
+  ASSERT_TRUE(loaded) << loaded.error();
+  run_window(
+      std::move(*loaded),
+      [](const std::string& xid, FrameBoard& board) {
+        EXPECT_TRUE(xdotool({"mousemove", "--window", xid, "5", "5"}));
+        auto scanning = board.wait_for([](const Frame& f) { return f.progress.has_value(); });
+        ASSERT_TRUE(scanning);
+        const Rect bar = *scanning->progress;
+        click(xid, (bar.x0 + bar.x1) / 2.0f, (bar.y0 + bar.y1) / 2.0f);
+        auto open = board.wait_for([](const Frame& f) { return f.popover_open && f.popover; });
+        ASSERT_TRUE(open);
+        const Rect p = *open->popover;
+        const Rect window = *open->window;
+        // 300 x 132, 14 px from the right edge, its bottom 38 px above the window's.
+        EXPECT_EQ(p.width(), 300.0f);
+        EXPECT_EQ(p.height(), 132.0f);
+        EXPECT_EQ(p.x1, window.x1 - 14.0f);
+        EXPECT_EQ(p.y1, window.y1 - 38.0f);
+        EXPECT_LT(p.y1, bar.y0);
+        // "x" sits at the right end of the popover's header line.
+        click(xid, p.x1 - 8.0f - 12.0f, p.y0 + 8.0f + 11.0f);
+        auto closed = board.wait_for([](const Frame& f) { return !f.popover_open && !f.popover; });
+        EXPECT_TRUE(closed);
+      },
+      [](GuiApp& app) { app.job = gui_app::JobStatus{"samples", "samples", "Scan", "s0001.wav", 1, 37, 2000}; });
 }
 
 TEST(MainWindowWindow, WheelKeepsRowsAppearingAndTheSplitterStopsAtItsLimits) {

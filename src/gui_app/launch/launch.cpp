@@ -29,6 +29,7 @@
 #include "gui_runtime/native_plume/generic_runtime/popups.h"
 #include "gui_runtime/native_plume/generic_runtime/run_app.h"
 #include "logging/contract.h"
+#include "runtime/controller/layout_dump.h"
 #include "logging/error.h"
 #include "logging/panic.h"
 #include "logging/setup.h"
@@ -233,7 +234,17 @@ std::expected<void, std::string> launch_gui(std::span<const std::string> args) {
   auto state = load_default_state();
   if (!state) return std::unexpected(std::move(state.error()));
   // "Add source" asks GTK's folder chooser; it opens without a parent window.
-  state->picker = std::make_unique<gr::folder_picker::GtkFolderPicker>(gr::NativeWindowHandle{0});
+  // A test driving the program from outside answers it from a file instead.
+  state->picker = gr::folder_picker::scripted_folder_picker_from_env(kFolderPickerVariable);
+  if (state->picker) {
+    slog::info(kLaunchTarget, "folder picker answers from a file", {{"variable", kFolderPickerVariable}});
+  } else {
+    state->picker = std::make_unique<gr::folder_picker::GtkFolderPicker>(gr::NativeWindowHandle{0});
+  }
+  // Off unless set: every window's layout and painted texts written to a file.
+  if (corvane::runtime::controller::install_layout_dump_from_env(kLayoutDumpVariable)) {
+    slog::info(kLaunchTarget, "layout dump on", {{"variable", kLayoutDumpVariable}});
+  }
 
   const bool debug_layout = args_request_debug_layout(args);
   slog::info(kLaunchTarget, "default gui: preparing Corvane application", {{"debug_layout", debug_layout}});

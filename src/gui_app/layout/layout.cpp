@@ -48,10 +48,7 @@ Element with_numeric_id(Element e, std::uint64_t id) {
 }
 
 // A 1 x 1 pointer area that takes the row's free width.
-Element flexible_spacer(float height) {
-  Element e = elements::new_paint_only_element(std::make_unique<prim::PointerArea>());
-  return sized(std::move(e), Length::fill(1.0f), Length::fixed(height));
-}
+Element flexible_spacer(float height) { return elements::new_pointer_filler(Length::fill(1.0f), Length::fixed(height)); }
 
 template <class... E>
 std::vector<Element> children_of(E&&... e) {

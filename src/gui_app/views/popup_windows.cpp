@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "gui/tree/conversion.h"
+#include "gui/tree/key_record.h"
 #include "gui_app/views/audio_settings.h"
 
 namespace ombrel::gui_app::views {
@@ -26,8 +27,12 @@ std::vector<PopupRequest> build_popup_windows(const GuiApp& app) {
   request.options.target_frame_rate = 120;
   request.key = std::string(kAudioSettingsPopupKey);
   request.close_message = GuiMessage{messages::CloseAudioSettings{}};
-  request.view = std::make_shared<const corvane::gui::tree::ViewNode>(
-      corvane::gui::tree::build_element_tree(audio_settings_view(take_audio_settings_snapshot(app))));
+  // The keys go with the tree for the layout dump, which reads a popup's
+  // elements by them.
+  auto keys = std::make_shared<corvane::gui::tree::KeyRecord>();
+  request.view = std::make_shared<const corvane::gui::tree::ViewNode>(corvane::gui::tree::build_element_tree_recorded(
+      audio_settings_view(take_audio_settings_snapshot(app)), *keys));
+  request.keys = std::move(keys);
   popups.push_back(std::move(request));
   return popups;
 }

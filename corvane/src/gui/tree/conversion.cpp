@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <utility>
 
 namespace corvane::gui::tree {
@@ -234,8 +235,13 @@ void convert_list(std::vector<Element>& children, ContainerNode& c, IdSet& ids, 
 
 ViewNode convert_element_tree(Element&& e, IdSet& ids, NodeId parent) {
   const NodeId id = e.numeric_id ? *e.numeric_id : e.key ? hash_element_key(parent, *e.key) : next_free_id(ids);
-  if (e.key) {
-    if (KeyRecord* record = active_key_record()) record->entries.push_back(KeyRecordEntry{id, *e.key});
+  if (KeyRecord* record = active_key_record()) {
+    // An element named only by a numeric id is recorded as "#<id>".
+    if (e.key) {
+      record->entries.push_back(KeyRecordEntry{id, *e.key});
+    } else if (e.numeric_id) {
+      record->entries.push_back(KeyRecordEntry{id, "#" + std::to_string(*e.numeric_id)});
+    }
   }
 
   return std::visit(

@@ -29,10 +29,12 @@
 #include "gui/element/element.h"
 #include "gui/theme/theme.h"
 #include "gui/tree/conversion.h"
+#include "gui/tree/key_record.h"
 #include "gui/tree/walk.h"
 #include "runtime/controller/cursor.h"
 #include "runtime/controller/focus.h"
 #include "runtime/controller/input_record.h"
+#include "runtime/controller/layout_observer.h"
 #include "runtime/controller/outcome.h"
 #include "runtime/controller/window_controller_fwd.h"
 #include "runtime/controller/window_state.h"
@@ -56,6 +58,8 @@ template <class Msg>
 struct PopupView {
   std::vector<Msg> outbox;
   std::shared_ptr<const ViewNode> tree;
+  // The keyed elements of `tree`, when its builder recorded them.
+  std::shared_ptr<const gui::tree::KeyRecord> keys;
 };
 
 template <class State, class Msg>
@@ -72,8 +76,9 @@ class WindowController {
   }
 
   // A popup window over a shared converted tree.
-  WindowController(std::shared_ptr<const ViewNode> tree, float width, float height, bool debug_layout = false)
-      : popup_(PopupView<Msg>{{}, std::move(tree)}) {
+  WindowController(std::shared_ptr<const ViewNode> tree, float width, float height, bool debug_layout = false,
+                   std::shared_ptr<const gui::tree::KeyRecord> keys = nullptr)
+      : popup_(PopupView<Msg>{{}, std::move(tree), std::move(keys)}) {
     init_window_state(window_, build_tree(), width, height);
     if (debug_layout) set_layout_options(LayoutOptions::debug_layout());
   }
@@ -90,6 +95,9 @@ class WindowController {
   PopupView<Msg>* popup_view() { return popup_ ? &*popup_ : nullptr; }
   std::optional<rt::ExternalDragRequest<Msg>>& external_drag_payload() { return external_drag_payload_; }
   const gui::theme::Theme& theme() const { return theme_; }
+  // The keyed elements of the installed tree; empty unless a layout observer
+  // was installed when it was built.
+  const gui::tree::KeyRecord& key_record() const { return keys_; }
   void set_theme(gui::theme::Theme theme) { theme_ = theme; }
 
   // ---- View ---------------------------------------------------------------
@@ -419,7 +427,12 @@ class WindowController {
 
  private:
   ViewNode build_tree() {
-    if (popup_) return popup_->tree ? gui::tree::clone_tree_node(*popup_->tree) : ViewNode{};
+    if (popup_) {
+      if (layout_observer_installed()) keys_ = popup_->keys ? *popup_->keys : gui::tree::KeyRecord{};
+      return popup_->tree ? gui::tree::clone_tree_node(*popup_->tree) : ViewNode{};
+    }
+    // The keys are written down only while someone observes the layouts.
+    if (layout_observer_installed()) return gui::tree::build_element_tree_recorded(app_.view(runtime_->state), keys_);
     return gui::tree::build_element_tree(app_.view(runtime_->state));
   }
 
@@ -541,6 +554,7 @@ class WindowController {
   std::optional<PopupView<Msg>> popup_;
   WindowState window_;
   gui::theme::Theme theme_ = gui::theme::default_theme();
+  gui::tree::KeyRecord keys_;
   std::optional<rt::ExternalDragRequest<Msg>> external_drag_payload_;
   // Drain state.
   std::vector<TaskT> deferred_tasks_;

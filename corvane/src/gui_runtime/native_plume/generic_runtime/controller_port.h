@@ -15,6 +15,7 @@
 #include "gui_runtime/native_plume/generic_runtime/pacing.h"
 #include "gui_runtime/native_plume/generic_runtime/run_app.h"
 #include "gui_runtime/native_plume/generic_runtime/seams.h"
+#include "runtime/controller/layout_observer.h"
 #include "runtime/controller/pointer_targets.h"
 #include "runtime/controller/window_controller.h"
 
@@ -34,7 +35,16 @@ class ControllerPortAdapter final : public WindowControllerPort, public input::W
   }
   bool resize_viewport(float width, float height) override { return controller_->resize_viewport(width, height); }
   void rebuild_view() override { controller_->rebuild_view(); }
-  void paint_frame_display_list() override { controller_->paint_frame_display_list(plan_); }
+  void paint_frame_display_list() override {
+    controller_->paint_frame_display_list(plan_);
+    if (runtime::controller::layout_observer_installed()) {
+      const auto& window = controller_->window();
+      runtime::controller::notify_laid_out_frame({window_key_, controller_->key_record(), window.layout_output, plan_});
+    }
+  }
+  // The key the layout observer knows this window by.
+  void set_window_key(std::string key) { window_key_ = std::move(key); }
+  const std::string& window_key() const { return window_key_; }
 
   // Asked at about-to-wait: would a frame tick be wanted now.
   bool animating() override {
@@ -130,6 +140,7 @@ class ControllerPortAdapter final : public WindowControllerPort, public input::W
  private:
   std::unique_ptr<Controller> controller_;  // on the heap: the shell holds the port by pointer
   gui::paint::PaintPlan plan_;
+  std::string window_key_{runtime::controller::kMainWindowKey};
   // Drags handed to the launcher, until they end.
   std::vector<std::pair<std::uint64_t, application::runtime::ExternalDragRequest<Msg>>> drags_;
   std::uint64_t next_drag_ = 1;

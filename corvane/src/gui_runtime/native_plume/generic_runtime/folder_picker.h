@@ -5,7 +5,9 @@
 #pragma once
 
 #include <filesystem>
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +42,28 @@ class GtkFolderPicker final : public FolderPicker {
   void* dialog_ = nullptr;  // GtkFileChooserNative*
   FolderAnswer answer_;
 };
+
+// A picker that answers from a file instead of a dialog, so a program can be
+// driven from outside: each request takes the file's next line (read afresh
+// each time, so lines may be added while the program runs) as the folder; an
+// empty line, or no line left, cancels. The answer comes at once.
+class ScriptedFolderPicker final : public FolderPicker {
+ public:
+  explicit ScriptedFolderPicker(std::filesystem::path script) : script_(std::move(script)) {}
+  bool pick_folder(std::string title, FolderAnswer answer) override;
+  bool is_open() const override { return false; }
+  // The answer of the `index`-th line of `script` (from 0): none for an
+  // empty line, a missing line or an unreadable file.
+  static std::optional<std::filesystem::path> answer_line(const std::filesystem::path& script, std::size_t index);
+
+ private:
+  std::filesystem::path script_;
+  std::size_t next_line_ = 0;
+};
+
+// The scripted picker when the environment variable `variable` names a
+// file, else none.
+std::unique_ptr<FolderPicker> scripted_folder_picker_from_env(const char* variable);
 
 // A picker for tests: records the requests and answers when told.
 class FakeFolderPicker final : public FolderPicker {

@@ -30,6 +30,9 @@ struct PopupRequest {
   std::string key;              // compared byte for byte
   std::optional<Msg> close_message;
   std::shared_ptr<const gui::tree::ViewNode> view;  // the converted element tree shown
+  // The keyed elements of `view` (`build_element_tree_recorded`); only the
+  // layout observer reads them.
+  std::shared_ptr<const gui::tree::KeyRecord> keys;
 };
 
 template <class State, class Msg>
@@ -73,6 +76,7 @@ class PopupWindows final : public PopupHost {
     }
     for (PopupRecord<State, Msg>& popup : popups_) {
       if (std::find(keys.begin(), keys.end(), popup.key) != keys.end()) continue;
+      if (popup.visible) runtime::controller::notify_window_closed(popup.key);
       popup.visible = false;
       if (popup.window->window) popup.window->window->set_visible(false);
     }
@@ -98,6 +102,7 @@ class PopupWindows final : public PopupHost {
       // The iterator may be stale after the routing above; find the popup again.
       const std::string key = popup.key;
       std::erase_if(popups_, [&key](const PopupRecord<State, Msg>& p) { return p.key == key; });
+      runtime::controller::notify_window_closed(key);
     }
     if (messages.empty()) return;
     apply_popup_messages(loop, std::move(messages));
@@ -113,7 +118,10 @@ class PopupWindows final : public PopupHost {
 
   void show_popup_window(PopupRecord<State, Msg>& popup, PopupRequest<Msg> request) {
     popup.close_message = std::move(request.close_message);
-    if (auto* view = popup.controller->controller().popup_view()) view->tree = std::move(request.view);
+    if (auto* view = popup.controller->controller().popup_view()) {
+      view->tree = std::move(request.view);
+      view->keys = std::move(request.keys);
+    }
     GenericRuntimeWindow& w = *popup.window;
     w.controller->rebuild_view();
     rebuild_scene(w);
@@ -137,8 +145,9 @@ class PopupWindows final : public PopupHost {
     }
     const LogicalPair initial = initial_logical_size(settings);
     auto controller = std::make_unique<runtime::controller::WindowController<State, Msg>>(
-        request.view, initial.x, initial.y, options.debug_layout != 0);
+        request.view, initial.x, initial.y, options.debug_layout != 0, std::move(request.keys));
     auto adapter = std::make_unique<MainController>(std::move(controller));
+    adapter->set_window_key(request.key);
     MainController* adapter_ptr = adapter.get();
     const Instant now = env_.loop ? env_.loop->now() : Clock::now();
     auto record = std::make_unique<GenericRuntimeWindow>(std::move(options), std::move(adapter), now);
