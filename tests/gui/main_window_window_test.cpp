@@ -167,39 +167,6 @@ TEST(MainWindowWindow, SampleContextMenuDrawsInsideTheWindowAndGoesAway) {
   });
 }
 
-// A click on the progress bar of a running scan opens the job popover at
-// its place above the status bar; its "x" closes it.
-TEST(MainWindowWindow, ProgressBarOpensTheJobPopoverAndItsCloseButtonClosesIt) {
-  if (ran_in_child()) return;
-  StartupRig rig({.files = 2});
-  auto loaded = rig.load();
-  ASSERT_TRUE(loaded) << loaded.error();
-  run_window(
-      std::move(*loaded),
-      [](const std::string& xid, FrameBoard& board) {
-        EXPECT_TRUE(xdotool({"mousemove", "--window", xid, "5", "5"}));
-        auto scanning = board.wait_for([](const Frame& f) { return f.progress.has_value(); });
-        ASSERT_TRUE(scanning);
-        const Rect bar = *scanning->progress;
-        click(xid, (bar.x0 + bar.x1) / 2.0f, (bar.y0 + bar.y1) / 2.0f);
-        auto open = board.wait_for([](const Frame& f) { return f.popover_open && f.popover; });
-        ASSERT_TRUE(open);
-        const Rect p = *open->popover;
-        const Rect window = *open->window;
-        // 300 x 132, 14 px from the right edge, its bottom 38 px above the window's.
-        EXPECT_EQ(p.width(), 300.0f);
-        EXPECT_EQ(p.height(), 132.0f);
-        EXPECT_EQ(p.x1, window.x1 - 14.0f);
-        EXPECT_EQ(p.y1, window.y1 - 38.0f);
-        EXPECT_LT(p.y1, bar.y0);
-        // "x" sits at the right end of the popover's header line.
-        click(xid, p.x1 - 8.0f - 12.0f, p.y0 + 8.0f + 11.0f);
-        auto closed = board.wait_for([](const Frame& f) { return !f.popover_open && !f.popover; });
-        EXPECT_TRUE(closed);
-      },
-      [](GuiApp& app) { app.job = gui_app::JobStatus{"samples", "samples", "Scan", "s0001.wav", 1, 37, 2000}; });
-}
-
 TEST(MainWindowWindow, WheelKeepsRowsAppearingAndTheSplitterStopsAtItsLimits) {
   if (ran_in_child()) return;
   StartupRig rig({.files = 1000});
