@@ -325,6 +325,55 @@ TEST_F(EndToEnd, Rate) {
   EXPECT_EQ(program.close(), std::optional<int>(0)) << program.err();
 }
 
+TEST_F(EndToEnd, Collect) {
+  const Library lib = Library::make(folder() / "library");
+  Program program(folder());
+  ASSERT_TRUE(program.window()) << program.err();
+  add_source(program, lib.root);
+  click_tone(program, lib);
+  // The main block's 3 puts the focused file into the third collection.
+  program.key("3");
+  EXPECT_TRUE(wait_until([&] {
+    return sqlite(lib.root / ".ombrel.db", "SELECT collection FROM wav_files WHERE path LIKE '%tone.wav';") == "2\n";
+  })) << sqlite(lib.root / ".ombrel.db", "SELECT path, collection FROM wav_files;") << program.err();
+  // Its row in the collections box counts the file.
+  const auto counted = program.wait_frame([](const WindowFrame& f) {
+    const auto row = f.element("collection-row-2");
+    return row && f.text_inside(*row, "1");
+  });
+  EXPECT_TRUE(counted) << (program.frame() ? program.frame()->line["texts"].dump() : "no frame");
+  EXPECT_EQ(program.close(), std::optional<int>(0)) << program.err();
+}
+
+TEST_F(EndToEnd, RenameInline) {
+  const Library lib = Library::make(folder() / "library");
+  const fs::path before = lib.root / "stereo24.wav";
+  const fs::path after = lib.root / "wide.wav";
+  const std::string bytes = read_text(before);
+  Program program(folder());
+  ASSERT_TRUE(program.window()) << program.err();
+  add_source(program, lib.root);
+  const auto row = program.wait_element("sample-row-hit-" + before.string() + "-0");
+  ASSERT_TRUE(row);
+  program.click(*row);
+  // F2 opens the name with all of it selected; typing replaces it.
+  program.key("F2");
+  const auto input = program.wait_element("sample-rename-input-" + before.string());
+  ASSERT_TRUE(input) << program.err();
+  if (std::getenv("E2E_CLICK_INPUT")) program.click(*input);
+  program.type("wide");
+  program.key("Return");
+  EXPECT_TRUE(wait_until([&] { return fs::exists(after) && !fs::exists(before); }))
+      << "not renamed on disk\n" << program.err();
+  EXPECT_TRUE(read_text(after) == bytes) << "the renamed file's bytes differ";
+  // The row is the renamed file's now.
+  const auto renamed = program.wait_frame([&](const WindowFrame& f) {
+    return f.element("sample-row-" + after.string()) && !f.element("sample-row-" + before.string());
+  });
+  EXPECT_TRUE(renamed) << program.err();
+  EXPECT_EQ(program.close(), std::optional<int>(0)) << program.err();
+}
+
 TEST_F(EndToEnd, Extract) {
   const Library lib = Library::make(folder() / "library");
   Program program(folder());
