@@ -374,6 +374,55 @@ TEST_F(EndToEnd, RenameInline) {
   EXPECT_EQ(program.close(), std::optional<int>(0)) << program.err();
 }
 
+// Types into the tag panel's input and presses Enter.
+void enter_tag(Program& program, std::string_view text) {
+  const auto input = program.wait_element("metadata-tag-input");
+  ASSERT_TRUE(input) << program.err();
+  program.click(*input);
+  program.type(text);
+  program.key("Return");
+}
+
+TEST_F(EndToEnd, Tags) {
+  const Library lib = Library::make(folder() / "library");
+  const fs::path other = lib.root / "float32.wav";
+  Program program(folder());
+  ASSERT_TRUE(program.window()) << program.err();
+  add_source(program, lib.root);
+  click_tone(program, lib);
+  // A word the dictionary does not know yet asks for its category first.
+  ASSERT_NO_FATAL_FAILURE(enter_tag(program, "kick"));
+  ASSERT_TRUE(program.wait_frame([](const WindowFrame& f) { return f.has_text_containing("Choose a category for kick"); }))
+      << program.err();
+  ASSERT_NO_FATAL_FAILURE(enter_tag(program, "sound"));
+  ASSERT_TRUE(program.wait_element("metadata-tag-accepted-kick")) << program.err();
+
+  // On another file the known word completes from its first letters.
+  const auto row = program.wait_element("sample-row-hit-" + other.string() + "-0");
+  ASSERT_TRUE(row);
+  program.click(*row);
+  ASSERT_TRUE(program.wait_frame([](const WindowFrame& f) { return !f.element("metadata-tag-accepted-kick"); }));
+  const auto input = program.wait_element("metadata-tag-input");
+  ASSERT_TRUE(input);
+  program.click(*input);
+  program.type("ki");
+  const auto completing = program.wait_frame([](const WindowFrame& f) {
+    return f.element("metadata-tag-completion-ghost") && f.element("metadata-tag-completion-popup");
+  });
+  EXPECT_TRUE(completing) << program.err();
+  program.key("Return");
+  EXPECT_TRUE(program.wait_element("metadata-tag-accepted-kick")) << program.err();
+
+  const fs::path db = lib.root / ".ombrel.db";
+  const auto tags_of = [&](std::string_view name) {
+    return sqlite(db, "SELECT s.display_label FROM wav_file_tags t JOIN source_tags s ON s.id = t.tag_id WHERE t.path LIKE '%" +
+                          std::string(name) + "';");
+  };
+  EXPECT_TRUE(wait_until([&] { return tags_of("tone.wav") == "kick\n" && tags_of("float32.wav") == "kick\n"; }))
+      << sqlite(db, "SELECT * FROM wav_file_tags;");
+  EXPECT_EQ(program.close(), std::optional<int>(0)) << program.err();
+}
+
 TEST_F(EndToEnd, Extract) {
   const Library lib = Library::make(folder() / "library");
   Program program(folder());
