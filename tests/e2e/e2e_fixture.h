@@ -106,6 +106,15 @@ struct WindowFrame {
       if (t["text"].get<std::string>() == text) return rect_of(t);
     return std::nullopt;
   }
+  // Whether the text `text` is painted within `area`.
+  bool text_inside(const Rect& area, std::string_view text) const {
+    for (const json& t : line["texts"]) {
+      if (t["text"].get<std::string>() != text) continue;
+      const Rect r = rect_of(t);
+      if (r.cx() >= area.x && r.cx() <= area.x + area.w && r.cy() >= area.y && r.cy() <= area.y + area.h) return true;
+    }
+    return false;
+  }
   bool has_text_containing(std::string_view part) const {
     for (const json& t : line["texts"])
       if (t["text"].get<std::string>().find(part) != std::string::npos) return true;
@@ -333,6 +342,11 @@ class Program {
     ASSERT_TRUE(window());
     run({"xdotool", "windowfocus", "--sync", *window_});
     run({"xdotool", "key", std::string(keys)});
+  }
+  void type(std::string_view text) {
+    ASSERT_TRUE(window());
+    run({"xdotool", "windowfocus", "--sync", *window_});
+    run({"xdotool", "type", "--delay", "30", std::string(text)});
   }
   // The colour of one pixel of the main window, from the X server.
   std::optional<std::array<int, 3>> pixel(int x, int y) {

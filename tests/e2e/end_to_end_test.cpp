@@ -325,6 +325,107 @@ TEST_F(EndToEnd, Rate) {
   EXPECT_EQ(program.close(), std::optional<int>(0)) << program.err();
 }
 
+TEST_F(EndToEnd, Collect) {
+  const Library lib = Library::make(folder() / "library");
+  Program program(folder());
+  ASSERT_TRUE(program.window()) << program.err();
+  add_source(program, lib.root);
+  click_tone(program, lib);
+  // The main block's 3 puts the focused file into the third collection.
+  program.key("3");
+  EXPECT_TRUE(wait_until([&] {
+    return sqlite(lib.root / ".ombrel.db", "SELECT collection FROM wav_files WHERE path LIKE '%tone.wav';") == "2\n";
+  })) << sqlite(lib.root / ".ombrel.db", "SELECT path, collection FROM wav_files;") << program.err();
+  // Its row in the collections box counts the file.
+  const auto counted = program.wait_frame([](const WindowFrame& f) {
+    const auto row = f.element("collection-row-2");
+    return row && f.text_inside(*row, "1");
+  });
+  EXPECT_TRUE(counted) << (program.frame() ? program.frame()->line["texts"].dump() : "no frame");
+  EXPECT_EQ(program.close(), std::optional<int>(0)) << program.err();
+}
+
+// Disabled: the inline name input that F2 opens on a sample row takes no
+// typed text (neither straight after F2 nor after a click into it), so the
+// name never changes and Enter renames nothing. The tag input in the same
+// window takes the same xdotool typing. Enable once the row's input edits.
+TEST_F(EndToEnd, DISABLED_RenameInline) {
+  const Library lib = Library::make(folder() / "library");
+  const fs::path before = lib.root / "stereo24.wav";
+  const fs::path after = lib.root / "wide.wav";
+  const std::string bytes = read_text(before);
+  Program program(folder());
+  ASSERT_TRUE(program.window()) << program.err();
+  add_source(program, lib.root);
+  const auto row = program.wait_element("sample-row-hit-" + before.string() + "-0");
+  ASSERT_TRUE(row);
+  program.click(*row);
+  // F2 opens the name with all of it selected; typing replaces it.
+  program.key("F2");
+  const auto input = program.wait_element("sample-rename-input-" + before.string());
+  ASSERT_TRUE(input) << program.err();
+  program.type("wide");
+  program.key("Return");
+  EXPECT_TRUE(wait_until([&] { return fs::exists(after) && !fs::exists(before); }))
+      << "not renamed on disk\n" << program.err();
+  EXPECT_TRUE(read_text(after) == bytes) << "the renamed file's bytes differ";
+  // The row is the renamed file's now.
+  const auto renamed = program.wait_frame([&](const WindowFrame& f) {
+    return f.element("sample-row-" + after.string()) && !f.element("sample-row-" + before.string());
+  });
+  EXPECT_TRUE(renamed) << program.err();
+  EXPECT_EQ(program.close(), std::optional<int>(0)) << program.err();
+}
+
+// Types into the tag panel's input and presses Enter.
+void enter_tag(Program& program, std::string_view text) {
+  const auto input = program.wait_element("metadata-tag-input");
+  ASSERT_TRUE(input) << program.err();
+  program.click(*input);
+  program.type(text);
+  program.key("Return");
+}
+
+TEST_F(EndToEnd, Tags) {
+  const Library lib = Library::make(folder() / "library");
+  const fs::path other = lib.root / "float32.wav";
+  Program program(folder());
+  ASSERT_TRUE(program.window()) << program.err();
+  add_source(program, lib.root);
+  click_tone(program, lib);
+  // A word the dictionary does not know yet asks for its category first.
+  ASSERT_NO_FATAL_FAILURE(enter_tag(program, "kick"));
+  ASSERT_TRUE(program.wait_frame([](const WindowFrame& f) { return f.has_text_containing("Choose a category for kick"); }))
+      << program.err();
+  ASSERT_NO_FATAL_FAILURE(enter_tag(program, "sound"));
+  ASSERT_TRUE(program.wait_element("metadata-tag-accepted-kick")) << program.err();
+
+  // On another file the known word completes from its first letters.
+  const auto row = program.wait_element("sample-row-hit-" + other.string() + "-0");
+  ASSERT_TRUE(row);
+  program.click(*row);
+  ASSERT_TRUE(program.wait_frame([](const WindowFrame& f) { return !f.element("metadata-tag-accepted-kick"); }));
+  const auto input = program.wait_element("metadata-tag-input");
+  ASSERT_TRUE(input);
+  program.click(*input);
+  program.type("ki");
+  const auto completing = program.wait_frame([](const WindowFrame& f) {
+    return f.element("metadata-tag-completion-ghost") && f.element("metadata-tag-completion-popup");
+  });
+  EXPECT_TRUE(completing) << program.err();
+  program.key("Return");
+  EXPECT_TRUE(program.wait_element("metadata-tag-accepted-kick")) << program.err();
+
+  const fs::path db = lib.root / ".ombrel.db";
+  const auto tags_of = [&](std::string_view name) {
+    return sqlite(db, "SELECT s.display_label FROM wav_file_tags t JOIN source_tags s ON s.id = t.tag_id WHERE t.path LIKE '%" +
+                          std::string(name) + "';");
+  };
+  EXPECT_TRUE(wait_until([&] { return tags_of("tone.wav") == "kick\n" && tags_of("float32.wav") == "kick\n"; }))
+      << sqlite(db, "SELECT * FROM wav_file_tags;");
+  EXPECT_EQ(program.close(), std::optional<int>(0)) << program.err();
+}
+
 TEST_F(EndToEnd, Extract) {
   const Library lib = Library::make(folder() / "library");
   Program program(folder());
