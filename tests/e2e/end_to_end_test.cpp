@@ -345,11 +345,7 @@ TEST_F(EndToEnd, Collect) {
   EXPECT_EQ(program.close(), std::optional<int>(0)) << program.err();
 }
 
-// Disabled: the inline name input that F2 opens on a sample row takes no
-// typed text (neither straight after F2 nor after a click into it), so the
-// name never changes and Enter renames nothing. The tag input in the same
-// window takes the same xdotool typing. Enable once the row's input edits.
-TEST_F(EndToEnd, DISABLED_RenameInline) {
+TEST_F(EndToEnd, RenameInline) {
   const Library lib = Library::make(folder() / "library");
   const fs::path before = lib.root / "stereo24.wav";
   const fs::path after = lib.root / "wide.wav";

@@ -18,7 +18,6 @@
 #include "gui_runtime/native_plume/widgets/header_cell.h"
 #include "widgets/primitives/controls.h"
 #include "widgets/primitives/label.h"
-#include "widgets/primitives/text_input/widget.h"
 
 namespace ombrel::gui_app::sample_browser_view {
 
@@ -106,10 +105,12 @@ Element row_cell(const SampleColumn& column, const FileEntry& file, const std::o
                  const SampleRowContext& context) {
   const std::string_view key = column.key;
   if (key == "name" && edit) {
-    auto input = std::make_unique<prim::text_input::TextInput>(edit->text);
-    input->model.anchor = edit->selection_start;
-    input->model.cursor = edit->selection_end;
-    Element e = ce::wrap_widget_element(std::nullopt, std::move(input), elements::inline_edit_mapper());
+    // A text cell, not a bare input: the cell is what the window's text
+    // routing delivers typed characters to.
+    dl::TextCellSpec cell;
+    cell.selection = std::pair<std::uint64_t, std::uint64_t>{edit->selection_start, edit->selection_end};
+    cell.text = edit->text;
+    Element e = dl::wrap_text_cell(std::move(cell), elements::inline_edit_mapper());
     e.numeric_id = edit->focus_id;
     return ce::set_element_id(std::move(e), fmt::format("sample-rename-input-{}", file.path));
   }
