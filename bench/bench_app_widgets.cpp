@@ -24,6 +24,7 @@
 #include "gui_app/widgets/waveform_canvas.h"
 #include "runtime/controller/window_controller.h"
 #include "runtime/heap/rebuild_heap.h"
+#include "window_bench_support.h"
 
 namespace {
 
@@ -124,28 +125,10 @@ State sample_rows(bool app_widgets) {
   return s;
 }
 
-struct Window {
-  explicit Window(bool app_widgets)
-      : runtime(rt::build_app_runtime(sample_rows(app_widgets), rt::RuntimeOptions<State, GuiMessage>{})),
-        controller(runtime, {update, rows_view}, 1280.0f, 800.0f) {}
-  rt::AppRuntime<State, GuiMessage> runtime;
-  ctl::WindowController<State, GuiMessage> controller;
-  corvane::gui::paint::PaintPlan plan;
-};
-
 void BM_SampleRowWindow(benchmark::State& state, bool app_widgets) {
   corvane::runtime::heap::keep_heap_for_rebuilds();
-  Window w(app_widgets);
-  // Two untimed passes: the timed ones rebuild into memory already touched.
-  for (int warm = 0; warm < 2; ++warm) {
-    w.controller.rebuild_view();
-    w.controller.paint_frame_display_list(w.plan);
-  }
-  for (auto _ : state) {
-    w.controller.rebuild_view();
-    w.controller.paint_frame_display_list(w.plan);
-    benchmark::DoNotOptimize(w.plan.items.size());
-  }
+  bench_support::BenchWindow<State, GuiMessage> w(sample_rows(app_widgets), {update, rows_view});
+  bench_support::time_full_rebuilds(state, w);
 }
 BENCHMARK_CAPTURE(BM_SampleRowWindow, app, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SampleRowWindow, labels, false)->Unit(benchmark::kMillisecond);

@@ -18,6 +18,7 @@
 #include "gui/paint/plan.h"
 #include "runtime/controller/window_controller.h"
 #include "runtime/heap/rebuild_heap.h"
+#include "window_bench_support.h"
 
 namespace {
 
@@ -102,13 +103,8 @@ el::Element test_view(State& s) {
 
 void update(State&, Msg, rt::UpdateContext<Msg>&) {}
 
-struct Window {
-  explicit Window(std::uint64_t rows)
-      : runtime(rt::build_app_runtime(State{rows}, rt::RuntimeOptions<State, Msg>{})),
-        controller(runtime, {update, test_view}, 1280.0f, 800.0f) {}
-  rt::AppRuntime<State, Msg> runtime;
-  ctl::WindowController<State, Msg> controller;
-  corvane::gui::paint::PaintPlan plan;
+struct Window : bench_support::BenchWindow<State, Msg> {
+  explicit Window(std::uint64_t rows) : BenchWindow(State{rows}, {update, test_view}) {}
 };
 
 void BM_FullRebuild(benchmark::State& state) {
@@ -116,19 +112,7 @@ void BM_FullRebuild(benchmark::State& state) {
   // As the application's window runs.
   corvane::runtime::heap::keep_heap_for_rebuilds();
   Window w(rows);
-  // A live window rebuilds into memory its earlier rebuilds already touched:
-  // two untimed passes fill both the current and the previous tree, so the
-  // timed ones measure that steady state rather than the kernel's first-touch
-  // page faults.
-  for (int warm = 0; warm < 2; ++warm) {
-    w.controller.rebuild_view();
-    w.controller.paint_frame_display_list(w.plan);
-  }
-  for (auto _ : state) {
-    w.controller.rebuild_view();
-    w.controller.paint_frame_display_list(w.plan);
-    benchmark::DoNotOptimize(w.plan.items.size());
-  }
+  bench_support::time_full_rebuilds(state, w);
   state.counters["per_row"] =
       benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate |
                                                         benchmark::Counter::kInvert);
@@ -204,18 +188,8 @@ TextState text_rows(std::uint64_t n) {
 void BM_FullRebuildTextCells(benchmark::State& state) {
   const auto rows = static_cast<std::uint64_t>(state.range(0));
   corvane::runtime::heap::keep_heap_for_rebuilds();
-  rt::AppRuntime<TextState, Msg> runtime = rt::build_app_runtime(text_rows(rows), rt::RuntimeOptions<TextState, Msg>{});
-  ctl::WindowController<TextState, Msg> controller(runtime, {update_text, text_cell_view}, 1280.0f, 800.0f);
-  corvane::gui::paint::PaintPlan plan;
-  for (int warm = 0; warm < 2; ++warm) {
-    controller.rebuild_view();
-    controller.paint_frame_display_list(plan);
-  }
-  for (auto _ : state) {
-    controller.rebuild_view();
-    controller.paint_frame_display_list(plan);
-    benchmark::DoNotOptimize(plan.items.size());
-  }
+  bench_support::BenchWindow<TextState, Msg> w(text_rows(rows), {update_text, text_cell_view});
+  bench_support::time_full_rebuilds(state, w);
 }
 BENCHMARK(BM_FullRebuildTextCells)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 

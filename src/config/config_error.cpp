@@ -5,67 +5,63 @@
 namespace ombrel::config {
 
 namespace {
-ConfigError with(ConfigError::Kind kind) {
+ConfigError with(ConfigError::Kind kind, std::filesystem::path path = {}) {
   ConfigError e;
   e.kind = kind;
+  e.path = std::move(path);
+  return e;
+}
+
+// A file or directory operation that failed with `io`.
+ConfigError io_failure(ConfigError::Kind kind, std::filesystem::path path, IoError io) {
+  auto e = with(kind, std::move(path));
+  e.io = std::move(io);
+  return e;
+}
+
+// A reader's or writer's own text about `path`.
+ConfigError with_message(ConfigError::Kind kind, std::filesystem::path path, std::string message) {
+  auto e = with(kind, std::move(path));
+  e.message = std::move(message);
   return e;
 }
 }  // namespace
 
 ConfigError ConfigError::create_dir(std::filesystem::path dir, IoError io) {
-  auto e = with(Kind::CreateDir);
-  e.path = std::move(dir);
-  e.io = std::move(io);
-  return e;
+  return io_failure(Kind::CreateDir, std::move(dir), std::move(io));
 }
 
 ConfigError ConfigError::read(std::filesystem::path file, IoError io) {
-  auto e = with(Kind::Read);
-  e.path = std::move(file);
-  e.io = std::move(io);
-  return e;
+  return io_failure(Kind::Read, std::move(file), std::move(io));
 }
 
 ConfigError ConfigError::write(std::filesystem::path file, IoError io) {
-  auto e = with(Kind::Write);
-  e.path = std::move(file);
-  e.io = std::move(io);
-  return e;
+  return io_failure(Kind::Write, std::move(file), std::move(io));
 }
 
 ConfigError ConfigError::parse(std::filesystem::path file, std::string message) {
-  auto e = with(Kind::Parse);
-  e.path = std::move(file);
-  e.message = std::move(message);
-  return e;
+  return with_message(Kind::Parse, std::move(file), std::move(message));
 }
 
 ConfigError ConfigError::legacy_parse(std::filesystem::path file, support::json::Error error) {
-  auto e = with(Kind::LegacyParse);
-  e.path = std::move(file);
+  auto e = with(Kind::LegacyParse, std::move(file));
   e.json = std::move(error);
   return e;
 }
 
 ConfigError ConfigError::serialize(std::filesystem::path file, std::string message) {
-  auto e = with(Kind::Serialize);
-  e.path = std::move(file);
-  e.message = std::move(message);
-  return e;
+  return with_message(Kind::Serialize, std::move(file), std::move(message));
 }
 
 ConfigError ConfigError::legacy_migration(std::filesystem::path legacy, ConfigError inner) {
-  auto e = with(Kind::LegacyMigration);
-  e.path = std::move(legacy);
+  auto e = with(Kind::LegacyMigration, std::move(legacy));
   e.inner = std::make_shared<const ConfigError>(std::move(inner));
   return e;
 }
 
 ConfigError ConfigError::legacy_backup(std::filesystem::path legacy, std::filesystem::path backup, IoError io) {
-  auto e = with(Kind::LegacyBackup);
-  e.path = std::move(legacy);
+  auto e = io_failure(Kind::LegacyBackup, std::move(legacy), std::move(io));
   e.backup = std::move(backup);
-  e.io = std::move(io);
   return e;
 }
 

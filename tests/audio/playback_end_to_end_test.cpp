@@ -3,8 +3,6 @@
 // device "system"; jack_rec records PortAudio's output ports.
 #include <gtest/gtest.h>
 #include <pa_jack.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,31 +19,18 @@
 
 #include "audio/wav/wav.h"
 #include "gui_app/update.h"
+#include "jack_recording.h"
 #include "testing/child_process.h"
 #include "testing/temp_dir.h"
-
-extern char** environ;
 
 namespace ombrel::gui_app {
 namespace {
 
 namespace rt = corvane::application::runtime;
+namespace device_testing = ombrel::audio::device_testing;
 using namespace std::chrono_literals;
-
-pid_t start(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  return pid;
-}
-
-int wait_for(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
+using device_testing::sound_runs;
+using device_testing::wait_for;
 
 // Two sines at -10 dB each side, 1 s, 48 kHz stereo 16-bit.
 void write_two_sines(const std::filesystem::path& path) {
@@ -60,21 +45,8 @@ void write_two_sines(const std::filesystem::path& path) {
   ASSERT_TRUE(writer->finalize());
 }
 
-// One channel of a 16-bit WAV file.
 std::vector<std::int16_t> channel_of(const std::filesystem::path& path, std::uint16_t channel) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-  auto reader = audio::wav::WavReader::open_memory(bytes);
-  EXPECT_TRUE(reader);
-  std::vector<std::int16_t> out;
-  if (!reader) return out;
-  const std::uint16_t channels = reader->spec().channels;
-  for (std::uint64_t i = 0;; ++i) {
-    auto s = reader->read_i16();
-    if (!s || !*s) break;
-    if (i % channels == channel) out.push_back(**s);
-  }
-  return out;
+  return device_testing::recorded_channel(path, channel);
 }
 
 std::vector<std::int16_t> left_channel(const std::filesystem::path& path) { return channel_of(path, 0); }
@@ -85,26 +57,6 @@ int largest_step(const std::vector<std::int16_t>& x, std::size_t from = 0, std::
   to = std::min(to, x.size());
   for (std::size_t i = std::max<std::size_t>(from, 1); i < to; ++i) step = std::max(step, std::abs(x[i] - x[i - 1]));
   return step;
-}
-
-struct Run {
-  std::size_t begin = 0, end = 0;
-};
-
-// Stretches of sound, split where `gap` samples in a row are silent.
-std::vector<Run> sound_runs(const std::vector<std::int16_t>& x, std::size_t gap = 2000) {
-  std::vector<Run> out;
-  std::size_t silent = gap;
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    if (x[i] != 0) {
-      if (silent >= gap) out.push_back({i, i + 1});
-      out.back().end = i + 1;
-      silent = 0;
-    } else {
-      ++silent;
-    }
-  }
-  return out;
 }
 
 // The position in `rec` where `file` (from its frame 0) lines up best, by
@@ -162,7 +114,7 @@ struct Session {
   }
   // jack_rec on PortAudio's two output ports for `seconds`.
   pid_t record(const std::filesystem::path& to, const std::string& seconds) const {
-    return start({"jack_rec", "-f", to.string(), "-d", seconds, "-b", "16", client + ":out_0", client + ":out_1"});
+    return device_testing::record_ports(client, to, seconds);
   }
 
   std::string client;
@@ -266,18 +218,13 @@ TEST(PlaybackEndToEnd, MovingALoopWhilePlayingGivesNoClick) {
       }
       if (wait_for(rec) != 0) return "jack_rec failed";
       const std::vector<std::int16_t> left = left_channel(recording);
-      const auto runs = sound_runs(left);
+      const auto runs = sound_runs(left, std::int16_t{0});
       if (runs.empty()) return "no sound";
       const int step = largest_step(left, runs.front().begin, runs.back().end);
       if (step > allowed) return "a step of " + std::to_string(step) + " (at most " + std::to_string(allowed) + ")";
       return {};
     };
-    std::string failure;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      failure = record_once(attempt);
-      if (failure.empty()) break;
-    }
-    EXPECT_EQ(failure, "");
+    EXPECT_EQ(device_testing::first_clean_take(3, record_once), "");
     update(app, messages::StopPlayback{}, context);
     return;
   }
@@ -324,7 +271,7 @@ TEST(PlaybackEndToEnd, TheWholeFileIsHeardAsWrittenAndAStopFadesOut) {
       update(app, messages::StopPlayback{}, context);
       if (wait_for(rec) != 0) return "jack_rec failed";
       const std::vector<std::int16_t> heard[2] = {channel_of(recording, 0), channel_of(recording, 1)};
-      const auto runs = sound_runs(heard[0]);
+      const auto runs = sound_runs(heard[0], std::int16_t{0});
       const int tolerance = 1;  // a recording in 16 bits is within one step
       if (runs.size() != 2) return std::to_string(runs.size()) + " runs of sound";
 
@@ -360,12 +307,7 @@ TEST(PlaybackEndToEnd, TheWholeFileIsHeardAsWrittenAndAStopFadesOut) {
       }
       return {};
     };
-    std::string failure;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      failure = record_once(attempt);
-      if (failure.empty()) break;
-    }
-    EXPECT_EQ(failure, "");
+    EXPECT_EQ(device_testing::first_clean_take(3, record_once), "");
     return;
   }
   auto r = ombrel_testing::run_in_child("whole");

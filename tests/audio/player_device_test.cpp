@@ -3,8 +3,6 @@
 // host "Jack", device "system".
 #include <gtest/gtest.h>
 #include <pa_jack.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,15 +17,18 @@
 #include "audio/decoder/decoder.h"
 #include "audio/player/helpers.h"
 #include "audio/wav/wav.h"
+#include "jack_recording.h"
 #include "testing/child_process.h"
 #include "testing/temp_dir.h"
-
-extern char** environ;
 
 namespace ombrel::audio::player {
 namespace {
 
 using namespace std::chrono_literals;
+using device_testing::SoundRun;
+using device_testing::sound_runs;
+using device_testing::start;
+using device_testing::wait_for;
 
 SharedBytes tone_wav(std::uint32_t rate, double seconds) {
   const auto frames = static_cast<std::size_t>(rate * seconds);
@@ -38,58 +39,15 @@ SharedBytes tone_wav(std::uint32_t rate, double seconds) {
   return make_shared_bytes(std::move(*bytes));
 }
 
-pid_t start(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  return pid;
-}
-
-int wait_for(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
 // Left channel of a 16-bit recording, in [-1, 1].
 std::vector<float> left_channel(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-  auto reader = wav::WavReader::open_memory(bytes);
-  EXPECT_TRUE(reader) << (reader ? "" : reader.error());
   std::vector<float> left;
-  if (!reader) return left;
-  const std::uint16_t channels = reader->spec().channels;
-  for (std::uint64_t i = 0;; ++i) {
-    auto s = reader->read_i16();
-    if (!s || !*s) break;
-    if (i % channels == 0) left.push_back(static_cast<float>(**s) / 32768.0f);
-  }
+  for (std::int16_t s : device_testing::recorded_channel(path, 0)) left.push_back(static_cast<float>(s) / 32768.0f);
   return left;
 }
 
-struct Segment {
-  std::size_t begin;
-  std::size_t end;
-};
-
-// Runs of sound separated by at least `gap` silent frames.
-std::vector<Segment> sound_segments(const std::vector<float>& x, std::size_t gap = 2000) {
-  std::vector<Segment> out;
-  std::size_t silent = gap;
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    if (std::abs(x[i]) > 1.0f / 32768.0f) {
-      if (silent >= gap) out.push_back({i, i + 1});
-      out.back().end = i + 1;
-      silent = 0;
-    } else {
-      ++silent;
-    }
-  }
-  return out;
-}
+// Runs of sound separated by at least 2000 silent frames.
+std::vector<SoundRun> sound_segments(const std::vector<float>& x) { return sound_runs(x, 1.0f / 32768.0f); }
 
 TEST(JackPlayback, ARangeAndAStopAsRecorded) {
   if (auto c = ombrel_testing::child_case()) {
@@ -103,8 +61,7 @@ TEST(JackPlayback, ARangeAndAStopAsRecorded) {
 
     ombrel_testing::TempDir dir;
     const auto recording = dir.path() / "rec.wav";
-    const pid_t rec = start({"jack_rec", "-f", recording.string(), "-d", "2", "-b", "16", client + ":out_0",
-                             client + ":out_1"});
+    const pid_t rec = device_testing::record_ports(client, recording, "2");
     ASSERT_GT(rec, 0) << "jack_rec could not start";
     std::this_thread::sleep_for(300ms);  // jack_rec connects its ports
 
@@ -117,7 +74,7 @@ TEST(JackPlayback, ARangeAndAStopAsRecorded) {
     ASSERT_EQ(wait_for(rec), 0);
 
     const std::vector<float> left = left_channel(recording);
-    const std::vector<Segment> segments = sound_segments(left);
+    const std::vector<SoundRun> segments = sound_segments(left);
     ASSERT_EQ(segments.size(), 2u);
     // The range lasts its 24000 frames. A period the server drops (an xrun
     // on a loaded machine) or a late first fill may cost a few of its
@@ -128,11 +85,11 @@ TEST(JackPlayback, ARangeAndAStopAsRecorded) {
     EXPECT_NEAR(peak, 0.5f, 0.01f);
     // Both ends fade instead of cutting: a 1 kHz sine at 0.5 moves at most
     // 0.066 per frame, and the stop's 96-frame fade ends near silence.
-    for (const Segment& seg : segments) {
+    for (const SoundRun& seg : segments) {
       for (std::size_t i = seg.begin + 1; i < seg.begin + 96; ++i) EXPECT_LE(std::abs(left[i] - left[i - 1]), 0.07f) << i;
       for (std::size_t i = seg.end - 96; i < seg.end; ++i) EXPECT_LE(std::abs(left[i] - left[i - 1]), 0.07f) << i;
     }
-    const Segment& stopped = segments[1];
+    const SoundRun& stopped = segments[1];
     float tail_peak = 0.0f;
     for (std::size_t i = stopped.end - 20; i < stopped.end; ++i) tail_peak = std::max(tail_peak, std::abs(left[i]));
     EXPECT_LT(tail_peak, 0.15f);
@@ -225,8 +182,7 @@ TEST(JackPlayback, EachFormatsRangeStartsWholeWithItsFadeIn) {
       // One play, recorded; what differs from the file, or nothing.
       const auto play_once = [&]() -> std::string {
         const auto recording = dir.path() / (std::string(cs.name) + ".rec.wav");
-        const pid_t rec = start({"jack_rec", "-f", recording.string(), "-d", "1", "-b", "16", client + ":out_0",
-                                 client + ":out_1"});
+        const pid_t rec = device_testing::record_ports(client, recording, "1");
         if (rec <= 0) return "jack_rec could not start";
         std::this_thread::sleep_for(300ms);
         if (!play_range(*player, cs.start / cs.seconds, cs.end / cs.seconds)) return "play_range failed";
@@ -234,7 +190,7 @@ TEST(JackPlayback, EachFormatsRangeStartsWholeWithItsFadeIn) {
         const auto [first, end] = player->play_frames.value();
         if (wait_for(rec) != 0) return "jack_rec failed";
         const std::vector<float> left = left_channel(recording);
-        const std::vector<Segment> segments = sound_segments(left);
+        const std::vector<SoundRun> segments = sound_segments(left);
         if (segments.size() != 1) return std::to_string(segments.size()) + " runs of sound";
         // The whole range plays, less at most the periods a loaded machine drops.
         const std::size_t played = segments[0].end - segments[0].begin;
@@ -263,9 +219,7 @@ TEST(JackPlayback, EachFormatsRangeStartsWholeWithItsFadeIn) {
       };
       // A period the server drops on a loaded machine spoils one recording;
       // a start that is lost is lost every time.
-      std::string failure = play_once();
-      if (!failure.empty()) failure = play_once();
-      EXPECT_EQ(failure, "");
+      EXPECT_EQ(device_testing::first_clean_take(2, [&](int) { return play_once(); }), "");
     }
     return;
   }

@@ -13,7 +13,6 @@
 #include "config/config_io.h"
 #include "config/legacy_migration.h"
 #include "config/toml_write.h"
-#include "sample_sources/library/library.h"
 #include "config_test_support.h"
 #include "testing/temp_dir.h"
 
@@ -22,11 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace library = ombrel_library::sample_sources::library;
-using ombrel_library::sample_sources::SampleSource;
-using Sources = std::vector<SampleSource>;
-
 using config_test::AppFolder;
 using config_test::read_text;
+using config_test::Sources;
+using config_test::stored_sources;
 using config_test::write_text;
 
 std::vector<std::string> names_in(const fs::path& dir) {
@@ -34,12 +32,6 @@ std::vector<std::string> names_in(const fs::path& dir) {
   for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
   std::sort(out.begin(), out.end());
   return out;
-}
-
-Sources stored() {
-  auto s = library::load_library_state();
-  EXPECT_TRUE(s) << s.error().display();
-  return s.value_or(Sources{});
 }
 
 TEST(ConfigLoad, WithoutFilesTheDefaultsComeWithTheStoredSources) {
@@ -206,7 +198,7 @@ TEST(ConfigRelocation, MigratedSourcesFollowTheFolderOfTheLegacySettings) {
   const Sources expected = {{"a", "/kits"}, {"b", "/loops"}};
   EXPECT_EQ(loaded->sources, expected);
   EXPECT_EQ(loaded->settings.volume, 0.5f);
-  EXPECT_EQ(stored(), expected);  // the relocated library
+  EXPECT_EQ(stored_sources(), expected);  // the relocated library
   EXPECT_TRUE(fs::exists(target / "config.toml"));
   EXPECT_TRUE(fs::exists(app.dir / "config.json.bak"));
   // The next start finds them there too.

@@ -1,5 +1,6 @@
 // Shared by the configuration tests: an application folder of the test's own
-// (thread-scoped) and whole-file reads and writes.
+// (thread-scoped), whole-file reads and writes, and the sources the library
+// database holds.
 #pragma once
 
 #include <filesystem>
@@ -7,8 +8,12 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "app_dirs/resolution.h"
+#include "sample_sources/library/library.h"
 #include "testing/temp_dir.h"
 
 namespace config_test {
@@ -30,5 +35,15 @@ struct AppFolder {
   std::filesystem::path legacy() const { return dir / "config.json"; }
   std::filesystem::path backup() const { return dir / "config.json.bak"; }
 };
+
+using Sources = std::vector<ombrel_library::sample_sources::SampleSource>;
+
+// The sources stored in the library database now; none (and a failure) when
+// it cannot be read.
+inline Sources stored_sources() {
+  auto s = ombrel_library::sample_sources::library::load_library_state();
+  EXPECT_TRUE(s) << s.error().display();
+  return s.value_or(Sources{});
+}
 
 }  // namespace config_test

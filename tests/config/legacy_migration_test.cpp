@@ -11,7 +11,6 @@
 #include "app_dirs/resolution.h"
 #include "config/config_io.h"
 #include "config/legacy_migration.h"
-#include "sample_sources/library/library.h"
 #include "config_test_support.h"
 #include "testing/temp_dir.h"
 
@@ -20,11 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace library = ombrel_library::sample_sources::library;
-using ombrel_library::sample_sources::SampleSource;
-using Sources = std::vector<SampleSource>;
-
 using config_test::AppFolder;
 using config_test::read_text;
+using config_test::Sources;
+using config_test::stored_sources;
 using config_test::write_text;
 
 TEST(LegacyMigration, SourcesGoToTheLibraryAndSettingsToConfigToml) {
@@ -39,7 +37,7 @@ TEST(LegacyMigration, SourcesGoToTheLibraryAndSettingsToConfigToml) {
   EXPECT_EQ(loaded->sources, expected);
   EXPECT_EQ(loaded->settings.volume, 1.0f);
   EXPECT_EQ(loaded->settings.default_identifier, "me");
-  EXPECT_EQ(library::load_library_state().value_or(Sources{}), expected);
+  EXPECT_EQ(stored_sources(), expected);
   auto written = read_config_file(app.config());
   ASSERT_TRUE(written);
   EXPECT_EQ(*written, loaded->settings);

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "folder_test_support.h"
-#include "logging/setup.h"
+#include "logged_child.h"
 #include "support/slog.h"
 #include "testing/child_process.h"
 #include "testing/temp_dir.h"
@@ -237,8 +237,7 @@ TEST(FolderBrowserActions, SplitterSortAndColumns) {
 
 TEST(FolderBrowserActions, ActionEvents) {
   if (ombrel_testing::child_case()) {
-    const std::vector<std::string> args = {"ombrel", "-log"};
-    ASSERT_TRUE(logging::init_logging(args).has_value());
+    gui_app::testing::init_debug_logging();
     slog::CaptureGuard capture;
     Fixture fx;
     const std::string a = (fx.lib / "A").string();
@@ -291,11 +290,7 @@ TEST(FolderBrowserActions, ActionEvents) {
     EXPECT_EQ(actions, expected);
     return;
   }
-  ombrel_testing::TempDir home;
-  auto r = ombrel_testing::run_in_child(
-      "events", {.set = {{"OMBREL_CONFIG_HOME", home.path().string()}},
-                 .unset = {"OMBREL_CONFIG_PROFILE", "OMBREL_DEBUG_LOGGING", "OMBREL_LOG", "NO_COLOR"}});
-  EXPECT_EQ(r.exit_code, 0) << r.output();
+  gui_app::testing::expect_logged_child_passes("events");
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "application/runtime/business.h"
 #include "application/runtime/headless_runner.h"
 #include "folder_test_support.h"
-#include "logging/setup.h"
+#include "logged_child.h"
 #include "support/slog.h"
 #include "testing/child_process.h"
 #include "testing/temp_dir.h"
@@ -248,8 +248,7 @@ TEST(FolderScanUi, StaleMessagesChangeNothing) {
 
 TEST(FolderScanUi, EventsAndTextsOfEachStep) {
   if (ombrel_testing::child_case()) {
-    const std::vector<std::string> args = {"ombrel", "-log"};
-    ASSERT_TRUE(logging::init_logging(args).has_value());
+    gui_app::testing::init_debug_logging();
     slog::CaptureGuard capture;
     ScanFixture fx;
     make_file(fx.root / "a.wav");
@@ -297,11 +296,7 @@ TEST(FolderScanUi, EventsAndTextsOfEachStep) {
     EXPECT_EQ(info[1].field_text("folder_count"), "0");
     return;
   }
-  ombrel_testing::TempDir home;
-  auto r = ombrel_testing::run_in_child(
-      "events", {.set = {{"OMBREL_CONFIG_HOME", home.path().string()}},
-                 .unset = {"OMBREL_CONFIG_PROFILE", "OMBREL_DEBUG_LOGGING", "OMBREL_LOG", "NO_COLOR"}});
-  EXPECT_EQ(r.exit_code, 0) << r.output();
+  gui_app::testing::expect_logged_child_passes("events");
 }
 
 }  // namespace

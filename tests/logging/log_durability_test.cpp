@@ -33,10 +33,7 @@ using ombrel_testing::TempDir;
 
 constexpr const char* kTarget = "ombrel::test";
 
-ChildEnv env_for(const TempDir& root) {
-  return {.set = {{"OMBREL_CONFIG_HOME", root.path().string()}, {"TEST_ROOT", root.path().string()}},
-          .unset = {"OMBREL_CONFIG_PROFILE", "OMBREL_DEBUG_LOGGING", "OMBREL_LOG"}};
-}
+ChildEnv env_for(const TempDir& root) { return ombrel_test_logging::logging_child_env(root.path()); }
 
 void start_logging() {
   install_panic_hook();

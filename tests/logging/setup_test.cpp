@@ -49,12 +49,9 @@ fs::path child_root() { return fs::path(std::getenv("TEST_ROOT")); }
 
 ChildEnv env_for(const TempDir& root, std::vector<std::pair<std::string, std::string>> extra = {},
                  std::vector<std::string> unset = {}) {
-  ChildEnv env;
-  env.set = {{"TEST_ROOT", root.path().string()}, {"OMBREL_CONFIG_HOME", root.path().string()}};
-  for (auto& kv : extra) env.set.push_back(std::move(kv));
-  env.unset = {"OMBREL_CONFIG_PROFILE", "OMBREL_DEBUG_LOGGING", "OMBREL_LOG", "NO_COLOR"};
-  for (auto& u : unset) env.unset.push_back(std::move(u));
-  return env;
+  // The cases that read the console choose its colour themselves.
+  unset.insert(unset.begin(), "NO_COLOR");
+  return ombrel_test_logging::logging_child_env(root.path(), std::move(extra), std::move(unset));
 }
 
 void set_mtime(const fs::path& p, int minutes_after_2020) {

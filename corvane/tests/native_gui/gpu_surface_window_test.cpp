@@ -35,8 +35,7 @@
 #include "support/slog.h"
 #include "support/spawn.h"
 
-// After the framework's headers: X11's macros (None) clash with their names.
-#include <gdk/gdkx.h>
+#include "native_window.h"  // last: it brings in GDK's X11 header
 
 namespace {
 
@@ -52,6 +51,9 @@ using Pixel = std::array<std::uint8_t, 4>;
 
 bool run_child(const std::string& test) { return gui_test::run_child("GpuSurfaceWindowChild", test); }
 using gui_test::in_child;
+using gui_test::gtk_window_of;
+using gui_test::xdotool;
+using gui_test::xid_of;
 
 struct AppState {
   bool drag_preview = false;
@@ -114,19 +116,6 @@ el::Element app_view(AppState& s) {
 }
 
 void app_update(AppState&, AppMsg, rt::UpdateContext<AppMsg>&) {}
-
-GtkWindow* gtk_window_of(gr::GenericRuntimeWindow& w) {
-  return static_cast<gr::GtkNativeWindow*>(w.window.get())->gtk_window();
-}
-
-std::string xid_of(gr::GenericRuntimeWindow& w) {
-  return std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(gtk_window_of(w)))));
-}
-
-bool xdotool(std::vector<std::string> args) {
-  args.insert(args.begin(), "xdotool");
-  return support::run_and_wait(args) == 0;
-}
 
 bool near(const Pixel& px, theme::Rgba c, int tolerance = 4) {
   return std::abs(px[0] - c.r) <= tolerance && std::abs(px[1] - c.g) <= tolerance && std::abs(px[2] - c.b) <= tolerance;

@@ -27,8 +27,7 @@
 #include "widgets/primitives/text_input/widget.h"
 #include "../element_ids.h"
 
-// Last: the X11 headers define macros (None, Bool) that clash with names above.
-#include <gdk/gdkx.h>
+#include "native_window.h"  // last: it brings in GDK's X11 header
 
 namespace {
 
@@ -41,6 +40,9 @@ namespace widgets = corvane::gui_runtime::native_plume::widgets;
 
 bool run_child(const std::string& test) { return gui_test::run_child("InputWindowChild", test); }
 using gui_test::in_child;
+using gui_test::gtk_window_of;
+using gui_test::xdotool;
+using gui_test::xid_of;
 
 struct AppState {
   int clicks = 0;
@@ -125,19 +127,6 @@ std::vector<gr::PopupRequest<AppMsg>> app_popups(AppState& s) {
       corvane::gui::tree::build_element_tree(el::column(std::move(rows), 0.0f)));
   list.push_back(std::move(r));
   return list;
-}
-
-GtkWindow* gtk_window_of(gr::GenericRuntimeWindow& w) {
-  return static_cast<gr::GtkNativeWindow*>(w.window.get())->gtk_window();
-}
-
-std::string xid_of(gr::GenericRuntimeWindow& w) {
-  return std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(gtk_window_of(w)))));
-}
-
-bool xdotool(std::vector<std::string> args) {
-  args.insert(args.begin(), "xdotool");
-  return support::run_and_wait(args) == 0;
 }
 
 // A click into the entry, then `text` typed.

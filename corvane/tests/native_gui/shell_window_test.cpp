@@ -20,6 +20,7 @@
 #include "gui_runtime/native_plume/generic_runtime/run_app.h"
 #include "gui_runtime/native_plume/generic_runtime/scene_texture.h"
 #include "support/spawn.h"
+#include "native_window.h"  // last: it brings in GDK's X11 header
 
 namespace {
 
@@ -28,6 +29,7 @@ namespace rt = corvane::application::runtime;
 
 bool run_child(const std::string& test) { return gui_test::run_child("GuiChild", test); }
 using gui_test::in_child;
+using gui_test::gtk_window_of;
 
 // The application of these tests: a counter that messages add to. A message
 // of -1 asks to exit.
@@ -107,10 +109,6 @@ rt::RuntimeOptions<Counter, int> exit_at_once() {
   rt::RuntimeOptions<Counter, int> options;
   options.init_hook = [](Counter&, rt::UpdateContext<int>& context) { context.push(rt::Task<int>::Exit{}); };
   return options;
-}
-
-GtkWindow* gtk_window_of(gr::GenericRuntimeWindow& w) {
-  return static_cast<gr::GtkNativeWindow*>(w.window.get())->gtk_window();
 }
 
 TEST(GuiChild, MapsPresentsAndCloses) {

@@ -24,6 +24,7 @@
 #include "gui_runtime/native_plume/generic_runtime/run_app.h"
 #include "gui_runtime/native_plume/widgets/push_button.h"
 #include "../element_ids.h"
+#include "native_window.h"  // last: it brings in GDK's X11 header
 
 namespace {
 
@@ -39,6 +40,7 @@ using corvane::gui::layout_core::Rect;
 
 bool run_child(const std::string& test) { return gui_test::run_child("GuiAppChild", test); }
 using gui_test::in_child;
+using gui_test::gtk_window_of;
 
 struct AppState {
   int count = 0;
@@ -174,10 +176,6 @@ void capture(gr::GenericRuntimeWindow& w, Frame& frame) {
       }
     }
   }
-}
-
-GtkWindow* gtk_window_of(gr::GenericRuntimeWindow& w) {
-  return static_cast<gr::GtkNativeWindow*>(w.window.get())->gtk_window();
 }
 
 TEST(GuiAppChild, ShowsTheViewAndClosesOnRequest) {

@@ -47,6 +47,24 @@ std::optional<std::uint32_t> push_phase(const np::PushButtonOutcome& p) {
   return std::nullopt;
 }
 
+// A tag category is where a dragged tag pill lands: what a drop or a drop
+// hover over it sends; nothing for any other action.
+std::optional<GuiMessage> category_drop(const std::string& category, prim::BoxActionKind kind) {
+  if (kind == prim::BoxActionKind::Dropped) return messages::DropTagOnCategory{category};
+  if (kind == prim::BoxActionKind::DropHover) return messages::HoverTagDropCategory{category};
+  return std::nullopt;
+}
+
+// A category's hit area: a drop target, and a toggle of the category when
+// `toggles` (an empty category has nothing to fold).
+MessageMapper category_target_mapper(std::string category, bool toggles) {
+  return accepting<prim::BoxAction>(
+      [category = std::move(category), toggles](const prim::BoxAction& a) -> std::optional<GuiMessage> {
+        if (toggles && a.kind == prim::BoxActionKind::Activated) return messages::ToggleTagCategory{category};
+        return category_drop(category, a.kind).value_or(messages::Noop{});
+      });
+}
+
 folder_browser::RenameEditEvent::Kind rename_kind(prim::text_input::TextInputEvent::Kind kind) {
   using K = prim::text_input::TextInputEvent::Kind;
   switch (kind) {
@@ -198,42 +216,17 @@ MessageMapper tag_pill_mapper(std::string tag, std::string category) {
           case K::DragEnded:
             return messages::DragTag{tag, static_cast<std::uint32_t>(a.kind), a.x, a.y};
           case K::Dropped:
-            return messages::DropTagOnCategory{category};
           case K::DropHover:
-            return messages::HoverTagDropCategory{category};
+            return category_drop(category, a.kind);
         }
         return messages::Noop{};
       });
 }
 
-MessageMapper category_hit_mapper(std::string category) {
-  using K = prim::BoxActionKind;
-  return accepting<prim::BoxAction>([category = std::move(category)](const prim::BoxAction& a) -> std::optional<GuiMessage> {
-    switch (a.kind) {
-      case K::Activated:
-        return messages::ToggleTagCategory{category};
-      case K::Dropped:
-        return messages::DropTagOnCategory{category};
-      case K::DropHover:
-        return messages::HoverTagDropCategory{category};
-      default:
-        return messages::Noop{};
-    }
-  });
-}
+MessageMapper category_hit_mapper(std::string category) { return category_target_mapper(std::move(category), true); }
 
 MessageMapper empty_category_hit_mapper(std::string category) {
-  using K = prim::BoxActionKind;
-  return accepting<prim::BoxAction>([category = std::move(category)](const prim::BoxAction& a) -> std::optional<GuiMessage> {
-    switch (a.kind) {
-      case K::Dropped:
-        return messages::DropTagOnCategory{category};
-      case K::DropHover:
-        return messages::HoverTagDropCategory{category};
-      default:
-        return messages::Noop{};
-    }
-  });
+  return category_target_mapper(std::move(category), false);
 }
 
 MessageMapper scroll_mapper() {

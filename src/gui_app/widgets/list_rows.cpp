@@ -44,68 +44,39 @@ cw::WidgetOutput drag_out(RowDragPhase phase, float x, float y, bool folder) {
 FolderTreeRow::FolderTreeRow() { header_ = row_header(); }
 
 std::optional<cw::WidgetOutput> FolderTreeRow::on_event(Rect rect, cw::WidgetEvent event) {
-  auto& h = header_;
   if (auto* m = std::get_if<cw::PointerMoveEvent>(&event)) {
     const bool in = in_rect(rect, m->x, m->y);
-    h.hovered = in;
-    if (h.pressed || dragged) {
-      if (!drag_started && !drag_active) {
-        drag_started = true;
-        return drag_out(RowDragPhase::Started, m->x, m->y, true);
-      }
-      return drag_out(RowDragPhase::Moved, m->x, m->y, true);
-    }
+    header_.hovered = in;
+    if (header_.pressed || dragged) return drag_out(move_phase(!drag_active), m->x, m->y, true);
     if (in && drag_active && !drop_target && (drop_valid || has_drop_target))
       return cw::WidgetOutput::make(FolderRowEvent{FolderRowEvent::Kind::Hover, RowDragPhase::Started, m->x, m->y});
     return std::nullopt;
   }
   if (auto* p = std::get_if<cw::PointerPressEvent>(&event)) {
-    if (!in_rect(rect, p->x, p->y)) return std::nullopt;
-    if (p->button == 0) {
-      h.hovered = 1;
-      h.pressed = 1;
-      drag_started = false;
-    } else if (p->button == 1) {
-      h.hovered = 1;
-      h.pressed = 0;
-      drag_started = false;
+    if (press(rect, *p))
       return cw::WidgetOutput::make(FolderRowEvent{FolderRowEvent::Kind::SecondaryPress, RowDragPhase::Started, p->x, p->y});
-    }
     return std::nullopt;
   }
   if (auto* r = std::get_if<cw::PointerReleaseEvent>(&event)) {
     if (r->button != 0) {
-      h.pressed = 0;
-      drag_started = false;
+      cancel_press();
       return std::nullopt;
     }
     const bool in = in_rect(rect, r->x, r->y);
     if (drag_active && !dragged && in) {
-      h.hovered = 1;
-      h.pressed = 0;
-      drag_started = false;
+      end_press(true);
       return cw::WidgetOutput::make(FolderRowEvent{FolderRowEvent::Kind::Drop});
     }
-    const bool end = dragged || (h.pressed && (drag_started || drag_active));
-    const bool click = h.pressed && !drag_started && !drag_active && !dragged && in;
-    h.pressed = 0;
-    h.hovered = in;
-    drag_started = false;
-    if (end) return drag_out(RowDragPhase::Ended, r->x, r->y, true);
-    if (click) return cw::WidgetOutput::make(FolderRowEvent{FolderRowEvent::Kind::Click});
-    return std::nullopt;
+    switch (primary_release(in, dragged, drag_active)) {
+      case Release::DragEnded: return drag_out(RowDragPhase::Ended, r->x, r->y, true);
+      case Release::Click: return cw::WidgetOutput::make(FolderRowEvent{FolderRowEvent::Kind::Click});
+      case Release::Nothing: return std::nullopt;
+    }
   }
   if (auto* d = std::get_if<cw::DropEvent>(&event)) {
     if (d->button == 0 && in_rect(rect, d->x, d->y)) return cw::WidgetOutput::make(FolderRowEvent{FolderRowEvent::Kind::Drop});
   }
   return std::nullopt;
-}
-
-void FolderTreeRow::retain_state(const cw::Widget& previous) {
-  if (const auto* p = cw::widget_cast<FolderTreeRow>(previous)) {
-    cw::copy_state_bytes(header_, p->header_);
-    drag_started = p->drag_started;
-  }
 }
 
 bool FolderTreeRow::tracks_hover_while_pressed() const {
@@ -166,10 +137,6 @@ std::optional<cw::WidgetOutput> CollectionSwatch::on_event(Rect rect, cw::Widget
   return std::nullopt;
 }
 
-void CollectionSwatch::retain_state(const cw::Widget& previous) {
-  if (const auto* p = cw::widget_cast<CollectionSwatch>(previous)) cw::copy_state_bytes(header_, p->header_);
-}
-
 bool CollectionSwatch::tracks_hover_while_pressed() const { return sample_drag || drop_target || header_.pressed; }
 
 void CollectionSwatch::paint(paint::PaintPlan& plan, Rect r, const LayoutOutput&, const Theme& theme) const {
@@ -199,62 +166,40 @@ void CollectionSwatch::paint(paint::PaintPlan& plan, Rect r, const LayoutOutput&
 SampleRow::SampleRow() { header_ = row_header(); }
 
 std::optional<cw::WidgetOutput> SampleRow::on_event(Rect rect, cw::WidgetEvent event) {
-  auto& h = header_;
   if (auto* m = std::get_if<cw::PointerMoveEvent>(&event)) {
     if (resizing || (sample_drag && !dragged)) {
-      h.hovered = 0;
+      header_.hovered = 0;
       return std::nullopt;
     }
-    h.hovered = in_rect(rect, m->x, m->y);
-    if (!(sample_drag && dragged) && (dragged || h.pressed)) {
-      if (!sample_drag && !drag_started) {
-        drag_started = true;
-        return drag_out(RowDragPhase::Started, m->x, m->y, false);
-      }
-      return drag_out(RowDragPhase::Moved, m->x, m->y, false);
-    }
+    header_.hovered = in_rect(rect, m->x, m->y);
+    if (!(sample_drag && dragged) && (dragged || header_.pressed))
+      return drag_out(move_phase(!sample_drag), m->x, m->y, false);
     return std::nullopt;
   }
   if (auto* p = std::get_if<cw::PointerPressEvent>(&event)) {
-    if (!in_rect(rect, p->x, p->y)) return std::nullopt;
-    if (p->button == 0) {
-      h.hovered = 1;
-      h.pressed = 1;
-      drag_started = false;
-    } else if (p->button == 1) {
-      h.hovered = 1;
-      h.pressed = 0;
-      drag_started = false;
+    if (press(rect, *p))
       return cw::WidgetOutput::make(SampleRowEvent{SampleRowEvent::Kind::SecondaryPress, RowDragPhase::Started, p->x, p->y, {}});
-    }
     return std::nullopt;
   }
   if (auto* r = std::get_if<cw::PointerReleaseEvent>(&event)) {
     if (r->button != 0) {
-      h.pressed = 0;
-      drag_started = false;
+      cancel_press();
       return std::nullopt;
     }
-    const bool in = in_rect(rect, r->x, r->y);
-    const bool end = dragged || (h.pressed && (drag_started || sample_drag));
-    const bool click = h.pressed && !drag_started && !dragged && !sample_drag && in;
-    h.pressed = 0;
-    h.hovered = in;
-    drag_started = false;
-    if (end) return drag_out(RowDragPhase::Ended, r->x, r->y, false);
-    if (click)
-      return cw::WidgetOutput::make(SampleRowEvent{SampleRowEvent::Kind::Click, RowDragPhase::Started, 0, 0,
-                                                   messages::ClickModifiers{r->shift, r->ctrl_or_super, r->alt}});
+    switch (primary_release(in_rect(rect, r->x, r->y), dragged, sample_drag)) {
+      case Release::DragEnded: return drag_out(RowDragPhase::Ended, r->x, r->y, false);
+      case Release::Click:
+        return cw::WidgetOutput::make(SampleRowEvent{SampleRowEvent::Kind::Click, RowDragPhase::Started, 0, 0,
+                                                     messages::ClickModifiers{r->shift, r->ctrl_or_super, r->alt}});
+      case Release::Nothing: return std::nullopt;
+    }
   }
   return std::nullopt;
 }
 
-void SampleRow::retain_state(const cw::Widget& previous) {
-  if (const auto* p = cw::widget_cast<SampleRow>(previous)) {
-    cw::copy_state_bytes(header_, p->header_);
-    drag_started = p->drag_started;
-    if (resizing || p->resizing) header_.hovered = 0;
-  }
+void SampleRow::keep_more(const SampleRow& previous) {
+  DraggableRow::keep_more(previous);
+  if (resizing || previous.resizing) header_.hovered = 0;
 }
 
 void SampleRow::paint(paint::PaintPlan& plan, Rect r, const LayoutOutput&, const Theme&) const {

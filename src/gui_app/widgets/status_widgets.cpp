@@ -32,12 +32,6 @@ void label_text(paint::PaintPlan& plan, const std::string& s, Rect r, corvane::g
   paint_helpers::text(plan, s, r, id, size, c, align, baseline);
 }
 
-// The previous widget of the same type at this node hands over its state bytes.
-template <class W>
-void keep_state(sw::WidgetLayout& to, const sw::Widget& previous) {
-  if (const W* p = sw::widget_cast<W>(previous)) sw::copy_state_bytes(to, p->header());
-}
-
 }  // namespace
 
 bool apply_click_rule(sw::WidgetLayout& h, const Rect& rect, const sw::WidgetEvent& event) {
@@ -87,8 +81,6 @@ std::optional<sw::WidgetOutput> AudioEnginePill::on_event(Rect rect, sw::WidgetE
   return std::nullopt;
 }
 
-void AudioEnginePill::retain_state(const sw::Widget& previous) { keep_state<AudioEnginePill>(header_, previous); }
-
 void AudioEnginePill::paint(paint::PaintPlan& plan, Rect r, const corvane::gui::layout_core::engine::LayoutOutput&,
                             const corvane::gui::theme::Theme&) const {
   const auto id = header_.id;
@@ -110,8 +102,6 @@ std::optional<sw::WidgetOutput> StatusProgressBar::on_event(Rect rect, sw::Widge
   if (apply_click_rule(header_, rect, event)) return sw::WidgetOutput::make(GuiMessage{messages::ToggleJobDetails{}});
   return std::nullopt;
 }
-
-void StatusProgressBar::retain_state(const sw::Widget& previous) { keep_state<StatusProgressBar>(header_, previous); }
 
 void StatusProgressBar::paint(paint::PaintPlan& plan, Rect r, const corvane::gui::layout_core::engine::LayoutOutput&,
                               const corvane::gui::theme::Theme&) const {
@@ -147,8 +137,6 @@ std::optional<sw::WidgetOutput> ContextMenuItem::on_event(Rect rect, sw::WidgetE
   if (apply_click_rule(header_, rect, event)) return sw::WidgetOutput::make(message);
   return std::nullopt;
 }
-
-void ContextMenuItem::retain_state(const sw::Widget& previous) { keep_state<ContextMenuItem>(header_, previous); }
 
 void ContextMenuItem::paint(paint::PaintPlan& plan, Rect r, const corvane::gui::layout_core::engine::LayoutOutput&,
                             const corvane::gui::theme::Theme&) const {

@@ -10,6 +10,7 @@
 #include "gui/paint/plan.h"
 #include "gui/widget/widget.h"
 #include "gui_app/messages/messages.h"
+#include "gui_app/widgets/stateful_widget.h"
 
 namespace ombrel::gui_app::widgets {
 
@@ -17,47 +18,38 @@ namespace sw = corvane::gui::widget;
 
 // A press focuses it; Enter or Space then toggles. Always sends
 // ToggleAudioSettings.
-class AudioEnginePill : public sw::WidgetBase<AudioEnginePill> {
+class AudioEnginePill : public StatefulWidget<AudioEnginePill> {
  public:
   explicit AudioEnginePill(std::string label = {});  // 54 x 18, Focusable
   std::string label;
   bool active = false;  // the audio settings window is open
 
-  sw::WidgetLayout& header() { return header_; }
-  const sw::WidgetLayout& header() const { return header_; }
   std::optional<sw::WidgetOutput> on_event(sw::Rect rect, sw::WidgetEvent event) override;
-  void retain_state(const sw::Widget& previous) override;
   void paint(corvane::gui::paint::PaintPlan& plan, sw::Rect rect, const corvane::gui::layout_core::engine::LayoutOutput&,
              const corvane::gui::theme::Theme& theme) const override;
 };
 
 // A click sends ToggleJobDetails.
-class StatusProgressBar : public sw::WidgetBase<StatusProgressBar> {
+class StatusProgressBar : public StatefulWidget<StatusProgressBar> {
  public:
   enum class Mode : std::uint32_t { Determinate = 0, Indeterminate = 1 };
   StatusProgressBar(Mode mode = Mode::Determinate, float value = 0.0f);  // 1 x 1
   Mode mode = Mode::Determinate;
   float value = 0.0f;  // the fraction done, or the spinner phase
 
-  sw::WidgetLayout& header() { return header_; }
-  const sw::WidgetLayout& header() const { return header_; }
   std::optional<sw::WidgetOutput> on_event(sw::Rect rect, sw::WidgetEvent event) override;
-  void retain_state(const sw::Widget& previous) override;
   void paint(corvane::gui::paint::PaintPlan& plan, sw::Rect rect, const corvane::gui::layout_core::engine::LayoutOutput&,
              const corvane::gui::theme::Theme& theme) const override;
 };
 
 // A click sends a copy of its message.
-class ContextMenuItem : public sw::WidgetBase<ContextMenuItem> {
+class ContextMenuItem : public StatefulWidget<ContextMenuItem> {
  public:
   ContextMenuItem(std::string label, GuiMessage message);  // 1 x 28
   std::string label;
   GuiMessage message;
 
-  sw::WidgetLayout& header() { return header_; }
-  const sw::WidgetLayout& header() const { return header_; }
   std::optional<sw::WidgetOutput> on_event(sw::Rect rect, sw::WidgetEvent event) override;
-  void retain_state(const sw::Widget& previous) override;
   void paint(corvane::gui::paint::PaintPlan& plan, sw::Rect rect, const corvane::gui::layout_core::engine::LayoutOutput&,
              const corvane::gui::theme::Theme& theme) const override;
 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../../audio_engine/output_test_support.h"
+#include "../logged_child.h"
 #include "audio/host/fake_backend.h"
 #include "config/config_io.h"
 #include "gui_app/state/gui_app.h"
@@ -82,10 +83,6 @@ inline audio::host::FakeBackend host_without_devices() {
 
 // Action events are debug events, and debug logging is switched on once per
 // process: the tests that read them run in a child with "-log".
-inline void init_debug_logging() {
-  const std::vector<std::string> args = {"ombrel", "-log"};
-  ASSERT_TRUE(logging::init_logging(args).has_value());
-}
 // The configuration home is process-wide state that other tests change for
 // good (an app-data override is never cleared): the tests that point it at
 // their own folders run in a fresh child. True in the parent, which has then
@@ -95,13 +92,6 @@ inline bool ran_in_fresh_child() {
   auto r = ombrel_testing::run_in_child("fresh", {.unset = {"OMBREL_CONFIG_HOME", "OMBREL_CONFIG_PROFILE"}});
   EXPECT_EQ(r.exit_code, 0) << r.output();
   return true;
-}
-inline void expect_logged_child_passes(const std::string& name) {
-  ombrel_testing::TempDir home;
-  auto r = ombrel_testing::run_in_child(
-      name, {.set = {{"OMBREL_CONFIG_HOME", home.path().string()}},
-             .unset = {"OMBREL_CONFIG_PROFILE", "OMBREL_DEBUG_LOGGING", "OMBREL_LOG", "NO_COLOR"}});
-  EXPECT_EQ(r.exit_code, 0) << r.output();
 }
 
 }  // namespace ombrel::gui_app::testing

@@ -56,26 +56,17 @@ using GlVertexArray = GlName<&gl_delete::vertex_array>;
 using GlSampler = GlName<&gl_delete::sampler>;
 using GlFramebuffer = GlName<&gl_delete::framebuffer>;
 
-inline GlBuffer make_buffer() {
+// One new name from a glGen* function, owned.
+template <class Name, class Gen>
+Name generate_name(Gen gen) {
   GLuint n = 0;
-  glGenBuffers(1, &n);
-  return GlBuffer(n);
+  gen(1, &n);
+  return Name(n);
 }
-inline GlTexture make_texture() {
-  GLuint n = 0;
-  glGenTextures(1, &n);
-  return GlTexture(n);
-}
-inline GlFramebuffer make_framebuffer() {
-  GLuint n = 0;
-  glGenFramebuffers(1, &n);
-  return GlFramebuffer(n);
-}
-inline GlVertexArray make_vertex_array() {
-  GLuint n = 0;
-  glGenVertexArrays(1, &n);
-  return GlVertexArray(n);
-}
+inline GlBuffer make_buffer() { return generate_name<GlBuffer>(glGenBuffers); }
+inline GlTexture make_texture() { return generate_name<GlTexture>(glGenTextures); }
+inline GlFramebuffer make_framebuffer() { return generate_name<GlFramebuffer>(glGenFramebuffers); }
+inline GlVertexArray make_vertex_array() { return generate_name<GlVertexArray>(glGenVertexArrays); }
 
 // A compiled shader, or the compiler's info log.
 struct CompiledShader {
