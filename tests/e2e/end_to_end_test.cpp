@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -130,12 +132,17 @@ std::optional<ombrel::audio::wav::WavReader> open_wav(const fs::path& path) {
 
 bool is_recorder_port(std::string_view port) { return port.starts_with("jackrec") || port.starts_with("jack_rec"); }
 
+// The second output of the output-device scenario (below).
+constexpr std::string_view kSinkClient = "jack_thru";
+bool is_sink_port(std::string_view port) { return port.starts_with(std::string(kSinkClient) + ":"); }
+
 // The program's output ports: every port that is neither the server's nor the recorder's.
 std::vector<std::string> program_ports() {
   std::vector<std::string> ports;
   std::istringstream in(run({"jack_lsp"}).value_or(""));
   for (std::string line; std::getline(in, line);)
-    if (!line.empty() && !line.starts_with("system:") && !is_recorder_port(line)) ports.push_back(line);
+    if (!line.empty() && !line.starts_with("system:") && !is_recorder_port(line) && !is_sink_port(line))
+      ports.push_back(line);
   return ports;
 }
 
@@ -165,15 +172,12 @@ Recording read_recording(const fs::path& file) {
   return r;
 }
 
-TEST_F(EndToEnd, HearIt) {
-  const Library lib = Library::make(folder() / "library");
-  Program program(folder());
-  ASSERT_TRUE(program.window()) << program.err();
-  add_source(program, lib.root);
+// Records the program's output ports with jack_rec while the tone's row is
+// clicked; the recording of the first channel.
+Recording record_tone_click(Program& program, const Library& lib, const fs::path& take) {
   std::vector<std::string> ports;
-  ASSERT_TRUE(wait_until([&] { return !(ports = program_ports()).empty(); })) << "no output ports\n" << program.err();
-
-  const fs::path take = folder() / "take.wav";
+  EXPECT_TRUE(wait_until([&] { return !(ports = program_ports()).empty(); })) << "no output ports\n" << program.err();
+  if (ports.empty()) return {};
   std::vector<std::string> rec{"jack_rec", "-f", take.string(), "-d", "4", "-b", "16"};
   rec.insert(rec.end(), ports.begin(), ports.end());
   std::optional<std::string> recorded;
@@ -182,9 +186,13 @@ TEST_F(EndToEnd, HearIt) {
   wait_until([&] { return program_ports().size() > ports.size() || jack_rec_connected(); });
   click_tone(program, lib);
   recorder.join();
-  ASSERT_TRUE(recorded) << "jack_rec failed";
+  EXPECT_TRUE(recorded) << "jack_rec failed";
+  return read_recording(take);
+}
 
-  const Recording r = read_recording(take);
+// The tone as recorded: 0.5 s of 1 kHz at the file's peak (full volume),
+// then silence with no click.
+void expect_tone(const Recording& r) {
   ASSERT_GT(r.rate, 0u);
   const float threshold = 0.02f;
   const auto first = std::find_if(r.left.begin(), r.left.end(), [&](float v) { return std::abs(v) > threshold; });
@@ -206,7 +214,14 @@ TEST_F(EndToEnd, HearIt) {
   EXPECT_NEAR(peak, Tone::kAmplitude, Tone::kAmplitude * 0.05);
   // Then silence, with no click.
   for (std::size_t i = end; i < r.left.size(); ++i) ASSERT_LE(std::abs(r.left[i]), threshold) << "at sample " << i;
+}
 
+TEST_F(EndToEnd, HearIt) {
+  const Library lib = Library::make(folder() / "library");
+  Program program(folder());
+  ASSERT_TRUE(program.window()) << program.err();
+  add_source(program, lib.root);
+  expect_tone(record_tone_click(program, lib, folder() / "take.wav"));
   EXPECT_EQ(program.close(), std::optional<int>(0)) << program.err();
 }
 
@@ -527,6 +542,152 @@ TEST_F(EndToEnd, Clipboard) {
   EXPECT_NE(uris.find(odd_uri + "\r\n"), std::string::npos) << uris;
   EXPECT_NE(uris.find("file://" + lib.tone.string()), std::string::npos) << uris;
   EXPECT_TRUE(wait_until([&] { return program.appeared_text("Copied 2 selected files"); }));
+  EXPECT_EQ(program.close(), std::optional<int>(0)) << program.err();
+}
+
+// PortAudio's JACK host offers one output device per JACK client that has
+// input ports; the dummy server has only "system". jack_thru, started before
+// the program lists its devices, is a second one: its inputs go on to the
+// server's playback ports, so nothing reaches a sound card either way.
+class JackSink {
+ public:
+  explicit JackSink(const fs::path& folder) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, (folder / "sink.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::string name(kSinkClient);
+    char* argv[] = {name.data(), nullptr};
+    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~JackSink() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  JackSink(const JackSink&) = delete;
+  JackSink& operator=(const JackSink&) = delete;
+  // Whether its input ports are registered.
+  bool wait_ready() const {
+    return pid_ > 0 && wait_until([] {
+             return run({"jack_lsp"}).value_or("").find(std::string(kSinkClient) + ":input_1") != std::string::npos;
+           });
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// The JACK clients the program's output ports feed, from `jack_lsp -c`.
+std::set<std::string> clients_fed_by_program() {
+  std::set<std::string> clients;
+  const std::vector<std::string> own = program_ports();
+  std::istringstream in(run({"jack_lsp", "-c"}).value_or(""));
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty()) continue;
+    if (line[0] != ' ') {
+      inside = std::ranges::find(own, line) != own.end();
+      continue;
+    }
+    const std::string port = line.substr(line.find_first_not_of(' '));
+    if (inside && !is_recorder_port(port)) clients.insert(port.substr(0, port.find(':')));
+  }
+  return clients;
+}
+
+// The X id of the program's window titled `title`, once it is mapped.
+std::optional<std::string> window_titled(const Program& program, const std::string& title) {
+  auto found = run({"timeout", "10", "xdotool", "search", "--all", "--sync", "--onlyvisible", "--pid",
+                    std::to_string(program.pid()), "--name", "^" + title + "$"});
+  if (!found || found->empty()) return std::nullopt;
+  return found->substr(0, found->find('\n'));
+}
+
+void click_in(const std::string& window, const Rect& r) {
+  run({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(r.cx()), std::to_string(r.cy())});
+  run({"xdotool", "click", "1"});
+}
+
+// The texts painted inside `area`, in paint order, joined by " | ".
+std::string texts_inside(const WindowFrame& frame, const Rect& area) {
+  std::string out;
+  for (const json& t : frame.line["texts"]) {
+    const Rect r = rect_of(t);
+    if (r.cx() < area.x || r.cx() > area.x + area.w || r.cy() < area.y || r.cy() > area.y + area.h) continue;
+    if (!out.empty()) out += " | ";
+    out += t["text"].get<std::string>();
+  }
+  return out;
+}
+
+// The rectangle of the first painted text that starts with `prefix` (a
+// dropdown's toggle adds its arrow to the shown text).
+std::optional<Rect> text_starting(const WindowFrame& frame, std::string_view prefix) {
+  for (const json& t : frame.line["texts"])
+    if (t["text"].get<std::string>().starts_with(prefix)) return rect_of(t);
+  return std::nullopt;
+}
+
+std::string detail_text(const WindowFrame& frame) {
+  const auto detail = frame.element("audio-settings-detail");
+  return detail ? texts_inside(frame, *detail) : std::string();
+}
+
+TEST_F(EndToEnd, OutputDevice) {
+  const Library lib = Library::make(folder() / "library");
+  JackSink sink(folder());
+  ASSERT_TRUE(sink.wait_ready()) << read_text(folder() / "sink.out");
+  Program program(folder());
+  ASSERT_TRUE(program.window()) << program.err();
+  add_source(program, lib.root);
+  EXPECT_EQ(clients_fed_by_program(), std::set<std::string>{"system"});
+
+  const auto pill = program.wait_element("top-audio-engine-pill");
+  ASSERT_TRUE(pill);
+  program.click(*pill);
+  const auto popup = window_titled(program, "Audio Engine");
+  ASSERT_TRUE(popup) << "no Audio Engine window\n" << program.err();
+  constexpr std::string_view kSettings = "audio-settings";
+  // The Output toggle shows the configured device; opened, it offers the other.
+  const auto before = program.wait_frame(
+      [](const WindowFrame& f) { return text_starting(f, "system (default)  ").has_value(); }, kSettings);
+  ASSERT_TRUE(before) << (program.frame(kSettings) ? program.frame(kSettings)->line.dump() : "no frame");
+  const std::string detail_before = detail_text(*before);
+  EXPECT_EQ(detail_before, "JACK | system | 48 kHz");
+  click_in(*popup, *text_starting(*before, "system (default)  "));
+  const std::string other(kSinkClient);
+  const auto menu = program.wait_frame([&](const WindowFrame& f) { return f.text(other).has_value(); }, kSettings);
+  ASSERT_TRUE(menu) << program.frame(kSettings)->line["texts"].dump();
+  click_in(*popup, *menu->text(other));
+
+  const fs::path config = Program::app_dir(folder()) / "config.toml";
+  EXPECT_TRUE(wait_until([&] { return read_text(config).find("device = \"" + other + "\"") != std::string::npos; }))
+      << read_text(config);
+  EXPECT_NE(read_text(config).find("host = \"Jack\""), std::string::npos) << read_text(config);
+  const auto after = program.wait_frame(
+      [&](const WindowFrame& f) { return text_starting(f, other + "  ") && detail_text(f) != detail_before; },
+      kSettings);
+  EXPECT_TRUE(after) << detail_before << " -> " << (program.frame(kSettings) ? detail_text(*program.frame(kSettings)) : "");
+  if (after) EXPECT_EQ(detail_text(*after), "JACK | " + other + " | 48 kHz");
+
+  // The pill closes the window again, which lies over the main window's
+  // top left corner (there is no window manager to place it).
+  program.click(*pill);
+  EXPECT_TRUE(wait_until([&] {
+    return run({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(program.pid()), "--name",
+                "^Audio Engine$"})
+        .value_or("")
+        .empty();
+  }));
+  // The new output feeds the chosen client only, and plays the tone.
+  EXPECT_TRUE(wait_until([] { return clients_fed_by_program() == std::set<std::string>{std::string(kSinkClient)}; }))
+      << run({"jack_lsp", "-c"}).value_or("");
+  expect_tone(record_tone_click(program, lib, folder() / "take.wav"));
+  keep_screenshot(program);
   EXPECT_EQ(program.close(), std::optional<int>(0)) << program.err();
 }
 
