@@ -301,6 +301,86 @@ TEST_F(EndToEnd, Restart) {
   EXPECT_EQ(program.close(), std::optional<int>(0)) << program.err();
 }
 
+using Colour = std::array<int, 3>;
+// What the rating and collection cells paint (their fills are nearly
+// opaque, so the row behind them shifts a channel by a few levels).
+constexpr Colour kKeepGold{221, 177, 54};
+constexpr Colour kRatedDownRed{238, 77, 67};
+constexpr Colour kRatedUpGreen{122, 226, 96};
+constexpr Colour kThirdCollection{82, 220, 249};
+
+// Whether a pixel reads as `colour`: its hue and saturation, at 70 % of its
+// brightness or more. Edges and glyphs are blended with what lies behind
+// them (a one-pixel stroke between two pixel rows shows at half strength),
+// so an exact match would find a text's colour only in a few pixels.
+struct Hsv {
+  double h, s, v;
+};
+Hsv hsv_of(int r, int g, int b) {
+  const int hi = std::max({r, g, b}), lo = std::min({r, g, b});
+  const double c = hi - lo;
+  double h = 0.0;
+  if (c > 0 && hi == r) h = std::fmod(60.0 * (g - b) / c + 360.0, 360.0);
+  else if (c > 0 && hi == g) h = 60.0 * (b - r) / c + 120.0;
+  else if (c > 0) h = 60.0 * (r - g) / c + 240.0;
+  return {h, hi > 0 ? c / hi : 0.0, static_cast<double>(hi)};
+}
+bool reads_as(int r, int g, int b, const Colour& colour) {
+  const Hsv p = hsv_of(r, g, b), want = hsv_of(colour[0], colour[1], colour[2]);
+  const double hue_off = std::min(std::abs(p.h - want.h), 360.0 - std::abs(p.h - want.h));
+  return hue_off <= 4.0 && std::abs(p.s - want.s) <= 0.12 && p.v >= 0.7 * want.v && p.v <= want.v + 16.0;
+}
+
+// The pixels of `area` in the main window that read as `colour`: how many,
+// and the box they fill.
+struct ColourHits {
+  int count = 0;
+  int x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;
+  int width() const { return count ? x1 - x0 + 1 : 0; }
+  int height() const { return count ? y1 - y0 + 1 : 0; }
+};
+
+ColourHits colour_hits(Program& program, const Rect& area, const Colour& colour) {
+  ColourHits hits;
+  const int x = static_cast<int>(area.x), y = static_cast<int>(area.y);
+  const int w = static_cast<int>(area.w), h = static_cast<int>(area.h);
+  const auto px = program.pixels(x, y, w, h);
+  if (!px) return hits;
+  const auto at = [&](std::size_t i) { return int{static_cast<unsigned char>((*px)[i])}; };
+  for (int row = 0; row < h; ++row) {
+    for (int col = 0; col < w; ++col) {
+      const std::size_t i = (static_cast<std::size_t>(row) * w + col) * 3;
+      if (!reads_as(at(i), at(i + 1), at(i + 2), colour)) continue;
+      ++hits.count;
+      hits.x0 = std::min(hits.x0, col), hits.x1 = std::max(hits.x1, col);
+      hits.y0 = std::min(hits.y0, row), hits.y1 = std::max(hits.y1, row);
+    }
+  }
+  return hits;
+}
+
+// The pixels of the element `id` that read as `colour` in the frame drawn
+// now; -1 when the element is not there.
+int colour_count_now(Program& program, const std::string& id, const Colour& colour) {
+  const auto frame = program.frame();
+  const auto area = frame ? frame->element(id) : std::nullopt;
+  return area ? colour_hits(program, *area, colour).count : -1;
+}
+
+// Waits until the element `id` of the main window paints at least `least`
+// pixels of `colour`; the last reading.
+ColourHits wait_colour(Program& program, const std::string& id, const Colour& colour, int least) {
+  ColourHits hits;
+  wait_until([&] {
+    const auto frame = program.frame();
+    const auto area = frame ? frame->element(id) : std::nullopt;
+    if (!area) return false;
+    hits = colour_hits(program, *area, colour);
+    return hits.count >= least;
+  });
+  return hits;
+}
+
 // A key press on the loaded sample's rating: "]" up, "[" down.
 void rate_loaded(Program& program, std::string_view key, int times) {
   for (int i = 0; i < times; ++i) program.key(key);
@@ -321,12 +401,20 @@ TEST_F(EndToEnd, Rate) {
   add_source(program, lib.root);
   click_tone(program, lib);
   // Three steps up give 3; one more at 3 locks the row; a locked row keeps
-  // its rating.
+  // its rating. At 3 the cell shows three green marks; locked, the KEEP
+  // badge in gold instead.
+  const std::string tone_cell = "sample-rating-" + lib.tone.string();
   for (const char* want : {"1,0\n", "2,0\n", "3,0\n", "3,1\n"}) {
     rate_loaded(program, "bracketright", 1);
     EXPECT_TRUE(wait_until([&] { return rating_of(lib.root, "tone.wav") == want; }))
         << rating_of(lib.root, "tone.wav") << " instead of " << want;
+    if (want == std::string_view("3,0\n")) {
+      EXPECT_GE(wait_colour(program, tone_cell, kRatedUpGreen, 3 * 16).count, 3 * 16) << "no three green marks";
+      EXPECT_EQ(colour_count_now(program, tone_cell, kKeepGold), 0);
+    }
   }
+  EXPECT_GE(wait_colour(program, tone_cell, kKeepGold, 20).count, 20) << "no KEEP badge in " << tone_cell;
+  EXPECT_EQ(colour_count_now(program, tone_cell, kRatedUpGreen), 0);
   rate_loaded(program, "bracketleft", 1);
   EXPECT_FALSE(wait_until([&] { return rating_of(lib.root, "tone.wav") != "3,1\n"; }, 500ms));
 
@@ -336,6 +424,12 @@ TEST_F(EndToEnd, Rate) {
   rate_loaded(program, "bracketleft", 1);
   EXPECT_TRUE(wait_until([&] { return rating_of(lib.root, "stereo24.wav").starts_with("-1,"); }))
       << rating_of(lib.root, "stereo24.wav");
+  // One red square: a step down is one small mark.
+  const auto red = wait_colour(program, "sample-rating-" + (lib.root / "stereo24.wav").string(), kRatedDownRed, 9);
+  EXPECT_GE(red.count, 9);
+  EXPECT_NEAR(red.width(), red.height(), 1) << red.width() << " x " << red.height();
+  EXPECT_LE(red.width(), 6);
+  EXPECT_EQ(colour_count_now(program, "sample-rating-" + (lib.root / "stereo24.wav").string(), kKeepGold), 0);
   keep_screenshot(program);
   EXPECT_EQ(program.close(), std::optional<int>(0)) << program.err();
 }
@@ -357,6 +451,14 @@ TEST_F(EndToEnd, Collect) {
     return row && f.text_inside(*row, "1");
   });
   EXPECT_TRUE(counted) << (program.frame() ? program.frame()->line["texts"].dump() : "no frame");
+  // The file's row and the collection's row show the collection's colour.
+  const auto marker = wait_colour(program, "sample-collection-" + lib.tone.string(), kThirdCollection, 16);
+  EXPECT_GE(marker.count, 16) << "the file's collection marker lacks the colour";
+  EXPECT_NEAR(marker.width(), marker.height(), 1) << marker.width() << " x " << marker.height();
+  EXPECT_GE(wait_colour(program, "collection-row-2", kThirdCollection, 64).count, 64)
+      << "the collection's swatch lacks the colour";
+  EXPECT_EQ(colour_count_now(program, "sample-collection-" + (lib.root / "stereo24.wav").string(), kThirdCollection), 0);
+  keep_screenshot(program);
   EXPECT_EQ(program.close(), std::optional<int>(0)) << program.err();
 }
 
@@ -388,6 +490,21 @@ TEST_F(EndToEnd, RenameInline) {
   EXPECT_EQ(program.close(), std::optional<int>(0)) << program.err();
 }
 
+// The lines of one table of a TOML file, up to the next table header.
+std::string toml_section(const std::string& text, std::string_view table) {
+  std::istringstream in(text);
+  std::string out;
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("[")) {
+      inside = line == "[" + std::string(table) + "]";
+      continue;
+    }
+    if (inside && !line.empty()) out += line + "\n";
+  }
+  return out;
+}
+
 // Types into the tag panel's input and presses Enter.
 void enter_tag(Program& program, std::string_view text) {
   const auto input = program.wait_element("metadata-tag-input");
@@ -410,6 +527,11 @@ TEST_F(EndToEnd, Tags) {
       << program.err();
   ASSERT_NO_FATAL_FAILURE(enter_tag(program, "sound"));
   ASSERT_TRUE(program.wait_element("metadata-tag-accepted-kick")) << program.err();
+  // The word and the category the input completed are the dictionary's now,
+  // in config.toml.
+  const fs::path config = Program::app_dir(folder()) / "config.toml";
+  EXPECT_TRUE(wait_until([&] { return toml_section(read_text(config), "tag_dictionary") == "kick = \"sound-type\"\n"; }))
+      << read_text(config);
 
   // On another file the known word completes from its first letters.
   const auto row = program.wait_element("sample-row-hit-" + other.string() + "-0");
@@ -672,7 +794,9 @@ TEST_F(EndToEnd, OutputDevice) {
       [&](const WindowFrame& f) { return text_starting(f, other + "  ") && detail_text(f) != detail_before; },
       kSettings);
   EXPECT_TRUE(after) << detail_before << " -> " << (program.frame(kSettings) ? detail_text(*program.frame(kSettings)) : "");
-  if (after) EXPECT_EQ(detail_text(*after), "JACK | " + other + " | 48 kHz");
+  if (after) {
+    EXPECT_EQ(detail_text(*after), "JACK | " + other + " | 48 kHz");
+  }
 
   // The pill closes the window again, which lies over the main window's
   // top left corner (there is no window manager to place it).
