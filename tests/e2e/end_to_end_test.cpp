@@ -272,42 +272,16 @@ TEST_F(EndToEnd, Drawn) {
   EXPECT_EQ(program.close(), std::optional<int>(0)) << program.err();
 }
 
-TEST_F(EndToEnd, Restart) {
-  const Library one = Library::make(folder() / "one");
-  const Library two = Library::make(folder() / "two");
-  {
-    Program program(folder());
-    ASSERT_TRUE(program.window()) << program.err();
-    add_source(program, one.root);
-    ASSERT_EQ(program.close(), std::optional<int>(0)) << program.err();
-  }
-  {
-    // After a close the source is back, read from the files the first run left.
-    Program program(folder());
-    ASSERT_TRUE(program.wait_element("source-row-" + one.root.string())) << program.err();
-    add_source(program, two.root);
-    // Killed a second after its last change.
-    std::this_thread::sleep_for(1s);
-    program.kill_now();
-  }
-  Program program(folder());
-  const auto frame = program.wait_frame([&](const WindowFrame& f) {
-    return f.element("source-row-" + one.root.string()) && f.element("source-row-" + two.root.string());
-  });
-  EXPECT_TRUE(frame) << "a source was lost\n" << program.err();
-  const std::string config = read_text(Program::app_dir(folder()) / "config.toml");
-  EXPECT_NE(config.find("host = \"Jack\""), std::string::npos) << config;
-  EXPECT_NE(config.find("device = \"system\""), std::string::npos) << config;
-  EXPECT_EQ(program.close(), std::optional<int>(0)) << program.err();
-}
-
 using Colour = std::array<int, 3>;
 // What the rating and collection cells paint (their fills are nearly
 // opaque, so the row behind them shifts a channel by a few levels).
 constexpr Colour kKeepGold{221, 177, 54};
 constexpr Colour kRatedDownRed{238, 77, 67};
 constexpr Colour kRatedUpGreen{122, 226, 96};
-constexpr Colour kThirdCollection{82, 220, 249};
+// The six collections' colours, without their alpha.
+constexpr std::array<Colour, 6> kCollectionColours{
+    {{98, 86, 255}, {62, 166, 255}, {82, 220, 249}, {97, 226, 118}, {255, 197, 58}, {255, 112, 174}}};
+constexpr Colour kThirdCollection = kCollectionColours[2];
 
 // Whether a pixel reads as `colour`: its hue and saturation, at 70 % of its
 // brightness or more. Edges and glyphs are blended with what lies behind
@@ -490,11 +464,12 @@ TEST_F(EndToEnd, RenameInline) {
   EXPECT_EQ(program.close(), std::optional<int>(0)) << program.err();
 }
 
-// The lines of one table of a TOML file, up to the next table header.
+// The lines of one table of a TOML file, up to the next table header; the
+// top-level keys for an empty name.
 std::string toml_section(const std::string& text, std::string_view table) {
   std::istringstream in(text);
   std::string out;
-  bool inside = false;
+  bool inside = table.empty();  // the empty name: the lines before the first table
   for (std::string line; std::getline(in, line);) {
     if (line.starts_with("[")) {
       inside = line == "[" + std::string(table) + "]";
@@ -759,6 +734,44 @@ std::string detail_text(const WindowFrame& frame) {
   return detail ? texts_inside(frame, *detail) : std::string();
 }
 
+constexpr std::string_view kSettingsKey = "audio-settings";
+
+// Opens the "Audio Engine" window with the top bar's pill; its X id.
+std::optional<std::string> open_audio_settings(Program& program) {
+  const auto pill = program.wait_element("top-audio-engine-pill");
+  if (!pill) return std::nullopt;
+  program.click(*pill);
+  auto popup = window_titled(program, "Audio Engine");
+  if (popup && !program.wait_element("audio-settings-detail", kSettingsKey)) return std::nullopt;
+  return popup;
+}
+
+// Closes it with the pill again: the window lies over the main window's top
+// left corner (there is no window manager to place it), so it must go before
+// clicks meant for the rows below it.
+void close_audio_settings(Program& program) {
+  const auto pill = program.wait_element("top-audio-engine-pill");
+  ASSERT_TRUE(pill);
+  program.click(*pill);
+  EXPECT_TRUE(wait_until([&] {
+    return run({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(program.pid()), "--name",
+                "^Audio Engine$"})
+        .value_or("")
+        .empty();
+  }));
+}
+
+// Opens the Output dropdown, which shows `shown`, and picks `option`.
+void choose_output(Program& program, const std::string& popup, const std::string& shown, const std::string& option) {
+  const auto toggle = program.wait_frame(
+      [&](const WindowFrame& f) { return text_starting(f, shown + "  ").has_value(); }, kSettingsKey);
+  ASSERT_TRUE(toggle) << (program.frame(kSettingsKey) ? program.frame(kSettingsKey)->line.dump() : "no frame");
+  click_in(popup, *text_starting(*toggle, shown + "  "));
+  const auto menu = program.wait_frame([&](const WindowFrame& f) { return f.text(option).has_value(); }, kSettingsKey);
+  ASSERT_TRUE(menu) << program.frame(kSettingsKey)->line["texts"].dump();
+  click_in(popup, *menu->text(option));
+}
+
 TEST_F(EndToEnd, OutputDevice) {
   const Library lib = Library::make(folder() / "library");
   JackSink sink(folder());
@@ -768,23 +781,14 @@ TEST_F(EndToEnd, OutputDevice) {
   add_source(program, lib.root);
   EXPECT_EQ(clients_fed_by_program(), std::set<std::string>{"system"});
 
-  const auto pill = program.wait_element("top-audio-engine-pill");
-  ASSERT_TRUE(pill);
-  program.click(*pill);
-  const auto popup = window_titled(program, "Audio Engine");
+  const auto popup = open_audio_settings(program);
   ASSERT_TRUE(popup) << "no Audio Engine window\n" << program.err();
-  constexpr std::string_view kSettings = "audio-settings";
-  // The Output toggle shows the configured device; opened, it offers the other.
-  const auto before = program.wait_frame(
-      [](const WindowFrame& f) { return text_starting(f, "system (default)  ").has_value(); }, kSettings);
-  ASSERT_TRUE(before) << (program.frame(kSettings) ? program.frame(kSettings)->line.dump() : "no frame");
-  const std::string detail_before = detail_text(*before);
+  // The detail line and the Output toggle show the configured device; the
+  // toggle's menu offers the other.
+  const std::string detail_before = detail_text(*program.frame(kSettingsKey));
   EXPECT_EQ(detail_before, "JACK | system | 48 kHz");
-  click_in(*popup, *text_starting(*before, "system (default)  "));
   const std::string other(kSinkClient);
-  const auto menu = program.wait_frame([&](const WindowFrame& f) { return f.text(other).has_value(); }, kSettings);
-  ASSERT_TRUE(menu) << program.frame(kSettings)->line["texts"].dump();
-  click_in(*popup, *menu->text(other));
+  ASSERT_NO_FATAL_FAILURE(choose_output(program, *popup, "system (default)", other));
 
   const fs::path config = Program::app_dir(folder()) / "config.toml";
   EXPECT_TRUE(wait_until([&] { return read_text(config).find("device = \"" + other + "\"") != std::string::npos; }))
@@ -792,26 +796,200 @@ TEST_F(EndToEnd, OutputDevice) {
   EXPECT_NE(read_text(config).find("host = \"Jack\""), std::string::npos) << read_text(config);
   const auto after = program.wait_frame(
       [&](const WindowFrame& f) { return text_starting(f, other + "  ") && detail_text(f) != detail_before; },
-      kSettings);
-  EXPECT_TRUE(after) << detail_before << " -> " << (program.frame(kSettings) ? detail_text(*program.frame(kSettings)) : "");
+      kSettingsKey);
+  EXPECT_TRUE(after) << detail_before << " -> "
+                     << (program.frame(kSettingsKey) ? detail_text(*program.frame(kSettingsKey)) : "");
   if (after) {
     EXPECT_EQ(detail_text(*after), "JACK | " + other + " | 48 kHz");
   }
+  ASSERT_NO_FATAL_FAILURE(close_audio_settings(program));
 
-  // The pill closes the window again, which lies over the main window's
-  // top left corner (there is no window manager to place it).
-  program.click(*pill);
-  EXPECT_TRUE(wait_until([&] {
-    return run({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(program.pid()), "--name",
-                "^Audio Engine$"})
-        .value_or("")
-        .empty();
-  }));
   // The new output feeds the chosen client only, and plays the tone.
   EXPECT_TRUE(wait_until([] { return clients_fed_by_program() == std::set<std::string>{std::string(kSinkClient)}; }))
       << run({"jack_lsp", "-c"}).value_or("");
   expect_tone(record_tone_click(program, lib, folder() / "take.wav"));
   keep_screenshot(program);
+  EXPECT_EQ(program.close(), std::optional<int>(0)) << program.err();
+}
+
+// The top-level `volume` of config.toml.
+std::optional<double> config_volume(const fs::path& app_dir) {
+  std::istringstream in(toml_section(read_text(app_dir / "config.toml"), ""));
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("volume = ")) return std::stod(line.substr(9));
+  return std::nullopt;
+}
+
+// Clicks the top bar's volume slider at `share` of its width; the volume
+// that click asks for.
+double click_volume(Program& program, double share) {
+  const auto slider = program.wait_element("top-volume-slider");
+  EXPECT_TRUE(slider);
+  if (!slider) return -1.0;
+  const int x = static_cast<int>(std::lround(slider->x + slider->w * share));
+  program.click(Rect{static_cast<float>(x), slider->y, 0.0f, slider->h});
+  return (x - slider->x) / slider->w;
+}
+
+// The volume the slider shows: the share of its bar, along its middle row,
+// drawn apart from the empty track at its right end.
+std::optional<double> shown_volume(Program& program) {
+  const auto frame = program.frame();
+  const auto slider = frame ? frame->element("top-volume-slider") : std::nullopt;
+  if (!slider) return std::nullopt;
+  const int w = static_cast<int>(slider->w);
+  const auto px = program.pixels(static_cast<int>(slider->x), slider->cy(), w, 1);
+  if (!px) return std::nullopt;
+  const auto channel = [&](int x, int k) { return int{static_cast<unsigned char>((*px)[static_cast<std::size_t>(x) * 3 + k])}; };
+  int filled = 0;
+  while (filled < w) {
+    bool differs = false;
+    for (int k = 0; k < 3; ++k) differs |= std::abs(channel(filled, k) - channel(w - 1, k)) > 24;
+    if (!differs) break;
+    ++filled;
+  }
+  return static_cast<double>(filled) / w;
+}
+
+// What one run leaves for the next, as the next one must show it.
+struct Kept {
+  std::vector<fs::path> sources;
+  double volume = 1.0;
+  std::string device;
+  // A file, the colour of its rating marks and how many.
+  std::vector<std::tuple<fs::path, Colour, int>> ratings;
+  // A file and its collection, the only one in it.
+  std::vector<std::pair<fs::path, int>> collections;
+  fs::path tagged;  // holds the tag "kick" of the dictionary
+};
+
+void expect_kept(Program& program, const Kept& kept) {
+  for (const fs::path& root : kept.sources)
+    EXPECT_TRUE(program.wait_element("source-row-" + root.string())) << root << " lost\n" << program.err();
+  // The sample list shows the first source's files.
+  const auto first = program.wait_element("source-row-" + kept.sources.front().string());
+  ASSERT_TRUE(first);
+  program.click(*first);
+  ASSERT_TRUE(program.wait_element("sample-row-hit-" + kept.tagged.string() + "-0"));
+
+  std::optional<double> volume;
+  EXPECT_TRUE(wait_until([&] {
+    volume = shown_volume(program);
+    return volume && std::abs(*volume - kept.volume) <= 2.0 / 92.0;
+  })) << "the slider shows " << volume.value_or(-1.0) << " instead of " << kept.volume;
+  for (const auto& [file, colour, marks] : kept.ratings) {
+    const auto hits = wait_colour(program, "sample-rating-" + file.string(), colour, 9 * marks);
+    EXPECT_GE(hits.count, 9 * marks) << file;
+    EXPECT_LE(hits.count, 30 * marks) << file;
+  }
+  for (const auto& [file, slot] : kept.collections) {
+    const std::string row = "collection-row-" + std::to_string(slot);
+    EXPECT_TRUE(program.wait_frame([&](const WindowFrame& f) {
+      const auto r = f.element(row);
+      return r && f.text_inside(*r, "1");
+    })) << row;
+    EXPECT_GE(wait_colour(program, "sample-collection-" + file.string(), kCollectionColours[slot], 16).count, 16)
+        << file << " not marked with collection " << slot;
+  }
+  // The tagged file shows its tag once loaded; the tag panel's library, the
+  // dictionary's word.
+  const auto tagged = program.wait_element("sample-row-hit-" + kept.tagged.string() + "-0");
+  ASSERT_TRUE(tagged);
+  program.click(*tagged);
+  EXPECT_TRUE(program.wait_element("metadata-tag-accepted-kick")) << kept.tagged << " lost its tag";
+  if (!program.frame()->element("metadata-tag-library-row-kick")) {
+    const auto toggle = program.wait_element("metadata-tag-library-toggle");
+    ASSERT_TRUE(toggle);
+    program.click(*toggle);
+  }
+  EXPECT_TRUE(program.wait_element("metadata-tag-library-row-kick")) << "the dictionary lost kick";
+
+  const auto popup = open_audio_settings(program);
+  ASSERT_TRUE(popup);
+  EXPECT_TRUE(program.wait_frame(
+      [&](const WindowFrame& f) { return detail_text(f) == "JACK | " + kept.device + " | 48 kHz"; }, kSettingsKey))
+      << detail_text(*program.frame(kSettingsKey));
+  ASSERT_NO_FATAL_FAILURE(close_audio_settings(program));
+}
+
+TEST_F(EndToEnd, Restart) {
+  const Library one = Library::make(folder() / "one");
+  const Library two = Library::make(folder() / "two");
+  const fs::path app_dir = Program::app_dir(folder());
+  // Rated rows stay selected, so the keys go to the clicked file.
+  write_text(app_dir / "config.toml",
+             "[audio_output]\nhost = \"Jack\"\ndevice = \"system\"\n\n[controls]\nadvance_after_rating = false\n");
+  JackSink sink(folder());
+  ASSERT_TRUE(sink.wait_ready()) << read_text(folder() / "sink.out");
+  const fs::path stereo = one.root / "stereo24.wav";
+  Kept kept;
+  kept.sources = {one.root};
+  kept.device = std::string(kSinkClient);
+  kept.tagged = one.tone;
+  {
+    // A rating, a collection, a tag with its new dictionary word, the volume
+    // and the output, then a close as a window manager asks for it.
+    Program program(folder());
+    ASSERT_TRUE(program.window()) << program.err();
+    add_source(program, one.root);
+    click_tone(program, one);
+    program.key("bracketright");
+    ASSERT_TRUE(wait_until([&] { return rating_of(one.root, "tone.wav") == "1,0\n"; })) << rating_of(one.root, "tone.wav");
+    program.key("3");
+    ASSERT_NO_FATAL_FAILURE(enter_tag(program, "kick"));
+    ASSERT_TRUE(program.wait_frame([](const WindowFrame& f) { return f.has_text_containing("Choose a category for kick"); }));
+    ASSERT_NO_FATAL_FAILURE(enter_tag(program, "sound"));
+    ASSERT_TRUE(program.wait_element("metadata-tag-accepted-kick")) << program.err();
+    kept.volume = click_volume(program, 0.4);
+    ASSERT_TRUE(wait_until([&] { return std::abs(config_volume(app_dir).value_or(-1.0) - kept.volume) < 0.02; }))
+        << read_text(app_dir / "config.toml");
+    const auto popup = open_audio_settings(program);
+    ASSERT_TRUE(popup) << program.err();
+    ASSERT_NO_FATAL_FAILURE(choose_output(program, *popup, "system (default)", kept.device));
+    ASSERT_TRUE(program.wait_frame([&](const WindowFrame& f) { return text_starting(f, kept.device + "  ").has_value(); },
+                                   kSettingsKey));
+    ASSERT_NO_FATAL_FAILURE(close_audio_settings(program));
+    ASSERT_EQ(program.close(), std::optional<int>(0)) << program.err();
+  }
+  kept.ratings = {{one.tone, kRatedUpGreen, 1}};
+  kept.collections = {{one.tone, 2}};
+  {
+    // After a close all of it is back, read from the files the first run left.
+    Program program(folder());
+    ASSERT_TRUE(program.window()) << program.err();
+    ASSERT_NO_FATAL_FAILURE(expect_kept(program, kept));
+    // Then more changes, and a kill a second after the last of them.
+    add_source(program, two.root);
+    const auto source_one = program.wait_element("source-row-" + one.root.string());
+    ASSERT_TRUE(source_one);
+    program.click(*source_one);
+    const auto row = program.wait_element("sample-row-hit-" + stereo.string() + "-0");
+    ASSERT_TRUE(row);
+    program.click(*row);
+    program.key("bracketleft");
+    program.key("1");
+    kept.volume = click_volume(program, 0.7);
+    std::this_thread::sleep_for(1s);
+    program.kill_now();
+  }
+  // Nothing was lost: the rows, both sources in the library database, the settings.
+  EXPECT_EQ(rating_of(one.root, "stereo24.wav"), "-1,0\n");
+  EXPECT_EQ(sqlite(one.root / ".ombrel.db", "SELECT collection FROM wav_files WHERE path LIKE '%stereo24.wav';"), "0\n");
+  EXPECT_EQ(rating_of(one.root, "tone.wav"), "1,0\n");
+  EXPECT_NEAR(config_volume(app_dir).value_or(-1.0), kept.volume, 0.02) << read_text(app_dir / "config.toml");
+  const std::string config = read_text(app_dir / "config.toml");
+  EXPECT_EQ(sqlite(app_dir / "library.db", "SELECT root FROM sources ORDER BY sort_order;"),
+            one.root.string() + "\n" + two.root.string() + "\n");
+  EXPECT_NE(config.find("host = \"Jack\""), std::string::npos) << config;
+  EXPECT_NE(config.find("device = \"" + kept.device + "\""), std::string::npos) << config;
+  EXPECT_EQ(toml_section(config, "tag_dictionary"), "kick = \"sound-type\"\n") << config;
+
+  kept.sources = {one.root, two.root};
+  kept.ratings.push_back({stereo, kRatedDownRed, 1});
+  kept.collections.push_back({stereo, 0});
+  Program program(folder());
+  ASSERT_TRUE(program.window()) << program.err();
+  ASSERT_NO_FATAL_FAILURE(expect_kept(program, kept));
   EXPECT_EQ(program.close(), std::optional<int>(0)) << program.err();
 }
 
