@@ -750,8 +750,11 @@ std::optional<std::string> open_audio_settings(Program& program) {
 // left corner (there is no window manager to place it), so it must go before
 // clicks meant for the rows below it.
 void close_audio_settings(Program& program) {
-  const auto pill = program.wait_element("top-audio-engine-pill");
+  auto pill = program.wait_element("top-audio-engine-pill");
   ASSERT_TRUE(pill);
+  // A little off the centre the opening click used: `mousemove --sync` to
+  // where the pointer already is waits for a motion that never comes.
+  pill->x -= 6.0f;
   program.click(*pill);
   EXPECT_TRUE(wait_until([&] {
     return run({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(program.pid()), "--name",
