@@ -560,6 +560,10 @@ TEST_F(EndToEnd, Extract) {
     }
     return extracted.has_value();
   })) << "no extracted file beside the tone\n" << program.err();
+  // The file is written where it is created: its frames count once the
+  // status says it is done.
+  EXPECT_TRUE(wait_until([&] { return program.appeared_text("Extracted " + extracted->filename().string()); }))
+      << extracted->filename();
   // Half the tone's frames, within what two pixels of the canvas span.
   std::optional<std::uint64_t> frames;
   wait_until([&] {
@@ -571,8 +575,6 @@ TEST_F(EndToEnd, Extract) {
   ASSERT_TRUE(frames) << *extracted;
   const double two_pixels = 2.0 * Tone::kRate / canvas->w;
   EXPECT_NEAR(static_cast<double>(*frames), Tone::kRate / 2.0, two_pixels) << *extracted;
-  EXPECT_TRUE(wait_until([&] { return program.appeared_text("Extracted " + extracted->filename().string()); }))
-      << extracted->filename();
   EXPECT_EQ(program.close(), std::optional<int>(0)) << program.err();
 }
 
