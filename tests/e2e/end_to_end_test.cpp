@@ -1,7 +1,8 @@
 // The program as a user works it: a source added through the picker and
-// scanned, a clicked sample heard through the JACK server and drawn, the
-// state found again after a close and after a kill, a damaged database kept
-// as it is while everything else goes on.
+// scanned, a clicked sample heard through the JACK server and drawn, its
+// rating and collection read back from the window's pixels, another output
+// chosen and heard, the state found again after a close and after a kill, a
+// damaged database kept as it is while everything else goes on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
