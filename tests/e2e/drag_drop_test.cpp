@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -30,13 +31,24 @@ constexpr int kPeerX = 970;
 constexpr int kPeerY = 100;
 constexpr int kPeerSize = 300;
 
+// Where the pointer is on the screen.
+std::optional<std::pair<int, int>> pointer_at() {
+  const std::string out = run({"xdotool", "getmouselocation"}).value_or("");
+  int x = 0, y = 0;
+  if (std::sscanf(out.c_str(), "x:%d y:%d", &x, &y) != 2) return std::nullopt;
+  return std::pair{x, y};
+}
+
 // Presses the primary button at `from`, moves the pointer to `to` in small
 // steps and releases it there; coordinates are the main window's (at the
-// screen's origin, so points beyond it are the screen's).
+// screen's origin, so they are the screen's too, also beyond the window).
 void drag(Program& program, int from_x, int from_y, int to_x, int to_y) {
   ASSERT_TRUE(program.window());
   const std::string window = *program.window();
   const auto move = [&](int x, int y) {
+    // A synchronous move waits for a motion: none comes when the pointer is
+    // there already.
+    if (pointer_at() == std::pair{x, y}) return;
     run({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y)});
   };
   move(from_x, from_y);
@@ -47,9 +59,7 @@ void drag(Program& program, int from_x, int from_y, int to_x, int to_y) {
     // Pacing only: the drag machinery on both sides sees every step.
     std::this_thread::sleep_for(25ms);
   }
-  // A few moves on the spot, so the drop target has answered the last
-  // position (each to another pixel: a synchronous move to where the pointer
-  // already is would wait for a motion that never comes).
+  // A few moves on the spot, so the drop target has answered the last position.
   for (int wiggle = 1; wiggle <= 4; ++wiggle) {
     move(to_x + (wiggle % 2), to_y);
     std::this_thread::sleep_for(50ms);
