@@ -200,15 +200,21 @@ TEST_F(EndToEnd, DropIn) {
   const auto canvas = program.wait_element("#12");
   ASSERT_TRUE(canvas);
 
+  // The waveform pane's description of a loaded mono 44.1 kHz file.
+  const auto description = [](const std::string& name, std::size_t frames) {
+    return name + " | 44100 Hz | 1 channel -> mono | " + std::to_string(frames) + " frames";
+  };
   struct Case {
     fs::path dropped;
     std::string copy_name;  // empty: refused
+    std::size_t frames;     // of the copy; refused: of what stays loaded
   };
   const std::vector<Case> cases = {
-      {outside, "snare.wav"},
+      {outside, "snare.wav", 2205},
       // The name is taken in the selected folder (the file itself is there).
-      {lib.tone, "tone_copy001.wav"},
-      {lib.root / "tone.mp3", ""},
+      {lib.tone, "tone_copy001.wav", Tone::kRate},
+      // Refused: the copy of the tone stays loaded.
+      {lib.root / "tone.mp3", "", Tone::kRate},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dropped);
@@ -221,17 +227,18 @@ TEST_F(EndToEnd, DropIn) {
         return program.appeared_text("Unsupported waveform drop: " + c.dropped.filename().string());
       })) << program.err();
       EXPECT_EQ(names_in(lib.root), files_before) << "a refused drop changed the folder";
+      EXPECT_TRUE(program.frame() && program.frame()->text(description("tone_copy001.wav", c.frames)))
+          << "the loaded sample changed";
       continue;
     }
     const fs::path copy = lib.root / c.copy_name;
     EXPECT_TRUE(wait_until([&] { return fs::exists(copy); })) << "no copy\n" << program.err();
     EXPECT_TRUE(read_text(copy) == read_text(c.dropped)) << "the copy's bytes differ";
     EXPECT_TRUE(fs::exists(c.dropped)) << "the dropped file is gone";
-    // Selected, listed and loaded.
+    // Listed, and loaded: the waveform pane describes it.
     EXPECT_TRUE(program.wait_frame([&](const WindowFrame& f) {
-      return f.element("sample-row-" + copy.string()) && f.has_text_containing(copy.stem().string()) &&
-             !f.has_text_containing("No sample loaded");
-    })) << program.err();
+      return f.element("sample-row-" + copy.string()) && f.text(description(c.copy_name, c.frames));
+    })) << (program.frame() ? program.frame()->line["texts"].dump() : "no frame");
   }
   keep_screenshot(program);
   EXPECT_EQ(program.close(), std::optional<int>(0)) << program.err();
