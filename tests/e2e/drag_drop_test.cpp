@@ -23,8 +23,6 @@ namespace {
 
 using namespace e2e;
 
-class EndToEnd : public Scenario {};
-
 // The main window is 960 x 540 at the screen's origin; the peer's 300 x 300
 // window goes to its right, on the 1280 x 800 screen.
 constexpr int kPeerX = 970;
@@ -39,32 +37,54 @@ std::optional<std::pair<int, int>> pointer_at() {
   return std::pair{x, y};
 }
 
-// Presses the primary button at `from`, moves the pointer to `to` in small
-// steps and releases it there; coordinates are the main window's (at the
-// screen's origin, so they are the screen's too, also beyond the window).
-void drag(Program& program, int from_x, int from_y, int to_x, int to_y) {
+struct Point {
+  int x = 0, y = 0;
+};
+Point centre(const Rect& r) { return {r.cx(), r.cy()}; }
+
+// Moves the pointer in small steps along a line, in the main window's
+// coordinates (at the screen's origin, so they are the screen's too, also
+// beyond the window).
+void move_in_steps(Program& program, Point from, Point to, int steps) {
   ASSERT_TRUE(program.window());
   const std::string window = *program.window();
-  const auto move = [&](int x, int y) {
+  for (int step = steps == 0 ? 0 : 1; step <= steps; ++step) {
+    const int x = from.x + (to.x - from.x) * step / std::max(steps, 1);
+    const int y = from.y + (to.y - from.y) * step / std::max(steps, 1);
     // A synchronous move waits for a motion: none comes when the pointer is
     // there already.
-    if (pointer_at() == std::pair{x, y}) return;
-    run({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y)});
-  };
-  move(from_x, from_y);
-  run({"xdotool", "mousedown", "1"});
-  constexpr int kSteps = 24;
-  for (int step = 1; step <= kSteps; ++step) {
-    move(from_x + (to_x - from_x) * step / kSteps, from_y + (to_y - from_y) * step / kSteps);
+    if (pointer_at() != std::pair{x, y})
+      run({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y)});
     // Pacing only: the drag machinery on both sides sees every step.
     std::this_thread::sleep_for(25ms);
   }
-  // A few moves on the spot, so the drop target has answered the last position.
-  for (int wiggle = 1; wiggle <= 4; ++wiggle) {
-    move(to_x + (wiggle % 2), to_y);
-    std::this_thread::sleep_for(50ms);
+}
+
+void press_at(Program& program, Point at) {
+  ASSERT_NO_FATAL_FAILURE(move_in_steps(program, at, at, 0));
+  run({"xdotool", "mousedown", "1"});
+}
+
+// Presses the primary button at `from` and moves to `to` with it held.
+void press_and_move(Program& program, Point from, Point to) {
+  ASSERT_NO_FATAL_FAILURE(press_at(program, from));
+  move_in_steps(program, from, to, 16);
+}
+
+// Goes on from `from` to `to` and releases the button there, after a few
+// moves on the spot so the drop target has answered the last position.
+void move_and_release(Program& program, Point from, Point to) {
+  ASSERT_NO_FATAL_FAILURE(move_in_steps(program, from, to, 16));
+  for (int wiggle = 1; wiggle <= 6; ++wiggle) {
+    ASSERT_NO_FATAL_FAILURE(move_in_steps(program, to, Point{to.x + wiggle % 2, to.y}, 1));
+    std::this_thread::sleep_for(25ms);
   }
   run({"xdotool", "mouseup", "1"});
+}
+
+void drag(Program& program, Point from, Point to) {
+  ASSERT_NO_FATAL_FAILURE(press_at(program, from));
+  move_and_release(program, from, to);
 }
 
 // The drag peer in its own process, its window beside the main window.
@@ -87,8 +107,7 @@ class Peer {
   }
   bool ready() const { return ready_; }
   // The centre of its window, in the screen's coordinates.
-  static int cx() { return kPeerX + kPeerSize / 2; }
-  static int cy() { return kPeerY + kPeerSize / 2; }
+  static Point centre() { return {kPeerX + kPeerSize / 2, kPeerY + kPeerSize / 2}; }
   // The lines it printed about a drop: "uri <uri>"... then "action <action>".
   std::vector<std::string> drop_report() {
     std::vector<std::string> lines;
@@ -138,7 +157,7 @@ TEST_F(EndToEnd, MoveOntoFolder) {
   const auto row = program.wait_element("sample-row-hit-" + shown(before) + "-0");
   const auto drums = program.wait_element("folder-row-hit-" + target.string());
   ASSERT_TRUE(row && drums);
-  ASSERT_NO_FATAL_FAILURE(drag(program, row->cx(), row->cy(), drums->cx(), drums->cy()));
+  ASSERT_NO_FATAL_FAILURE(drag(program, centre(*row), centre(*drums)));
 
   EXPECT_TRUE(wait_until([&] { return fs::exists(after) && !fs::exists(before); }))
       << "not moved on disk\n" << program.err();
@@ -167,17 +186,18 @@ TEST_F(EndToEnd, DragOut) {
   add_source(program, lib.root);
   // Two rows selected (one with the byte 0xFF in its name); dragging one of
   // them carries both.
-  const auto odd = program.wait_element("sample-row-hit-" + shown(lib.odd_name) + "-0");
-  const auto tone = program.wait_element("sample-row-hit-" + lib.tone.string() + "-0");
-  ASSERT_TRUE(odd && tone);
-  program.click(*odd);
-  run({"xdotool", "keydown", "ctrl"});
-  program.click(*tone);
-  run({"xdotool", "keyup", "ctrl"});
+  const auto tone = select_odd_and_tone(program, lib);
+  ASSERT_TRUE(tone);
 
   Peer peer({"target", "copy"});
   ASSERT_TRUE(peer.ready());
-  ASSERT_NO_FATAL_FAILURE(drag(program, tone->cx(), tone->cy(), Peer::cx(), Peer::cy()));
+  // The drag leaves the window for the gap beside it, where the window hands
+  // it to the desktop; then it goes on to the peer.
+  const Point gap{kPeerX - 5, tone->cy()};
+  ASSERT_NO_FATAL_FAILURE(press_and_move(program, centre(*tone), gap));
+  EXPECT_TRUE(wait_until([&] { return program.err().find("launching external drag") != std::string::npos; }))
+      << program.err();
+  ASSERT_NO_FATAL_FAILURE(move_and_release(program, gap, Peer::centre()));
   const std::vector<std::string> report = peer.drop_report();
   const std::vector<std::string> expected = {"uri " + file_uri(lib.odd_name), "uri " + file_uri(lib.tone),
                                              "action copy"};
@@ -221,7 +241,7 @@ TEST_F(EndToEnd, DropIn) {
     const std::vector<std::string> files_before = names_in(lib.root);
     Peer peer({"source", file_uri(c.dropped)});
     ASSERT_TRUE(peer.ready());
-    ASSERT_NO_FATAL_FAILURE(drag(program, Peer::cx(), Peer::cy(), canvas->cx(), canvas->cy()));
+    ASSERT_NO_FATAL_FAILURE(drag(program, Peer::centre(), centre(*canvas)));
     if (c.copy_name.empty()) {
       EXPECT_TRUE(wait_until([&] {
         return program.appeared_text("Unsupported waveform drop: " + c.dropped.filename().string());

@@ -430,6 +430,9 @@ class Scenario : public ::testing::Test {
   ombrel_testing::TempDir dir_;
 };
 
+// The suite of every scenario, in whichever file it is written.
+class EndToEnd : public Scenario {};
+
 // A display form of a path as the dump shows it (bytes that are not UTF-8 as
 // U+FFFD).
 inline std::string shown(const fs::path& p) {
@@ -448,6 +451,19 @@ inline void add_source(Program& program, const fs::path& root) {
   const auto done = program.wait_frame(
       [&](const WindowFrame& f) { return f.element(row) && !f.has_text_containing("(scanning)"); }, "main", 30s);
   ASSERT_TRUE(done) << "the source " << root << " was not added and scanned";
+}
+
+// Selects two rows of the listed library: the oddly named file, then the tone
+// with Ctrl held. The tone's row, or nullopt when a row is missing.
+inline std::optional<Rect> select_odd_and_tone(Program& program, const Library& lib) {
+  const auto odd = program.wait_element("sample-row-hit-" + shown(lib.odd_name) + "-0");
+  const auto tone = program.wait_element("sample-row-hit-" + lib.tone.string() + "-0");
+  if (!odd || !tone) return std::nullopt;
+  program.click(*odd);
+  run({"xdotool", "keydown", "ctrl"});
+  program.click(*tone);
+  run({"xdotool", "keyup", "ctrl"});
+  return tone;
 }
 
 }  // namespace e2e

@@ -36,8 +36,6 @@ namespace {
 
 using namespace e2e;
 
-class EndToEnd : public Scenario {};
-
 // A read of a source database; while the program writes it the read may
 // find it locked for a moment, and is tried again.
 std::string sqlite(const fs::path& db, const std::string& query) {
@@ -484,13 +482,7 @@ TEST_F(EndToEnd, Clipboard) {
   Program program(folder());
   ASSERT_TRUE(program.window()) << program.err();
   add_source(program, lib.root);
-  const auto odd = program.wait_element("sample-row-hit-" + shown(lib.odd_name) + "-0");
-  const auto tone = program.wait_element("sample-row-hit-" + lib.tone.string() + "-0");
-  ASSERT_TRUE(odd && tone);
-  program.click(*odd);
-  run({"xdotool", "keydown", "ctrl"});
-  program.click(*tone);
-  run({"xdotool", "keyup", "ctrl"});
+  ASSERT_TRUE(select_odd_and_tone(program, lib));
   program.key("ctrl+c");
   std::string targets;
   EXPECT_TRUE(wait_until([&] {
