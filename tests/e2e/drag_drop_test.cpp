@@ -210,13 +210,20 @@ TEST_F(EndToEnd, DragOut) {
 
 TEST_F(EndToEnd, DropIn) {
   const Library lib = Library::make(folder() / "library");
-  // A WAV from outside the library, whose name is free in the selected folder.
+  // A WAV from outside the library.
   const fs::path outside = folder() / "elsewhere" / "snare.wav";
   fs::create_directories(outside.parent_path());
   write_wav_file(outside, ombrel::audio::wav::WavSpec{1, 44100, 16}, std::vector<std::int32_t>(2205, 3000));
   Program program(folder());
   ASSERT_TRUE(program.window()) << program.err();
   add_source(program, lib.root);
+  // Drops land in the selected folder: a subfolder, not the source's root.
+  const fs::path target = lib.root / "drums";
+  const auto drums = program.wait_element("folder-row-hit-" + target.string());
+  ASSERT_TRUE(drums);
+  program.click(*drums);
+  ASSERT_TRUE(program.wait_frame([](const WindowFrame& f) { return f.text("0 audio files in selected folder").has_value(); }))
+      << (program.frame() ? program.frame()->line["texts"].dump() : "no frame");
   const auto canvas = program.wait_element("#12");
   ASSERT_TRUE(canvas);
 
@@ -231,14 +238,16 @@ TEST_F(EndToEnd, DropIn) {
   };
   const std::vector<Case> cases = {
       {outside, "snare.wav", 2205},
-      // The name is taken in the selected folder (the file itself is there).
-      {lib.tone, "tone_copy001.wav", Tone::kRate},
-      // Refused: the copy of the tone stays loaded.
+      // Its name is taken now.
+      {outside, "snare_copy001.wav", 2205},
+      // Free in the selected folder, though taken beside the file itself.
+      {lib.tone, "tone.wav", Tone::kRate},
+      // Refused: the tone's copy stays loaded.
       {lib.root / "tone.mp3", "", Tone::kRate},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dropped);
-    const std::vector<std::string> files_before = names_in(lib.root);
+    const std::vector<std::string> files_before = names_in(target);
     Peer peer({"source", file_uri(c.dropped)});
     ASSERT_TRUE(peer.ready());
     ASSERT_NO_FATAL_FAILURE(drag(program, Peer::centre(), centre(*canvas)));
@@ -246,12 +255,12 @@ TEST_F(EndToEnd, DropIn) {
       EXPECT_TRUE(wait_until([&] {
         return program.appeared_text("Unsupported waveform drop: " + c.dropped.filename().string());
       })) << program.err();
-      EXPECT_EQ(names_in(lib.root), files_before) << "a refused drop changed the folder";
-      EXPECT_TRUE(program.frame() && program.frame()->text(description("tone_copy001.wav", c.frames)))
+      EXPECT_EQ(names_in(target), files_before) << "a refused drop changed the folder";
+      EXPECT_TRUE(program.frame() && program.frame()->text(description("tone.wav", c.frames)))
           << "the loaded sample changed";
       continue;
     }
-    const fs::path copy = lib.root / c.copy_name;
+    const fs::path copy = target / c.copy_name;
     EXPECT_TRUE(wait_until([&] { return fs::exists(copy); })) << "no copy\n" << program.err();
     EXPECT_TRUE(read_text(copy) == read_text(c.dropped)) << "the copy's bytes differ";
     EXPECT_TRUE(fs::exists(c.dropped)) << "the dropped file is gone";
