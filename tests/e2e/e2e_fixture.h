@@ -430,4 +430,40 @@ class Scenario : public ::testing::Test {
   ombrel_testing::TempDir dir_;
 };
 
+// The suite of every scenario, in whichever file it is written.
+class EndToEnd : public Scenario {};
+
+// A display form of a path as the dump shows it (bytes that are not UTF-8 as
+// U+FFFD).
+inline std::string shown(const fs::path& p) {
+  std::string out;
+  for (unsigned char c : p.string()) out += c == 0xFF ? std::string("\xef\xbf\xbd") : std::string(1, static_cast<char>(c));
+  return out;
+}
+
+// Answers the picker with `root`, presses "+" and waits for the scan to end.
+inline void add_source(Program& program, const fs::path& root) {
+  program.answer_next_pick(root);
+  const auto add = program.wait_element("source-add-button");
+  ASSERT_TRUE(add) << program.err();
+  program.click(*add);
+  const std::string row = "source-row-" + root.string();
+  const auto done = program.wait_frame(
+      [&](const WindowFrame& f) { return f.element(row) && !f.has_text_containing("(scanning)"); }, "main", 30s);
+  ASSERT_TRUE(done) << "the source " << root << " was not added and scanned";
+}
+
+// Selects two rows of the listed library: the oddly named file, then the tone
+// with Ctrl held. The tone's row, or nullopt when a row is missing.
+inline std::optional<Rect> select_odd_and_tone(Program& program, const Library& lib) {
+  const auto odd = program.wait_element("sample-row-hit-" + shown(lib.odd_name) + "-0");
+  const auto tone = program.wait_element("sample-row-hit-" + lib.tone.string() + "-0");
+  if (!odd || !tone) return std::nullopt;
+  program.click(*odd);
+  run({"xdotool", "keydown", "ctrl"});
+  program.click(*tone);
+  run({"xdotool", "keyup", "ctrl"});
+  return tone;
+}
+
 }  // namespace e2e

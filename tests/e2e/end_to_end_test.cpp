@@ -39,22 +39,12 @@ namespace {
 
 using namespace e2e;
 
-class EndToEnd : public Scenario {};
-
 // A read of a source database; while the program writes it the read may
 // find it locked for a moment, and is tried again.
 std::string sqlite(const fs::path& db, const std::string& query) {
   std::optional<std::string> out;
   wait_until([&] { return (out = run({"sqlite3", "-readonly", db.string(), query})).has_value(); }, 3s);
   return out.value_or("<sqlite3 failed>");
-}
-
-// A display form of a path as the dump shows it (bytes that are not UTF-8 as
-// U+FFFD).
-std::string shown(const fs::path& p) {
-  std::string out;
-  for (unsigned char c : p.string()) out += c == 0xFF ? std::string("\xef\xbf\xbd") : std::string(1, static_cast<char>(c));
-  return out;
 }
 
 // Many small files below the fixtures, so the scan lasts long enough for a
@@ -66,18 +56,6 @@ void add_padding(const fs::path& root, int count) {
     fs::create_directories(folder);
     write_wav_file(folder / ("p" + std::to_string(i) + ".wav"), ombrel::audio::wav::WavSpec{1, 44100, 16}, click);
   }
-}
-
-// Answers the picker with `root`, presses "+" and waits for the scan to end.
-void add_source(Program& program, const fs::path& root) {
-  program.answer_next_pick(root);
-  const auto add = program.wait_element("source-add-button");
-  ASSERT_TRUE(add) << program.err();
-  program.click(*add);
-  const std::string row = "source-row-" + root.string();
-  const auto done = program.wait_frame(
-      [&](const WindowFrame& f) { return f.element(row) && !f.has_text_containing("(scanning)"); }, "main", 30s);
-  ASSERT_TRUE(done) << "the source " << root << " was not added and scanned";
 }
 
 TEST_F(EndToEnd, AddAndScan) {
@@ -619,13 +597,7 @@ TEST_F(EndToEnd, Clipboard) {
   Program program(folder());
   ASSERT_TRUE(program.window()) << program.err();
   add_source(program, lib.root);
-  const auto odd = program.wait_element("sample-row-hit-" + shown(lib.odd_name) + "-0");
-  const auto tone = program.wait_element("sample-row-hit-" + lib.tone.string() + "-0");
-  ASSERT_TRUE(odd && tone);
-  program.click(*odd);
-  run({"xdotool", "keydown", "ctrl"});
-  program.click(*tone);
-  run({"xdotool", "keyup", "ctrl"});
+  ASSERT_TRUE(select_odd_and_tone(program, lib));
   program.key("ctrl+c");
   std::string targets;
   EXPECT_TRUE(wait_until([&] {

@@ -91,10 +91,10 @@ Element new_waveform_canvas(const waveform::WaveformState& state) {
   layers.push_back(
       ce::wrap_widget_element(std::nullopt, std::make_unique<widgets::WaveformSignalLayer>(widgets::waveform_signal_of(state)),
                               nullptr));
-  layers.push_back(new_waveform_canvas_element(std::move(canvas)));
-  Element stack = ce::stack(std::move(layers));
-  stack.numeric_id = kWaveformCanvasNodeId;
-  return stack;
+  Element top = new_waveform_canvas_element(std::move(canvas));
+  top.numeric_id = kWaveformCanvasNodeId;
+  layers.push_back(std::move(top));
+  return ce::stack(std::move(layers));
 }
 
 Element new_paint_only_element(std::unique_ptr<cw::Widget> widget) {

@@ -62,7 +62,9 @@ Element new_message_widget_element(std::unique_ptr<corvane::gui::widget::Widget>
 // The waveform canvas with M-canvas, sized by its snapshot's layout.
 Element new_waveform_canvas_element(waveform::WaveformCanvas canvas);
 
-// The node id of the waveform canvas's stack.
+// The node id of the waveform canvas widget: the element a pointer (or a
+// file dropped from outside) finds over the canvas, so it is the widget's,
+// not its stack's, which no hit test returns.
 inline constexpr std::uint64_t kWaveformCanvasNodeId = 12;
 // The waveform pane's canvas: a stack of the signal layer and, over it, the
 // canvas widget made from a snapshot of `state` (its edit selection packed),

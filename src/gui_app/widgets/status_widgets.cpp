@@ -163,6 +163,9 @@ void WaveformLoadingVisual::paint(paint::PaintPlan& plan, Rect r, const corvane:
 
 WaveformDropHoverVisual::WaveformDropHoverVisual(bool a) : accepted(a) {
   header_ = fixed_header(1.0f, 1.0f, sw::FocusMode::NotFocusable);
+  // Paint only: over the canvas it must not become what the pointer hits, or
+  // the drop it announces lands on the visual instead of the canvas.
+  header_.pointer_sensitive = false;
 }
 
 void WaveformDropHoverVisual::paint(paint::PaintPlan& plan, Rect r, const corvane::gui::layout_core::engine::LayoutOutput&,

@@ -426,10 +426,14 @@ TEST(WaveformCanvasWidget, NewWaveformCanvasStack) {
 
   const auto root = corvane::gui::tree::build_element_tree(elements::new_waveform_canvas(state));
   ASSERT_NE(root.container(), nullptr);
-  EXPECT_EQ(root.id(), 12u);
   EXPECT_EQ(root.container()->kind(), corvane::gui::layout_core::ContainerKind::Stack);
   const auto& children = root.container()->children;
   ASSERT_EQ(children.size(), 2u);
+  // Id 12 is the canvas widget's, the pointer target a hit test (and a file
+  // dropped from outside) finds there; a stack is never a hit.
+  EXPECT_EQ(children[1].node.id(), 12u);
+  EXPECT_NE(root.id(), 12u);
+  EXPECT_NE(children[0].node.id(), 12u);
   const auto* signal_node = children[0].node.widget();
   const auto* canvas_node = children[1].node.widget();
   ASSERT_TRUE(signal_node && canvas_node);

@@ -15,6 +15,7 @@
 #include "gui/theme/theme.h"
 #include "gui/tree/conversion.h"
 #include "gui/tree/layout_pass.h"
+#include "runtime/controller/hit_order.h"
 #include "gui_app/elements/mappers.h"
 #include "gui_app/views/waveform_pane.h"
 #include "gui_app/waveform/audio_file/gpu_signal.h"
@@ -29,6 +30,7 @@ namespace {
 namespace cw = corvane::gui::widget;
 namespace ct = corvane::gui::tree;
 namespace engine = corvane::gui::layout_core::engine;
+namespace ctl = corvane::runtime::controller;
 using corvane::gui::layout_core::Rect;
 using corvane::widgets::primitives::Label;
 
@@ -125,7 +127,9 @@ TEST(MainWindowLayout, WaveformPaneDescriptionAndScrollBar) {
     EXPECT_EQ(pane.rect_of(pane.rows()[0].node), (Rect{4, 4, 896, 22}));
     EXPECT_EQ(pane.rect_of(pane.rows()[1].node), (Rect{4, 24, 896, 42}));
     EXPECT_EQ(pane.rect_of(pane.canvas_area()), (Rect{4, 44, 896, 216}));
-    EXPECT_EQ(pane.canvas_area().id(), 12u);  // no overlay: the canvas itself
+    // No overlay: the area is the canvas's own stack, its top layer the canvas widget.
+    ASSERT_NE(pane.canvas_area().container(), nullptr);
+    EXPECT_EQ(pane.canvas_area().container()->children.back().node.id(), 12u);
     const auto* bar = pane.widget_at<corvane::gui_runtime::native_plume::widgets::ScrollBar>(3);
     ASSERT_EQ(bar != nullptr, c.visible_fraction.has_value());
     if (bar) {
@@ -182,7 +186,9 @@ TEST(MainWindowLayout, WaveformPaneOverlays) {
     EXPECT_EQ(pane.rect_of(area), (Rect{4, 44, 896, 216}));
     const auto& layers = area.container()->children;
     ASSERT_EQ(layers.size(), c.overlays.size() + 1);
-    EXPECT_EQ(layers[0].node.id(), 12u);
+    EXPECT_NE(layers[0].node.id(), 12u);
+    ASSERT_NE(layers[0].node.container(), nullptr);
+    EXPECT_EQ(layers[0].node.container()->children.back().node.id(), 12u);  // the canvas widget
     EXPECT_EQ(pane.rect_of(layers[0].node), pane.rect_of(area));
     for (std::size_t i = 0; i < c.overlays.size(); ++i) {
       const auto& node = layers[i + 1].node;
@@ -208,6 +214,29 @@ TEST(MainWindowLayout, WaveformPaneOverlays) {
           EXPECT_FALSE(w.layout().visible);
           break;
       }
+    }
+  }
+}
+
+// A file dragged from outside is accepted where the topmost pointer target
+// is the canvas (id 12): the hover's own visual, shown over the canvas once
+// the hover is accepted, must not take that place, or the drop that follows
+// finds the visual and is ignored.
+TEST(MainWindowLayout, WaveformPaneCanvasStaysTheDropTarget) {
+  for (const bool hovered : {false, true}) {
+    SCOPED_TRACE(hovered ? "while a file is dragged over it" : "nothing dragged");
+    GuiApp app = fresh_app();
+    load(app, tone(1, 4800));
+    if (hovered) app.external_drag_hover = ExternalDragHover{"/x/loop.wav", true};
+    const Pane pane(app);
+    ctl::HitOrder order;
+    ctl::set_order(order, pane.retained.index.pointer_targets);
+    ctl::refresh_after_layout(order, pane.output);
+    const Rect area = pane.rect_of(pane.canvas_area());
+    for (const auto& [x, y] : {std::pair{area.x0 + 2, area.y0 + 2}, std::pair{(area.x0 + area.x1) / 2, (area.y0 + area.y1) / 2},
+                               std::pair{area.x1 - 2, area.y1 - 2}}) {
+      EXPECT_EQ(ctl::find_topmost_hit(order, {}, pane.output.rects, x, y), std::optional<corvane::gui::NodeId>(12))
+          << x << ", " << y;
     }
   }
 }
