@@ -29,14 +29,6 @@ constexpr int kPeerX = 970;
 constexpr int kPeerY = 100;
 constexpr int kPeerSize = 300;
 
-// Where the pointer is on the screen.
-std::optional<std::pair<int, int>> pointer_at() {
-  const std::string out = run({"xdotool", "getmouselocation"}).value_or("");
-  int x = 0, y = 0;
-  if (std::sscanf(out.c_str(), "x:%d y:%d", &x, &y) != 2) return std::nullopt;
-  return std::pair{x, y};
-}
-
 struct Point {
   int x = 0, y = 0;
 };

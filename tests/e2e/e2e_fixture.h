@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -71,6 +73,14 @@ inline bool wait_until(const std::function<bool()>& ready, std::chrono::millisec
 // A program run by argument vector; its output captured. Exit status or
 // nullopt on time-out.
 inline std::optional<std::string> run(std::vector<std::string> args) { return ombrel_testing::run_capture(std::move(args)); }
+
+// Where the pointer is on the screen.
+inline std::optional<std::pair<int, int>> pointer_at() {
+  const std::string out = run({"xdotool", "getmouselocation"}).value_or("");
+  int x = 0, y = 0;
+  if (std::sscanf(out.c_str(), "x:%d y:%d", &x, &y) != 2) return std::nullopt;
+  return std::pair{x, y};
+}
 
 struct Rect {
   float x = 0, y = 0, w = 0, h = 0;
@@ -282,7 +292,9 @@ class Program {
   // The main window's X id, once it is mapped.
   std::optional<std::string> window() {
     if (window_) return window_;
-    auto found = run({"timeout", "20", "xdotool", "search", "--sync", "--onlyvisible", "--pid",
+    // --all: without it xdotool joins --pid and --name with OR, and any
+    // window of the program would do.
+    auto found = run({"timeout", "20", "xdotool", "search", "--all", "--sync", "--onlyvisible", "--pid",
                       std::to_string(pid_), "--name", kMainTitle});
     if (!found || found->empty()) return std::nullopt;
     window_ = found->substr(0, found->find('\n'));
@@ -335,7 +347,10 @@ class Program {
   // xdotool's --window forms of click and key send.
   void click(const Rect& r, int button = 1) {
     ASSERT_TRUE(window());
-    run({"xdotool", "mousemove", "--sync", "--window", *window_, std::to_string(r.cx()), std::to_string(r.cy())});
+    // A synchronous move waits for a motion, and none comes when the pointer
+    // is there already (the main window sits at the screen's origin).
+    if (pointer_at() != std::pair{r.cx(), r.cy()})
+      run({"xdotool", "mousemove", "--sync", "--window", *window_, std::to_string(r.cx()), std::to_string(r.cy())});
     run({"xdotool", "click", std::to_string(button)});
   }
   void key(std::string_view keys) {
