@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <future>
+#include <system_error>
 #include <fmt/format.h>
 
 #include "app_dirs/resolution.h"
@@ -27,6 +29,8 @@ static_assert(sizeof(std::pair<float, float>) == 8, "a bucket is two packed floa
 constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 constexpr std::uint64_t kFixedBytes = 88;  // everything but the path and the levels
 constexpr std::uint64_t kLevelHeaderBytes = 16;
+// From this size on, a hit hashes the audio file on a second thread.
+constexpr std::size_t kHashBesideReadBytes = 256 * 1024;
 
 std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
   std::uint64_t r = 0;
@@ -158,13 +162,27 @@ std::optional<CachedWaveformFile> parse(Source& src) {
 // Whether no packed value is infinite or NaN (an exponent of all ones),
 // looked at while the bytes are still in the processor's cache.
 bool packed_all_finite(const std::uint8_t* bytes, std::size_t count) {
-  std::uint32_t bad = 0;
-  for (std::size_t i = 0; i < 2 * count; ++i) {
+  // A value is infinite or NaN when its bits without the sign reach the
+  // infinity's: the largest of those decides, in fixed-width blocks the
+  // compiler turns into vector instructions.
+  constexpr std::uint32_t kInfinity = 0x7f800000u;
+  constexpr std::size_t kBlock = 16;
+  const std::size_t values = 2 * count;
+  std::uint32_t top = 0;
+  std::size_t i = 0;
+  for (; i + kBlock <= values; i += kBlock) {
+    std::uint32_t bits[kBlock];
+    std::memcpy(bits, bytes + 4 * i, sizeof bits);
+    std::uint32_t block_top = 0;
+    for (std::size_t j = 0; j < kBlock; ++j) block_top = std::max(block_top, bits[j] & 0x7fffffffu);
+    top = std::max(top, block_top);
+  }
+  for (; i < values; ++i) {
     std::uint32_t bits;
     std::memcpy(&bits, bytes + 4 * i, 4);
-    bad |= static_cast<std::uint32_t>((bits & 0x7f800000u) == 0x7f800000u);
+    top = std::max(top, bits & 0x7fffffffu);
   }
-  return bad == 0;
+  return top < kInfinity;
 }
 
 
@@ -434,6 +452,17 @@ std::optional<LoadedSample> load_cached_waveform_in(const fs::path& dir, const f
   const int fd = ::open(cache_file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct stat st{};
+  // The audio file's content revision (a hash of all its bytes) is worked
+  // out beside the read of the levels, not after it.
+  std::future<std::uint64_t> revision;
+  if (bytes->size() >= kHashBesideReadBytes) {
+    try {
+      revision = std::async(std::launch::async, [b = bytes] { return hash_audio_content(*b); });
+    } catch (const std::system_error&) {
+      // No thread to spare: hashed below.
+    }
+  }
+  auto content_revision = [&] { return revision.valid() ? revision.get() : hash_audio_content(*bytes); };
   std::optional<CachedWaveformFile> file;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     FdSource src{fd, static_cast<std::uint64_t>(st.st_size)};
@@ -443,7 +472,7 @@ std::optional<LoadedSample> load_cached_waveform_in(const fs::path& dir, const f
   // little-endian machines; elsewhere the values are looked at here).
   const bool well_formed = file && (kLittleEndian ? shape_is_well_formed(*file) : cached_waveform_is_well_formed(*file));
   if (!well_formed || file->path != path || file->file_len != stamp->len ||
-      file->modified_ns != stamp->modified_ns || file->content_revision != hash_audio_content(*bytes)) {
+      file->modified_ns != stamp->modified_ns || file->content_revision != content_revision()) {
     ::close(fd);
     return std::nullopt;
   }
