@@ -1,9 +1,13 @@
 #include "waveform/decode/cache.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <future>
+#include <optional>
+#include <system_error>
 
 #include "audio/decoder/decoder.h"
 #include "audio/wav/wav.h"
@@ -14,6 +18,8 @@ namespace ombrel::waveform::decode::cache {
 namespace {
 
 using peak_analysis::kMaxHeldFrames;
+// From this size on, the decode cache key is hashed beside the decode.
+constexpr std::size_t kKeyBesideDecodeBytes = std::size_t{4} << 20;
 using peak_analysis::PeakAccumulator;
 
 std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
@@ -175,6 +181,19 @@ struct PcmBlocks {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), count - next));
     const std::uint8_t* p = data + next * width;
     const unsigned shift = 32 - 8 * width;
+    if (width == 2 && drop_bits == 0 && std::endian::native == std::endian::little) {
+      // The common 16-bit case in a loop the compiler turns into vector
+      // instructions. The scale is a power of two, so multiplying by its
+      // inverse gives exactly the quotient.
+      const float inverse = 1.0f / scale;
+      for (std::size_t i = 0; i < n; ++i) {
+        std::int16_t value;
+        std::memcpy(&value, p + 2 * i, 2);
+        out[i] = static_cast<float>(value) * inverse;
+      }
+      next += n;
+      return n;
+    }
     for (std::size_t i = 0; i < n; ++i, p += width) {
       std::int32_t value;
       if (width == 1) {
@@ -411,12 +430,38 @@ std::expected<DecodedWaveform, std::string> load_waveform(const WaveformRenderer
                                                           const audio::SharedBytes& bytes) {
   static const std::vector<std::uint8_t> kNoBytes;
   const std::vector<std::uint8_t>& data = bytes ? *bytes : kNoBytes;
-  const DecodeKey key = support::blake3(data);
-
+  // The key hashes every byte (tens of milliseconds for a long file). A
+  // cache with no entry misses whatever the key, so for a long file the key
+  // is worked out beside the decode and only needed for the insert.
+  std::future<DecodeKey> later;
+  if (data.size() >= kKeyBesideDecodeBytes) {
+    try {
+      later = std::async(std::launch::async, [b = bytes] { return support::blake3(*b); });
+    } catch (const std::system_error&) {
+      // No thread to spare: hashed here.
+    }
+  }
+  std::optional<DecodeKey> key;
+  auto known_key = [&]() -> const DecodeKey& {
+    if (!key) key = later.valid() ? later.get() : support::blake3(data);
+    return *key;
+  };
+  bool missed = false;
+  if (later.valid()) {
+    with_cache(renderer, [&](WaveformDecodeCache& cache) {
+      if (!cache.entries.empty()) return;
+      (void)take_tick(cache);  // as the lookup's miss would
+      count(counters().misses);
+      missed = true;
+    });
+  }
   std::shared_ptr<const DecodedWaveform> hit;
-  with_cache(renderer, [&](WaveformDecodeCache& cache) {
-    if (auto found = decode_cache_lookup(cache, key)) hit = std::move(*found);
-  });
+  if (!missed) {
+    const DecodeKey& k = known_key();
+    with_cache(renderer, [&](WaveformDecodeCache& cache) {
+      if (auto found = decode_cache_lookup(cache, k)) hit = std::move(*found);
+    });
+  }
   if (hit) return *hit;
 
   const std::uint64_t decode_id = next_decode_id().fetch_add(1, std::memory_order_relaxed);
@@ -440,7 +485,8 @@ std::expected<DecodedWaveform, std::string> load_waveform(const WaveformRenderer
   decoded->decode_id = decode_id;
 
   auto shared = std::make_shared<const DecodedWaveform>(*decoded);
-  with_cache(renderer, [&](WaveformDecodeCache& cache) { decode_cache_insert(cache, key, shared); });
+  const DecodeKey& k = known_key();
+  with_cache(renderer, [&](WaveformDecodeCache& cache) { decode_cache_insert(cache, k, shared); });
   return decoded;
 }
 
