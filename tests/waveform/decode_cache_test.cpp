@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 
+#include "support/blake3.h"
 #include "support/slog.h"
 #include "testing/child_process.h"
 #include "waveform/peak_analysis.h"
@@ -131,6 +132,40 @@ TEST(DecodeCache, The1024thMissLogsASnapshotOnlyWithTheSwitchOn) {
     auto r = ombrel_testing::run_in_child(value, {.set = {{"OMBREL_HOTPATH_TELEMETRY", value == std::string("on") ? "1" : "0"}}});
     EXPECT_EQ(r.exit_code, 0) << value << r.output();
   }
+}
+
+// A long file's key is hashed beside its decode (an empty cache misses
+// whatever the key): it must still be the key the entry is filed under, a
+// second load through the renderer a hit, and each miss counted once.
+TEST(DecodeCache, ALongFilesKeyWorkedOutBesideTheDecodeFilesItsEntry) {
+  auto big = [](double hz) {
+    return ombrel::audio::make_shared_bytes(
+        audio_decode_test::wav_16(44100, 2, audio_decode_test::tone(44100, 2, 1'200'000, hz, 0.5)));
+  };
+  const auto a = big(440), b = big(220);
+  ASSERT_GE(a->size(), std::size_t{4} << 20);
+  const auto renderer = new_waveform_renderer(1200, 320);
+  struct Step {
+    const ombrel::audio::SharedBytes* bytes;
+    bool hit;
+  };
+  const std::vector<Step> steps = {{&a, false}, {&a, true}, {&b, false}, {&b, true}};
+  std::vector<std::uint64_t> ids;
+  for (const auto& step : steps) {
+    const auto before = decode_cache_counters();
+    auto w = load_waveform(renderer, *step.bytes);
+    ASSERT_TRUE(w.has_value()) << w.error();
+    const auto after = decode_cache_counters();
+    EXPECT_EQ(after.hits - before.hits, step.hit ? 1u : 0u);
+    EXPECT_EQ(after.misses - before.misses, step.hit ? 0u : 1u);
+    EXPECT_EQ(after.inserts - before.inserts, step.hit ? 0u : 1u);
+    EXPECT_TRUE(renderer.shared->cache.entries.contains(support::blake3(**step.bytes)));
+    ids.push_back(w->decode_id);
+  }
+  EXPECT_EQ(ids[1], ids[0]);
+  EXPECT_EQ(ids[3], ids[2]);
+  EXPECT_NE(ids[2], ids[0]);
+  EXPECT_EQ(renderer.shared->cache.entries.size(), 2u);
 }
 
 TEST(DecodeCache, HeldWavSamplesAreDividedByTwoToTheBitsLessOne) {
