@@ -323,6 +323,21 @@ TEST(PeakAnalysis, BlocksGiveExactlyThePerFrameResult) {
       accumulate_frames(blocks, samples.data() + f * c.channels, n, c.channels);
       f += n;
     }
+    // The same frames in two parts at once, split where nothing carries over.
+    auto halves = new_peak_accumulator(44100, c.channels, c.expected_frames);
+    const std::uint64_t split = split_point(halves, c.frames);
+    ASSERT_GT(split, 0u);
+    EXPECT_EQ(split % halves.bucket_frames, 0u);
+    EXPECT_EQ(split % halves.envelope_window, 0u);
+    auto later = continuation_accumulator(halves, c.frames - split);
+    accumulate_frames(later, samples.data() + split * c.channels, c.frames - split, c.channels);
+    auto wrong = halves;
+    accumulate_frames(wrong, samples.data(), 1, c.channels);
+    EXPECT_EQ(append_continuation(wrong, later), halves.bucket_frames == 1 && halves.envelope_window == 1)
+        << "only a split point can take a continuation";
+    accumulate_frames(halves, samples.data(), split, c.channels);
+    ASSERT_TRUE(append_continuation(halves, std::move(later)));
+    const auto h = finish_peaks(std::move(halves));
     const auto a = finish_peaks(std::move(per_frame));
     const auto b = finish_peaks(std::move(blocks));
     auto same = [](const std::vector<PeakBucket>& x, const std::vector<PeakBucket>& y) {
@@ -343,6 +358,14 @@ TEST(PeakAnalysis, BlocksGiveExactlyThePerFrameResult) {
     EXPECT_EQ(a.peaks.frames, b.peaks.frames);
     ASSERT_EQ(a.envelope.size(), b.envelope.size());
     EXPECT_EQ(std::memcmp(a.envelope.data(), b.envelope.data(), a.envelope.size() * sizeof(float)), 0);
+    EXPECT_TRUE(same(a.peaks.mono, h.peaks.mono)) << c.channels << " channels, in halves";
+    if (a.peaks.left && h.peaks.left) {
+      EXPECT_TRUE(same(*a.peaks.left, *h.peaks.left));
+      EXPECT_TRUE(same(*a.peaks.right, *h.peaks.right));
+    }
+    EXPECT_EQ(a.peaks.frames, h.peaks.frames);
+    ASSERT_EQ(a.envelope.size(), h.envelope.size());
+    EXPECT_EQ(std::memcmp(a.envelope.data(), h.envelope.data(), a.envelope.size() * sizeof(float)), 0);
   }
 }
 

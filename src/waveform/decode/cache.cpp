@@ -8,6 +8,7 @@
 #include <future>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 #include "audio/decoder/decoder.h"
 #include "audio/wav/wav.h"
@@ -238,19 +239,54 @@ std::expected<DecodedWaveform, std::string> read_wav(audio::wav::WavReader& read
   // Streamed for exactly `frames` frames, a block at a time; a sample
   // missing at the end counts as 0.
   auto acc = peak_analysis::new_peak_accumulator(rate, channels, frames);
-  constexpr std::uint64_t kBlockFrames = 4096;
+  static constexpr std::uint64_t kBlockFrames = 4096;
+  auto stream = [channels](PeakAccumulator& into, PcmBlocks blocks, std::uint64_t from, std::uint64_t to,
+                           float pcm_scale) {
+    std::vector<float> block(kBlockFrames * channels);
+    blocks.next = from * channels;
+    for (std::uint64_t f = from; f < to; f += kBlockFrames) {
+      const std::uint64_t n = std::min(kBlockFrames, to - f);
+      const std::size_t got = blocks.read(std::span(block).first(n * channels), pcm_scale);
+      std::fill(block.begin() + static_cast<std::ptrdiff_t>(got), block.begin() + static_cast<std::ptrdiff_t>(n * channels),
+                0.0f);
+      peak_analysis::accumulate_frames(into, block.data(), n, channels);
+    }
+  };
+  if (pcm) {
+    // Integer samples are read straight from the bytes, so the second half
+    // of the file can be worked through on another thread at the same time.
+    const std::uint64_t split = peak_analysis::split_point(acc, frames);
+    std::optional<PeakAccumulator> later;
+    std::thread second;
+    if (split > 0) {
+      later = peak_analysis::continuation_accumulator(acc, frames - split);
+      try {
+        second = std::thread([&] { stream(*later, *pcm, split, frames, scale); });
+      } catch (const std::system_error&) {
+        later.reset();
+      }
+    }
+    struct Join {
+      std::thread& thread;
+      ~Join() {
+        if (thread.joinable()) thread.join();
+      }
+    } join{second};
+    const bool halves = second.joinable();
+    stream(acc, *pcm, 0, halves ? split : frames, scale);
+    if (halves) {
+      second.join();
+      if (!peak_analysis::append_continuation(acc, std::move(*later))) stream(acc, *pcm, split, frames, scale);
+    }
+    return streamed_record(std::move(acc), channels, rate);
+  }
   std::vector<float> block(kBlockFrames * channels);
   for (std::uint64_t f = 0; f < frames; f += kBlockFrames) {
     const std::uint64_t n = std::min(kBlockFrames, frames - f);
-    if (pcm) {
-      const std::size_t got = pcm->read(std::span(block).first(n * channels), scale);
-      std::fill(block.begin() + static_cast<std::ptrdiff_t>(got), block.begin() + static_cast<std::ptrdiff_t>(n * channels), 0.0f);
-    } else {
-      for (std::size_t i = 0; i < n * channels; ++i) {
-        auto v = next_wav_sample<kFloat>(reader, scale);
-        if (!v) return std::unexpected(std::move(v.error()));
-        block[i] = *v ? **v : 0.0f;
-      }
+    for (std::size_t i = 0; i < n * channels; ++i) {
+      auto v = next_wav_sample<kFloat>(reader, scale);
+      if (!v) return std::unexpected(std::move(v.error()));
+      block[i] = *v ? **v : 0.0f;
     }
     peak_analysis::accumulate_frames(acc, block.data(), n, channels);
   }
