@@ -10,7 +10,6 @@
 
 #include "gui_app/waveform/audio_file/file_io.h"
 #include "gui_app/waveform/audio_file/summary_buffers.h"
-#include "support/page_warmer.h"
 
 namespace ombrel::gui_app::waveform::audio_file {
 namespace {
@@ -216,26 +215,21 @@ LoadedSample build_gpu_signal_summary(std::filesystem::path path, audio::SharedB
   // values directly, and the band balance (which needs every lane's peak)
   // is applied to it as level 1 is built from it.
   const std::uint64_t frames = mono.size();
-  const std::uint64_t levels = static_cast<std::uint64_t>(std::bit_width(std::max<std::uint64_t>(frames, 1)));
-  auto level_times = [&](std::uint64_t k) {
-    const std::uint64_t bucket_frames = std::uint64_t{1} << k;
-    return std::max<std::uint64_t>((frames + bucket_frames - 1) / bucket_frames, 1);
-  };
+  const std::uint64_t levels = summary_level_count(frames);
   auto level_start = [&](std::uint64_t m) {
     return 0.90f + 0.09f * static_cast<float>(m) / static_cast<float>(levels);
   };
 
   // Every level's storage is taken first, so its pages can be faulted in on
-  // a helper thread while the levels before it are computed.
-  std::vector<std::shared_ptr<SummaryBuckets>> storage;
-  std::vector<std::span<std::byte>> rooms;
-  storage.reserve(levels);
-  rooms.reserve(levels);
+  // a helper thread while the levels before it are computed. (Taken before
+  // the decode of a long file instead, the faults slowed the decode more
+  // than they saved here.)
+  SummaryStorage storage(frames);
+  std::vector<std::shared_ptr<SummaryBuckets>> level_storage;
+  level_storage.reserve(levels);
   for (std::uint64_t k = 0; k < levels; ++k) {
-    storage.push_back(new_summary_buckets(level_times(k) * kSignalLanes, false));
-    rooms.push_back(support::reserved_room(*storage.back()));
+    level_storage.push_back(storage.take(k, summary_level_buckets(frames, k)));
   }
-  support::PageWarmer warmer(std::move(rooms));
 
   // One scratch block for every level (128 KiB: too big for the stack).
   auto scratch_owner = std::make_unique<BucketBlock>();
@@ -245,7 +239,7 @@ LoadedSample build_gpu_signal_summary(std::filesystem::path path, audio::SharedB
   summary->lanes = kSignalLanes;
   summary->levels.reserve(levels);
 
-  SummaryBuckets& level0 = *storage[0];
+  SummaryBuckets& level0 = *level_storage[0];
   std::array<float, kSignalLanes> peak{};
   if (frames == 0) {
     level0.assign(kSignalLanes, {0.0f, 0.0f});
@@ -257,13 +251,13 @@ LoadedSample build_gpu_signal_summary(std::filesystem::path path, audio::SharedB
   const BandGains gains = band_gains(peak, frames);
   if (levels == 1) balance_level0(level0, gains, 0, frames);
   report_progress(reporter, level_start(1));
-  summary->levels.push_back({1, storage[0]});
+  summary->levels.push_back({1, level_storage[0]});
 
   for (std::uint64_t k = 1; k < levels; ++k) {
-    SummaryBuckets& below = *storage[k - 1];
+    SummaryBuckets& below = *level_storage[k - 1];
     const std::uint64_t below_times = below.size() / kSignalLanes;
-    const std::uint64_t times = level_times(k);
-    SummaryBuckets& buckets = *storage[k];
+    const std::uint64_t times = summary_level_buckets(frames, k) / kSignalLanes;
+    SummaryBuckets& buckets = *level_storage[k];
     // A block of kYieldEvery times (times x lanes buckets) at once.
     static_assert(kYieldEvery * kSignalLanes <= kBlockBuckets);
     for (std::uint64_t t0 = 0; t0 < times; t0 += kYieldEvery) {
@@ -287,7 +281,7 @@ LoadedSample build_gpu_signal_summary(std::filesystem::path path, audio::SharedB
       end_of_block(reporter, t0 + m, times, level_start(k), level_start(k + 1));
     }
     report_progress(reporter, level_start(k + 1));
-    summary->levels.push_back({std::uint64_t{1} << k, storage[k]});
+    summary->levels.push_back({std::uint64_t{1} << k, level_storage[k]});
   }
   const std::uint64_t mono_frames = frames;
   report_progress(reporter, 0.99f);
