@@ -210,11 +210,21 @@ LoadedSample build_gpu_signal_summary(std::filesystem::path path, audio::SharedB
                                       std::uint32_t sample_rate, std::uint64_t channels, std::vector<float> mono,
                                       ProgressReporter* reporter,
                                       const std::function<std::uint64_t()>& content_revision) {
+  return build_gpu_signal_summary(std::move(path), std::move(bytes), sample_rate, channels,
+                                  std::make_shared<const std::vector<float>>(std::move(mono)), reporter,
+                                  content_revision);
+}
+
+LoadedSample build_gpu_signal_summary(std::filesystem::path path, audio::SharedBytes bytes,
+                                      std::uint32_t sample_rate, std::uint64_t channels,
+                                      std::shared_ptr<const std::vector<float>> mono, ProgressReporter* reporter,
+                                      const std::function<std::uint64_t()>& content_revision) {
+  if (!mono) mono = std::make_shared<const std::vector<float>>();
   // The summary is prepare_gpu_signal's signal as level 0 and its pyramid,
   // built without holding that signal: level 0 is filled from the mono
   // values directly, and the band balance (which needs every lane's peak)
   // is applied to it as level 1 is built from it.
-  const std::uint64_t frames = mono.size();
+  const std::uint64_t frames = mono->size();
   const std::uint64_t levels = summary_level_count(frames);
   auto level_start = [&](std::uint64_t m) {
     return 0.90f + 0.09f * static_cast<float>(m) / static_cast<float>(levels);
@@ -244,9 +254,9 @@ LoadedSample build_gpu_signal_summary(std::filesystem::path path, audio::SharedB
   if (frames == 0) {
     level0.assign(kSignalLanes, {0.0f, 0.0f});
   } else {
-    fill_unbalanced_level0(mono, sample_rate, level0, peak, scratch, 0.62f, 0.90f, reporter);
+    fill_unbalanced_level0(*mono, sample_rate, level0, peak, scratch, 0.62f, 0.90f, reporter);
   }
-  std::vector<float>().swap(mono);
+  mono.reset();  // the last owner frees the values here
   report_progress(reporter, 0.90f);
   const BandGains gains = band_gains(peak, frames);
   if (levels == 1) balance_level0(level0, gains, 0, frames);

@@ -143,17 +143,19 @@ std::expected<LoadedSample, std::string> load_sample(std::filesystem::path path,
   const std::uint64_t channels = std::max<std::uint64_t>(decode_cache::decoded_channels(*decoded), 1);
   const std::uint64_t frames = decode_cache::decoded_frames(*decoded);
   std::uint32_t rate = decoded->sample_rate;
-  std::vector<float> mono;
+  std::shared_ptr<const std::vector<float>> mono;
   if (decoded->sample_count() > 0) {
-    mono = downmix_to_mono(*decoded->samples, channels, frames, 0.48f, 0.62f, reporter);
+    mono = std::make_shared<const std::vector<float>>(
+        downmix_to_mono(*decoded->samples, channels, frames, 0.48f, 0.62f, reporter));
   } else if (decoded->envelope) {
     // A streamed file: the envelope is the mono signal, at its own rate, so
-    // frames / sample_rate is still the file's duration.
-    mono = *decoded->envelope;
+    // frames / sample_rate is still the file's duration. It is used where it
+    // is, not copied.
+    mono = decoded->envelope;
     rate = decoded->envelope_rate;
   }
   decoded = std::unexpected(std::string());  // drop the samples before the summary is built
-  if (mono.empty()) return std::unexpected(std::string("audio file contains no complete frames"));
+  if (!mono || mono->empty()) return std::unexpected(std::string("audio file contains no complete frames"));
 
   std::function<std::uint64_t()> revision_of;
   if (revision.valid()) revision_of = [&revision] { return revision.get(); };

@@ -100,14 +100,17 @@ std::uint64_t summary_level_buckets(std::uint64_t frames, std::uint64_t k) {
 
 SummaryStorage::SummaryStorage(std::uint64_t frames) {
   const std::uint64_t count = summary_level_count(frames);
+  // Level 0 is as big as all the others together and is filled first: it
+  // has a helper of its own, the others share one.
   std::vector<std::span<std::byte>> rooms;
   levels_.reserve(count);
   rooms.reserve(count);
   for (std::uint64_t k = 0; k < count; ++k) {
     levels_.push_back(new_summary_buckets(summary_level_buckets(frames, k), false));
-    rooms.push_back(support::reserved_room(*levels_.back()));
+    if (k > 0) rooms.push_back(support::reserved_room(*levels_.back()));
   }
-  warmer_ = std::make_unique<support::PageWarmer>(std::move(rooms));
+  warmers_[0] = std::make_unique<support::PageWarmer>(std::vector{support::reserved_room(*levels_[0])});
+  warmers_[1] = std::make_unique<support::PageWarmer>(std::move(rooms));
 }
 
 std::shared_ptr<SummaryBuckets> SummaryStorage::take(std::size_t k, std::size_t count) {

@@ -52,7 +52,7 @@ class SummaryStorage {
 
  private:
   std::vector<std::shared_ptr<SummaryBuckets>> levels_;
-  std::unique_ptr<support::PageWarmer> warmer_;  // destroyed before the storage it warms
+  std::unique_ptr<support::PageWarmer> warmers_[2];  // destroyed before the storage they warm
 };
 
 struct SummaryPoolCounters {
