@@ -162,27 +162,29 @@ std::optional<CachedWaveformFile> parse(Source& src) {
 // Whether no packed value is infinite or NaN (an exponent of all ones),
 // looked at while the bytes are still in the processor's cache.
 bool packed_all_finite(const std::uint8_t* bytes, std::size_t count) {
-  // A value is infinite or NaN when its bits without the sign reach the
-  // infinity's: the largest of those decides, in fixed-width blocks the
-  // compiler turns into vector instructions.
-  constexpr std::uint32_t kInfinity = 0x7f800000u;
-  constexpr std::size_t kBlock = 16;
+  // A value is infinite or NaN when its bits without the sign exceed the
+  // largest finite float's. Compared as signed 32-bit values (which they
+  // are, the sign cleared), four at a time in vector registers, and or-ed.
+  using Lanes = std::int32_t __attribute__((vector_size(16)));
+  constexpr std::int32_t kLargestFinite = 0x7f7fffff;
+  constexpr std::int32_t kMagnitude = 0x7fffffff;
+  const Lanes magnitude = {kMagnitude, kMagnitude, kMagnitude, kMagnitude};
+  const Lanes largest = {kLargestFinite, kLargestFinite, kLargestFinite, kLargestFinite};
   const std::size_t values = 2 * count;
-  std::uint32_t top = 0;
+  Lanes bad = {0, 0, 0, 0};
   std::size_t i = 0;
-  for (; i + kBlock <= values; i += kBlock) {
-    std::uint32_t bits[kBlock];
-    std::memcpy(bits, bytes + 4 * i, sizeof bits);
-    std::uint32_t block_top = 0;
-    for (std::size_t j = 0; j < kBlock; ++j) block_top = std::max(block_top, bits[j] & 0x7fffffffu);
-    top = std::max(top, block_top);
+  for (; i + 4 <= values; i += 4) {
+    Lanes v;
+    std::memcpy(&v, bytes + 4 * i, sizeof v);
+    bad |= (v & magnitude) > largest;
   }
+  std::int32_t tail = 0;
   for (; i < values; ++i) {
-    std::uint32_t bits;
-    std::memcpy(&bits, bytes + 4 * i, 4);
-    top = std::max(top, bits & 0x7fffffffu);
+    std::int32_t v;
+    std::memcpy(&v, bytes + 4 * i, 4);
+    tail |= (v & kMagnitude) > kLargestFinite ? 1 : 0;
   }
-  return top < kInfinity;
+  return (bad[0] | bad[1] | bad[2] | bad[3] | tail) == 0;
 }
 
 
