@@ -198,13 +198,22 @@ FinishedPeaks finish_peaks(PeakAccumulator acc) {
   return out;
 }
 
-std::uint64_t split_point(const PeakAccumulator& acc, std::uint64_t frames) {
+std::vector<std::uint64_t> split_points(const PeakAccumulator& acc, std::uint64_t frames, std::uint64_t parts) {
+  std::vector<std::uint64_t> points;
   const std::uint64_t bucket = std::max<std::uint64_t>(acc.bucket_frames, 1);
   const std::uint64_t window = std::max<std::uint64_t>(acc.envelope_window, 1);
   const std::uint64_t step = std::lcm(bucket, window);
-  if (step == 0 || acc.frames != 0) return 0;
-  const std::uint64_t split = frames / 2 / step * step;
-  return split > 0 && split < frames ? split : 0;
+  if (step == 0 || acc.frames != 0 || parts < 2) return points;
+  for (std::uint64_t i = 1; i < parts; ++i) {
+    const std::uint64_t split = frames / parts * i / step * step;
+    if (split > 0 && split < frames && (points.empty() || split > points.back())) points.push_back(split);
+  }
+  return points;
+}
+
+std::uint64_t split_point(const PeakAccumulator& acc, std::uint64_t frames) {
+  const auto points = split_points(acc, frames, 2);
+  return points.empty() ? 0 : points.front();
 }
 
 PeakAccumulator continuation_accumulator(const PeakAccumulator& acc, std::uint64_t expected_frames) {

@@ -69,6 +69,9 @@ FinishedPeaks finish_peaks(PeakAccumulator acc);
 // split falls on both a bucket and an envelope window boundary, where
 // neither carries anything over. 0 when `frames` has no such point inside.
 std::uint64_t split_point(const PeakAccumulator& acc, std::uint64_t frames);
+// Up to `parts` - 1 such points, rising, cutting `frames` into nearly equal
+// parts (fewer when the parts would be empty).
+std::vector<std::uint64_t> split_points(const PeakAccumulator& acc, std::uint64_t frames, std::uint64_t parts);
 // An accumulator with the same buckets and window for `expected_frames`
 // frames that follow the ones `acc` will have seen at the split.
 PeakAccumulator continuation_accumulator(const PeakAccumulator& acc, std::uint64_t expected_frames);

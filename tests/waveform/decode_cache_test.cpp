@@ -323,21 +323,34 @@ TEST(PeakAnalysis, BlocksGiveExactlyThePerFrameResult) {
       accumulate_frames(blocks, samples.data() + f * c.channels, n, c.channels);
       f += n;
     }
-    // The same frames in two parts at once, split where nothing carries over.
-    auto halves = new_peak_accumulator(44100, c.channels, c.expected_frames);
-    const std::uint64_t split = split_point(halves, c.frames);
-    ASSERT_GT(split, 0u);
-    EXPECT_EQ(split % halves.bucket_frames, 0u);
-    EXPECT_EQ(split % halves.envelope_window, 0u);
-    auto later = continuation_accumulator(halves, c.frames - split);
-    accumulate_frames(later, samples.data() + split * c.channels, c.frames - split, c.channels);
-    auto wrong = halves;
-    accumulate_frames(wrong, samples.data(), 1, c.channels);
-    EXPECT_EQ(append_continuation(wrong, later), halves.bucket_frames == 1 && halves.envelope_window == 1)
-        << "only a split point can take a continuation";
-    accumulate_frames(halves, samples.data(), split, c.channels);
-    ASSERT_TRUE(append_continuation(halves, std::move(later)));
-    const auto h = finish_peaks(std::move(halves));
+    // The same frames in parts at once, split where nothing carries over.
+    std::vector<FinishedPeaks> in_parts;
+    for (const std::uint64_t parts : {2, 3, 4}) {
+      auto whole = new_peak_accumulator(44100, c.channels, c.expected_frames);
+      const auto points = split_points(whole, c.frames, parts);
+      ASSERT_EQ(points.size(), parts - 1) << parts;
+      if (parts == 2) EXPECT_EQ(split_point(whole, c.frames), points[0]);
+      for (std::size_t p = 0; p < points.size(); ++p) {
+        EXPECT_EQ(points[p] % whole.bucket_frames, 0u);
+        EXPECT_EQ(points[p] % whole.envelope_window, 0u);
+        if (p > 0) EXPECT_GT(points[p], points[p - 1]);
+      }
+      if (parts == 2) {
+        auto wrong = whole;
+        accumulate_frames(wrong, samples.data(), 1, c.channels);
+        EXPECT_EQ(append_continuation(wrong, continuation_accumulator(whole, 1)),
+                  whole.bucket_frames == 1 && whole.envelope_window == 1)
+            << "only a split point can take a continuation";
+      }
+      accumulate_frames(whole, samples.data(), points[0], c.channels);
+      for (std::size_t p = 0; p < points.size(); ++p) {
+        const std::uint64_t to = p + 1 < points.size() ? points[p + 1] : c.frames;
+        auto later = continuation_accumulator(whole, to - points[p]);
+        accumulate_frames(later, samples.data() + points[p] * c.channels, to - points[p], c.channels);
+        ASSERT_TRUE(append_continuation(whole, std::move(later))) << parts << " parts, part " << p;
+      }
+      in_parts.push_back(finish_peaks(std::move(whole)));
+    }
     const auto a = finish_peaks(std::move(per_frame));
     const auto b = finish_peaks(std::move(blocks));
     auto same = [](const std::vector<PeakBucket>& x, const std::vector<PeakBucket>& y) {
@@ -358,14 +371,16 @@ TEST(PeakAnalysis, BlocksGiveExactlyThePerFrameResult) {
     EXPECT_EQ(a.peaks.frames, b.peaks.frames);
     ASSERT_EQ(a.envelope.size(), b.envelope.size());
     EXPECT_EQ(std::memcmp(a.envelope.data(), b.envelope.data(), a.envelope.size() * sizeof(float)), 0);
-    EXPECT_TRUE(same(a.peaks.mono, h.peaks.mono)) << c.channels << " channels, in halves";
-    if (a.peaks.left && h.peaks.left) {
-      EXPECT_TRUE(same(*a.peaks.left, *h.peaks.left));
-      EXPECT_TRUE(same(*a.peaks.right, *h.peaks.right));
+    for (const auto& h : in_parts) {
+      EXPECT_TRUE(same(a.peaks.mono, h.peaks.mono)) << c.channels << " channels, in parts";
+      if (a.peaks.left && h.peaks.left) {
+        EXPECT_TRUE(same(*a.peaks.left, *h.peaks.left));
+        EXPECT_TRUE(same(*a.peaks.right, *h.peaks.right));
+      }
+      EXPECT_EQ(a.peaks.frames, h.peaks.frames);
+      ASSERT_EQ(a.envelope.size(), h.envelope.size());
+      EXPECT_EQ(std::memcmp(a.envelope.data(), h.envelope.data(), a.envelope.size() * sizeof(float)), 0);
     }
-    EXPECT_EQ(a.peaks.frames, h.peaks.frames);
-    ASSERT_EQ(a.envelope.size(), h.envelope.size());
-    EXPECT_EQ(std::memcmp(a.envelope.data(), h.envelope.data(), a.envelope.size() * sizeof(float)), 0);
   }
 }
 

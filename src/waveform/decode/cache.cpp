@@ -21,6 +21,9 @@ namespace {
 using peak_analysis::kMaxHeldFrames;
 // From this size on, the decode cache key is hashed beside the decode.
 constexpr std::size_t kKeyBesideDecodeBytes = std::size_t{4} << 20;
+// A long integer WAV is accumulated in at most this many parts at once
+// (measured here: four parts were no faster than two).
+constexpr std::uint64_t kStreamParts = 2;
 using peak_analysis::PeakAccumulator;
 
 std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
@@ -253,30 +256,48 @@ std::expected<DecodedWaveform, std::string> read_wav(audio::wav::WavReader& read
     }
   };
   if (pcm) {
-    // Integer samples are read straight from the bytes, so the second half
-    // of the file can be worked through on another thread at the same time.
-    const std::uint64_t split = peak_analysis::split_point(acc, frames);
-    std::optional<PeakAccumulator> later;
-    std::thread second;
-    if (split > 0) {
-      later = peak_analysis::continuation_accumulator(acc, frames - split);
+    // Integer samples are read straight from the bytes, so parts of the file
+    // can be worked through on other threads at the same time.
+    const std::uint64_t parts = std::clamp<std::uint64_t>(std::thread::hardware_concurrency(), 1, kStreamParts);
+    std::vector<std::uint64_t> points = peak_analysis::split_points(acc, frames, parts);
+    std::vector<PeakAccumulator> later;
+    std::vector<std::thread> helpers;
+    struct Join {
+      std::vector<std::thread>& threads;
+      ~Join() {
+        for (auto& t : threads) {
+          if (t.joinable()) t.join();
+        }
+      }
+    } join{helpers};
+    later.reserve(points.size());
+    helpers.reserve(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const std::uint64_t to = i + 1 < points.size() ? points[i + 1] : frames;
+      later.push_back(peak_analysis::continuation_accumulator(acc, to - points[i]));
+    }
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const std::uint64_t to = i + 1 < points.size() ? points[i + 1] : frames;
       try {
-        second = std::thread([&] { stream(*later, *pcm, split, frames, scale); });
+        helpers.emplace_back([&, i, to] { stream(later[i], *pcm, points[i], to, scale); });
       } catch (const std::system_error&) {
-        later.reset();
+        break;  // the parts without a thread are streamed here, in order
       }
     }
-    struct Join {
-      std::thread& thread;
-      ~Join() {
-        if (thread.joinable()) thread.join();
+    // This thread takes the first part, then appends the others in order.
+    std::uint64_t done = points.empty() ? frames : points.front();
+    stream(acc, *pcm, 0, done, scale);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const std::uint64_t to = i + 1 < points.size() ? points[i + 1] : frames;
+      if (i < helpers.size()) {
+        helpers[i].join();
+        if (peak_analysis::append_continuation(acc, std::move(later[i]))) {
+          done = to;
+          continue;
+        }
       }
-    } join{second};
-    const bool halves = second.joinable();
-    stream(acc, *pcm, 0, halves ? split : frames, scale);
-    if (halves) {
-      second.join();
-      if (!peak_analysis::append_continuation(acc, std::move(*later))) stream(acc, *pcm, split, frames, scale);
+      stream(acc, *pcm, done, to, scale);
+      done = to;
     }
     return streamed_record(std::move(acc), channels, rate);
   }
