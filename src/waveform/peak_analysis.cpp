@@ -211,11 +211,6 @@ std::vector<std::uint64_t> split_points(const PeakAccumulator& acc, std::uint64_
   return points;
 }
 
-std::uint64_t split_point(const PeakAccumulator& acc, std::uint64_t frames) {
-  const auto points = split_points(acc, frames, 2);
-  return points.empty() ? 0 : points.front();
-}
-
 PeakAccumulator continuation_accumulator(const PeakAccumulator& acc, std::uint64_t expected_frames) {
   PeakAccumulator later;
   later.sample_rate = acc.sample_rate;

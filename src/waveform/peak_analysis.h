@@ -63,14 +63,12 @@ void accumulate_peaks(PeakAccumulator& acc, float min, float max, float mean, st
 void accumulate_frames(PeakAccumulator& acc, const float* samples, std::uint64_t frames, std::uint64_t channels);
 FinishedPeaks finish_peaks(PeakAccumulator acc);
 
-// A long run of frames can be accumulated in two parts at once: the frames
-// before `split_point` into the accumulator, the rest into its continuation,
-// which is then appended. The result is exactly the one-part result: the
-// split falls on both a bucket and an envelope window boundary, where
-// neither carries anything over. 0 when `frames` has no such point inside.
-std::uint64_t split_point(const PeakAccumulator& acc, std::uint64_t frames);
-// Up to `parts` - 1 such points, rising, cutting `frames` into nearly equal
-// parts (fewer when the parts would be empty).
+// A long run of frames can be accumulated in parts at once: the frames
+// before the first split point into the accumulator, each later part into a
+// continuation, appended in order. The result is exactly the one-part result:
+// each split falls on both a bucket and an envelope window boundary, where
+// neither carries anything over. Up to `parts` - 1 such points, rising,
+// cutting `frames` into nearly equal parts (fewer where no such point fits).
 std::vector<std::uint64_t> split_points(const PeakAccumulator& acc, std::uint64_t frames, std::uint64_t parts);
 // An accumulator with the same buckets and window for `expected_frames`
 // frames that follow the ones `acc` will have seen at the split.

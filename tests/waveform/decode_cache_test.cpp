@@ -329,7 +329,6 @@ TEST(PeakAnalysis, BlocksGiveExactlyThePerFrameResult) {
       auto whole = new_peak_accumulator(44100, c.channels, c.expected_frames);
       const auto points = split_points(whole, c.frames, parts);
       ASSERT_EQ(points.size(), parts - 1) << parts;
-      if (parts == 2) EXPECT_EQ(split_point(whole, c.frames), points[0]);
       for (std::size_t p = 0; p < points.size(); ++p) {
         EXPECT_EQ(points[p] % whole.bucket_frames, 0u);
         EXPECT_EQ(points[p] % whole.envelope_window, 0u);
