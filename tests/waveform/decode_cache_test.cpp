@@ -6,6 +6,8 @@
 #include <cstring>
 #include <random>
 
+#include <fmt/format.h>
+
 #include "support/blake3.h"
 #include "support/slog.h"
 #include "testing/child_process.h"
@@ -361,24 +363,21 @@ TEST(PeakAnalysis, BlocksGiveExactlyThePerFrameResult) {
       return true;
     };
     if (c.expected_frames > kTargetBuckets) EXPECT_GT(a.peaks.bucket_frames, 1u) << c.channels;
-    EXPECT_TRUE(same(a.peaks.mono, b.peaks.mono)) << c.channels << " channels";
-    EXPECT_EQ(a.peaks.left.has_value(), b.peaks.left.has_value());
-    if (a.peaks.left && b.peaks.left) {
-      EXPECT_TRUE(same(*a.peaks.left, *b.peaks.left));
-      EXPECT_TRUE(same(*a.peaks.right, *b.peaks.right));
-    }
-    EXPECT_EQ(a.peaks.frames, b.peaks.frames);
-    ASSERT_EQ(a.envelope.size(), b.envelope.size());
-    EXPECT_EQ(std::memcmp(a.envelope.data(), b.envelope.data(), a.envelope.size() * sizeof(float)), 0);
-    for (const auto& h : in_parts) {
-      EXPECT_TRUE(same(a.peaks.mono, h.peaks.mono)) << c.channels << " channels, in parts";
-      if (a.peaks.left && h.peaks.left) {
-        EXPECT_TRUE(same(*a.peaks.left, *h.peaks.left));
-        EXPECT_TRUE(same(*a.peaks.right, *h.peaks.right));
+    // In blocks, then in 2, 3 and 4 parts: each exactly the per-frame result.
+    std::vector<const FinishedPeaks*> others = {&b};
+    for (const auto& h : in_parts) others.push_back(&h);
+    for (std::size_t k = 0; k < others.size(); ++k) {
+      const FinishedPeaks& o = *others[k];
+      const std::string how = k == 0 ? "in blocks" : fmt::format("in {} parts", k + 1);
+      EXPECT_TRUE(same(a.peaks.mono, o.peaks.mono)) << c.channels << " channels, " << how;
+      EXPECT_EQ(a.peaks.left.has_value(), o.peaks.left.has_value());
+      if (a.peaks.left && o.peaks.left) {
+        EXPECT_TRUE(same(*a.peaks.left, *o.peaks.left)) << how;
+        EXPECT_TRUE(same(*a.peaks.right, *o.peaks.right)) << how;
       }
-      EXPECT_EQ(a.peaks.frames, h.peaks.frames);
-      ASSERT_EQ(a.envelope.size(), h.envelope.size());
-      EXPECT_EQ(std::memcmp(a.envelope.data(), h.envelope.data(), a.envelope.size() * sizeof(float)), 0);
+      EXPECT_EQ(a.peaks.frames, o.peaks.frames) << how;
+      ASSERT_EQ(a.envelope.size(), o.envelope.size()) << how;
+      EXPECT_EQ(std::memcmp(a.envelope.data(), o.envelope.data(), a.envelope.size() * sizeof(float)), 0) << how;
     }
   }
 }
