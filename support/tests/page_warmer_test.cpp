@@ -94,7 +94,7 @@ TEST(PageWarmer, SmallRangesStartNothingAndAnEarlyReleaseStops) {
   }
   EXPECT_EQ(count(small.resident()), 0u);
 
-  Mapping big(std::size_t{256} << 20);
+  Mapping big(std::size_t{512} << 20);  // far more than one step: leaving at once stops it well before the end
   ASSERT_NE(big.data, MAP_FAILED);
   std::size_t warmed = 0;
   {
