@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace ombrel::waveform::peak_analysis {
 namespace {
@@ -195,6 +196,55 @@ FinishedPeaks finish_peaks(PeakAccumulator acc) {
   out.envelope_rate = static_cast<std::uint32_t>(std::max<double>(
       std::round(static_cast<double>(acc.sample_rate) / static_cast<double>(acc.envelope_window)), 1.0));
   return out;
+}
+
+std::vector<std::uint64_t> split_points(const PeakAccumulator& acc, std::uint64_t frames, std::uint64_t parts) {
+  std::vector<std::uint64_t> points;
+  const std::uint64_t bucket = std::max<std::uint64_t>(acc.bucket_frames, 1);
+  const std::uint64_t window = std::max<std::uint64_t>(acc.envelope_window, 1);
+  const std::uint64_t step = std::lcm(bucket, window);
+  if (step == 0 || acc.frames != 0 || parts < 2) return points;
+  for (std::uint64_t i = 1; i < parts; ++i) {
+    const std::uint64_t split = frames / parts * i / step * step;
+    if (split > 0 && split < frames && (points.empty() || split > points.back())) points.push_back(split);
+  }
+  return points;
+}
+
+PeakAccumulator continuation_accumulator(const PeakAccumulator& acc, std::uint64_t expected_frames) {
+  PeakAccumulator later;
+  later.sample_rate = acc.sample_rate;
+  later.channels = acc.channels;
+  later.bucket_frames = acc.bucket_frames;
+  later.envelope_window = acc.envelope_window;
+  const std::uint64_t buckets = std::max<std::uint64_t>(ceil_div(expected_frames, later.bucket_frames), 1);
+  later.mono.assign(buckets, kEmptyBucket);
+  if (acc.left) later.left.emplace(buckets, kEmptyBucket);
+  if (acc.right) later.right.emplace(buckets, kEmptyBucket);
+  later.envelope.reserve(ceil_div(expected_frames, later.envelope_window));
+  return later;
+}
+
+bool append_continuation(PeakAccumulator& acc, PeakAccumulator later) {
+  const std::uint64_t split = acc.frames;
+  if (split == 0 || split % acc.bucket_frames != 0 || acc.window_count != 0 ||
+      later.bucket_frames != acc.bucket_frames || later.envelope_window != acc.envelope_window ||
+      later.left.has_value() != acc.left.has_value() || later.right.has_value() != acc.right.has_value()) {
+    return false;
+  }
+  const std::uint64_t first = split / acc.bucket_frames;  // the continuation's first bucket
+  auto append = [first](std::vector<PeakBucket>& to, const std::vector<PeakBucket>& from) {
+    to.resize(first);
+    to.insert(to.end(), from.begin(), from.end());
+  };
+  append(acc.mono, later.mono);
+  if (acc.left) append(*acc.left, *later.left);
+  if (acc.right) append(*acc.right, *later.right);
+  acc.envelope.insert(acc.envelope.end(), later.envelope.begin(), later.envelope.end());
+  acc.window_sum = later.window_sum;
+  acc.window_count = later.window_count;
+  acc.frames = later.frames > UINT64_MAX - split ? UINT64_MAX : split + later.frames;
+  return true;
 }
 
 }  // namespace ombrel::waveform::peak_analysis

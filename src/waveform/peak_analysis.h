@@ -63,4 +63,18 @@ void accumulate_peaks(PeakAccumulator& acc, float min, float max, float mean, st
 void accumulate_frames(PeakAccumulator& acc, const float* samples, std::uint64_t frames, std::uint64_t channels);
 FinishedPeaks finish_peaks(PeakAccumulator acc);
 
+// A long run of frames can be accumulated in parts at once: the frames
+// before the first split point into the accumulator, each later part into a
+// continuation, appended in order. The result is exactly the one-part result:
+// each split falls on both a bucket and an envelope window boundary, where
+// neither carries anything over. Up to `parts` - 1 such points, rising,
+// cutting `frames` into nearly equal parts (fewer where no such point fits).
+std::vector<std::uint64_t> split_points(const PeakAccumulator& acc, std::uint64_t frames, std::uint64_t parts);
+// An accumulator with the same buckets and window for `expected_frames`
+// frames that follow the ones `acc` will have seen at the split.
+PeakAccumulator continuation_accumulator(const PeakAccumulator& acc, std::uint64_t expected_frames);
+// Appends what `later` saw; `acc` must have seen exactly the frames before
+// a split point (false, and nothing changed, otherwise).
+bool append_continuation(PeakAccumulator& acc, PeakAccumulator later);
+
 }  // namespace ombrel::waveform::peak_analysis

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -92,6 +93,12 @@ TEST_F(WaveformCacheFile, RejectsABrokenRuleOrAnotherIdentityWhole) {
       {"6 buckets with 4 lanes", [&](auto& f) { with_buckets(f.summary.levels.back(), [](auto& b) { b.resize(6); }); }},
       {"an infinite max", [&](auto& f) { with_buckets(f.summary.levels[1], [&](auto& b) { b[2].second = inf; }); }},
       {"a NaN min", [&](auto& f) { with_buckets(f.summary.levels[0], [&](auto& b) { b[0].first = NAN; }); }},
+      {"a negative infinite min",
+       [&](auto& f) { with_buckets(f.summary.levels[0], [&](auto& b) { b.back().first = -inf; }); }},
+      {"a NaN with its sign set",
+       [&](auto& f) {
+         with_buckets(f.summary.levels[0], [&](auto& b) { b[41].second = std::bit_cast<float>(0xffc00001u); });
+       }},
       {"bucket_frames 0", [](auto& f) { f.summary.levels[2].bucket_frames = 0; }},
       {"no levels", [](auto& f) { f.summary.levels.clear(); }},
       {"frames 0", [](auto& f) { f.frames = 0; }},
@@ -107,6 +114,13 @@ TEST_F(WaveformCacheFile, RejectsABrokenRuleOrAnotherIdentityWhole) {
     put(s, encode_cached_waveform_file(damaged).value());
     EXPECT_FALSE(load(s).has_value()) << c.name;
   }
+  // The largest finite values are values.
+  auto largest = good;
+  with_buckets(largest.summary.levels[0], [](auto& b) {
+    b[3] = {-std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
+  });
+  put(s, encode_cached_waveform_file(largest).value());
+  EXPECT_TRUE(load(s).has_value()) << "the largest finite values";
   // Extra bytes after the last level are ignored.
   auto longer = encode_cached_waveform_file(good).value();
   longer.insert(longer.end(), {1, 2, 3, 4, 5});

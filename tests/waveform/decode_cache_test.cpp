@@ -6,6 +6,9 @@
 #include <cstring>
 #include <random>
 
+#include <fmt/format.h>
+
+#include "support/blake3.h"
 #include "support/slog.h"
 #include "testing/child_process.h"
 #include "waveform/peak_analysis.h"
@@ -131,6 +134,40 @@ TEST(DecodeCache, The1024thMissLogsASnapshotOnlyWithTheSwitchOn) {
     auto r = ombrel_testing::run_in_child(value, {.set = {{"OMBREL_HOTPATH_TELEMETRY", value == std::string("on") ? "1" : "0"}}});
     EXPECT_EQ(r.exit_code, 0) << value << r.output();
   }
+}
+
+// A long file's key is hashed beside its decode (an empty cache misses
+// whatever the key): it must still be the key the entry is filed under, a
+// second load through the renderer a hit, and each miss counted once.
+TEST(DecodeCache, ALongFilesKeyWorkedOutBesideTheDecodeFilesItsEntry) {
+  auto big = [](double hz) {
+    return ombrel::audio::make_shared_bytes(
+        audio_decode_test::wav_16(44100, 2, audio_decode_test::tone(44100, 2, 1'200'000, hz, 0.5)));
+  };
+  const auto a = big(440), b = big(220);
+  ASSERT_GE(a->size(), std::size_t{4} << 20);
+  const auto renderer = new_waveform_renderer(1200, 320);
+  struct Step {
+    const ombrel::audio::SharedBytes* bytes;
+    bool hit;
+  };
+  const std::vector<Step> steps = {{&a, false}, {&a, true}, {&b, false}, {&b, true}};
+  std::vector<std::uint64_t> ids;
+  for (const auto& step : steps) {
+    const auto before = decode_cache_counters();
+    auto w = load_waveform(renderer, *step.bytes);
+    ASSERT_TRUE(w.has_value()) << w.error();
+    const auto after = decode_cache_counters();
+    EXPECT_EQ(after.hits - before.hits, step.hit ? 1u : 0u);
+    EXPECT_EQ(after.misses - before.misses, step.hit ? 0u : 1u);
+    EXPECT_EQ(after.inserts - before.inserts, step.hit ? 0u : 1u);
+    EXPECT_TRUE(renderer.shared->cache.entries.contains(support::blake3(**step.bytes)));
+    ids.push_back(w->decode_id);
+  }
+  EXPECT_EQ(ids[1], ids[0]);
+  EXPECT_EQ(ids[3], ids[2]);
+  EXPECT_NE(ids[2], ids[0]);
+  EXPECT_EQ(renderer.shared->cache.entries.size(), 2u);
 }
 
 TEST(DecodeCache, HeldWavSamplesAreDividedByTwoToTheBitsLessOne) {
@@ -288,6 +325,33 @@ TEST(PeakAnalysis, BlocksGiveExactlyThePerFrameResult) {
       accumulate_frames(blocks, samples.data() + f * c.channels, n, c.channels);
       f += n;
     }
+    // The same frames in parts at once, split where nothing carries over.
+    std::vector<FinishedPeaks> in_parts;
+    for (const std::uint64_t parts : {2, 3, 4}) {
+      auto whole = new_peak_accumulator(44100, c.channels, c.expected_frames);
+      const auto points = split_points(whole, c.frames, parts);
+      ASSERT_EQ(points.size(), parts - 1) << parts;
+      for (std::size_t p = 0; p < points.size(); ++p) {
+        EXPECT_EQ(points[p] % whole.bucket_frames, 0u);
+        EXPECT_EQ(points[p] % whole.envelope_window, 0u);
+        if (p > 0) EXPECT_GT(points[p], points[p - 1]);
+      }
+      if (parts == 2) {
+        auto wrong = whole;
+        accumulate_frames(wrong, samples.data(), 1, c.channels);
+        EXPECT_EQ(append_continuation(wrong, continuation_accumulator(whole, 1)),
+                  whole.bucket_frames == 1 && whole.envelope_window == 1)
+            << "only a split point can take a continuation";
+      }
+      accumulate_frames(whole, samples.data(), points[0], c.channels);
+      for (std::size_t p = 0; p < points.size(); ++p) {
+        const std::uint64_t to = p + 1 < points.size() ? points[p + 1] : c.frames;
+        auto later = continuation_accumulator(whole, to - points[p]);
+        accumulate_frames(later, samples.data() + points[p] * c.channels, to - points[p], c.channels);
+        ASSERT_TRUE(append_continuation(whole, std::move(later))) << parts << " parts, part " << p;
+      }
+      in_parts.push_back(finish_peaks(std::move(whole)));
+    }
     const auto a = finish_peaks(std::move(per_frame));
     const auto b = finish_peaks(std::move(blocks));
     auto same = [](const std::vector<PeakBucket>& x, const std::vector<PeakBucket>& y) {
@@ -299,15 +363,22 @@ TEST(PeakAnalysis, BlocksGiveExactlyThePerFrameResult) {
       return true;
     };
     if (c.expected_frames > kTargetBuckets) EXPECT_GT(a.peaks.bucket_frames, 1u) << c.channels;
-    EXPECT_TRUE(same(a.peaks.mono, b.peaks.mono)) << c.channels << " channels";
-    EXPECT_EQ(a.peaks.left.has_value(), b.peaks.left.has_value());
-    if (a.peaks.left && b.peaks.left) {
-      EXPECT_TRUE(same(*a.peaks.left, *b.peaks.left));
-      EXPECT_TRUE(same(*a.peaks.right, *b.peaks.right));
+    // In blocks, then in 2, 3 and 4 parts: each exactly the per-frame result.
+    std::vector<const FinishedPeaks*> others = {&b};
+    for (const auto& h : in_parts) others.push_back(&h);
+    for (std::size_t k = 0; k < others.size(); ++k) {
+      const FinishedPeaks& o = *others[k];
+      const std::string how = k == 0 ? "in blocks" : fmt::format("in {} parts", k + 1);
+      EXPECT_TRUE(same(a.peaks.mono, o.peaks.mono)) << c.channels << " channels, " << how;
+      EXPECT_EQ(a.peaks.left.has_value(), o.peaks.left.has_value());
+      if (a.peaks.left && o.peaks.left) {
+        EXPECT_TRUE(same(*a.peaks.left, *o.peaks.left)) << how;
+        EXPECT_TRUE(same(*a.peaks.right, *o.peaks.right)) << how;
+      }
+      EXPECT_EQ(a.peaks.frames, o.peaks.frames) << how;
+      ASSERT_EQ(a.envelope.size(), o.envelope.size()) << how;
+      EXPECT_EQ(std::memcmp(a.envelope.data(), o.envelope.data(), a.envelope.size() * sizeof(float)), 0) << how;
     }
-    EXPECT_EQ(a.peaks.frames, b.peaks.frames);
-    ASSERT_EQ(a.envelope.size(), b.envelope.size());
-    EXPECT_EQ(std::memcmp(a.envelope.data(), b.envelope.data(), a.envelope.size() * sizeof(float)), 0);
   }
 }
 

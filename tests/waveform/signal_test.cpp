@@ -51,6 +51,40 @@ TEST(WaveformSignal, LevelsHalveTheTimeBucketsAndCopyAnOddLastOne) {
   }
 }
 
+// The summary builds level 0 without holding the signal (the balance is
+// applied while level 1 is built); it must still be the signal's (v, v),
+// non-finite values as 0, balanced or not, on and across block edges.
+TEST(WaveformSignal, LevelZeroIsTheBalancedSignal) {
+  struct Case {
+    const char* name;
+    std::vector<float> mono;
+  };
+  auto with_nan = audio_decode_test::tone(48000, 1, 9000, 3000, 0.9);
+  with_nan[5000] = std::nanf("");
+  auto mixed = audio_decode_test::tone(48000, 1, 8193, 60, 0.8);
+  const auto hiss = noise(8193, 0.05f, 3);
+  for (std::size_t i = 0; i < mixed.size(); ++i) mixed[i] += hiss[i];
+  const std::vector<Case> cases = {
+      {"one frame", {0.5f}},
+      {"two frames", {0.5f, -0.25f}},
+      {"noise over a block edge", noise(4097, 0.8f, 11)},
+      {"low tone and hiss", mixed},
+      {"a NaN from the middle on", with_nan},
+      {"silence", std::vector<float>(5000, 0.0f)},
+      {"quiet below every floor", noise(3000, 0.000001f, 5)},
+  };
+  for (const auto& c : cases) {
+    const auto signal = prepare_gpu_signal(c.mono, 44100);
+    const auto s = summarise(c.mono, 44100);
+    const auto& level0 = *s.summary->levels.at(0).buckets;
+    ASSERT_EQ(level0.size(), signal->size()) << c.name;
+    for (std::size_t i = 0; i < signal->size(); ++i) {
+      const float v = std::isfinite((*signal)[i]) ? (*signal)[i] : 0.0f;
+      ASSERT_EQ(level0[i], std::pair(v, v)) << c.name << " value " << i;
+    }
+  }
+}
+
 TEST(WaveformSignal, SignalLanesFollowTheBandsAndStayInRange) {
   const auto mono = audio_decode_test::tone(48000, 1, 4800, 3000, 0.9);
   const auto signal = prepare_gpu_signal(mono, 48000);

@@ -67,3 +67,38 @@ TEST(WaveformSummaryPool, HitsIntoReusedStorageEqualTheStoredRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// Storage taken ahead for every level has each level's room, empty, and is
+// handed out once; asked for more than it holds, new storage comes instead.
+TEST(WaveformSummaryPool, StorageTakenAheadHasEachLevelsRoom) {
+  struct Case {
+    std::uint64_t frames;
+    std::vector<std::uint64_t> buckets;
+  };
+  const std::vector<Case> cases = {{0, {4}}, {1, {4}}, {5, {20, 12, 8}}, {9, {36, 20, 12, 8}}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(summary_level_count(c.frames), c.buckets.size()) << c.frames;
+    SummaryStorage storage(c.frames);
+    ASSERT_EQ(storage.levels(), c.buckets.size());
+    for (std::size_t k = 0; k < c.buckets.size(); ++k) {
+      EXPECT_EQ(summary_level_buckets(c.frames, k), c.buckets[k]) << c.frames << " level " << k;
+      auto level = storage.take(k, c.buckets[k]);
+      ASSERT_TRUE(level);
+      EXPECT_TRUE(level->empty());
+      EXPECT_GE(level->capacity(), c.buckets[k]);
+    }
+  }
+  // A level asked for twice, or for more room than was taken, gets new storage.
+  drain_summary_pool();
+  SummaryStorage storage(1'000'000);
+  auto first = storage.take(0, 4'000'000);
+  const auto* taken = first->data();
+  auto again = storage.take(0, 4'000'000);
+  EXPECT_NE(again->data(), taken);
+  auto bigger = storage.take(1, 4'000'000);
+  EXPECT_GE(bigger->capacity(), 4'000'000u);
+}
+
+}  // namespace

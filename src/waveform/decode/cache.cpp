@@ -1,9 +1,14 @@
 #include "waveform/decode/cache.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <future>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include "audio/decoder/decoder.h"
 #include "audio/wav/wav.h"
@@ -14,6 +19,11 @@ namespace ombrel::waveform::decode::cache {
 namespace {
 
 using peak_analysis::kMaxHeldFrames;
+// From this size on, the decode cache key is hashed beside the decode.
+constexpr std::size_t kKeyBesideDecodeBytes = std::size_t{4} << 20;
+// A long integer WAV is accumulated in at most this many parts at once
+// (measured here: four parts were no faster than two).
+constexpr std::uint64_t kStreamParts = 2;
 using peak_analysis::PeakAccumulator;
 
 std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
@@ -175,6 +185,19 @@ struct PcmBlocks {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), count - next));
     const std::uint8_t* p = data + next * width;
     const unsigned shift = 32 - 8 * width;
+    if (width == 2 && drop_bits == 0 && std::endian::native == std::endian::little) {
+      // The common 16-bit case in a loop the compiler turns into vector
+      // instructions. The scale is a power of two, so multiplying by its
+      // inverse gives exactly the quotient.
+      const float inverse = 1.0f / scale;
+      for (std::size_t i = 0; i < n; ++i) {
+        std::int16_t value;
+        std::memcpy(&value, p + 2 * i, 2);
+        out[i] = static_cast<float>(value) * inverse;
+      }
+      next += n;
+      return n;
+    }
     for (std::size_t i = 0; i < n; ++i, p += width) {
       std::int32_t value;
       if (width == 1) {
@@ -219,19 +242,72 @@ std::expected<DecodedWaveform, std::string> read_wav(audio::wav::WavReader& read
   // Streamed for exactly `frames` frames, a block at a time; a sample
   // missing at the end counts as 0.
   auto acc = peak_analysis::new_peak_accumulator(rate, channels, frames);
-  constexpr std::uint64_t kBlockFrames = 4096;
+  static constexpr std::uint64_t kBlockFrames = 4096;
+  auto stream = [channels](PeakAccumulator& into, PcmBlocks blocks, std::uint64_t from, std::uint64_t to,
+                           float pcm_scale) {
+    std::vector<float> block(kBlockFrames * channels);
+    blocks.next = from * channels;
+    for (std::uint64_t f = from; f < to; f += kBlockFrames) {
+      const std::uint64_t n = std::min(kBlockFrames, to - f);
+      const std::size_t got = blocks.read(std::span(block).first(n * channels), pcm_scale);
+      std::fill(block.begin() + static_cast<std::ptrdiff_t>(got), block.begin() + static_cast<std::ptrdiff_t>(n * channels),
+                0.0f);
+      peak_analysis::accumulate_frames(into, block.data(), n, channels);
+    }
+  };
+  if (pcm) {
+    // Integer samples are read straight from the bytes, so parts of the file
+    // can be worked through on other threads at the same time.
+    const std::uint64_t parts = std::clamp<std::uint64_t>(std::thread::hardware_concurrency(), 1, kStreamParts);
+    std::vector<std::uint64_t> points = peak_analysis::split_points(acc, frames, parts);
+    std::vector<PeakAccumulator> later;
+    std::vector<std::thread> helpers;
+    struct Join {
+      std::vector<std::thread>& threads;
+      ~Join() {
+        for (auto& t : threads) {
+          if (t.joinable()) t.join();
+        }
+      }
+    } join{helpers};
+    later.reserve(points.size());
+    helpers.reserve(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const std::uint64_t to = i + 1 < points.size() ? points[i + 1] : frames;
+      later.push_back(peak_analysis::continuation_accumulator(acc, to - points[i]));
+    }
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const std::uint64_t to = i + 1 < points.size() ? points[i + 1] : frames;
+      try {
+        helpers.emplace_back([&, i, to] { stream(later[i], *pcm, points[i], to, scale); });
+      } catch (const std::system_error&) {
+        break;  // the parts without a thread are streamed here, in order
+      }
+    }
+    // This thread takes the first part, then appends the others in order.
+    std::uint64_t done = points.empty() ? frames : points.front();
+    stream(acc, *pcm, 0, done, scale);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const std::uint64_t to = i + 1 < points.size() ? points[i + 1] : frames;
+      if (i < helpers.size()) {
+        helpers[i].join();
+        if (peak_analysis::append_continuation(acc, std::move(later[i]))) {
+          done = to;
+          continue;
+        }
+      }
+      stream(acc, *pcm, done, to, scale);
+      done = to;
+    }
+    return streamed_record(std::move(acc), channels, rate);
+  }
   std::vector<float> block(kBlockFrames * channels);
   for (std::uint64_t f = 0; f < frames; f += kBlockFrames) {
     const std::uint64_t n = std::min(kBlockFrames, frames - f);
-    if (pcm) {
-      const std::size_t got = pcm->read(std::span(block).first(n * channels), scale);
-      std::fill(block.begin() + static_cast<std::ptrdiff_t>(got), block.begin() + static_cast<std::ptrdiff_t>(n * channels), 0.0f);
-    } else {
-      for (std::size_t i = 0; i < n * channels; ++i) {
-        auto v = next_wav_sample<kFloat>(reader, scale);
-        if (!v) return std::unexpected(std::move(v.error()));
-        block[i] = *v ? **v : 0.0f;
-      }
+    for (std::size_t i = 0; i < n * channels; ++i) {
+      auto v = next_wav_sample<kFloat>(reader, scale);
+      if (!v) return std::unexpected(std::move(v.error()));
+      block[i] = *v ? **v : 0.0f;
     }
     peak_analysis::accumulate_frames(acc, block.data(), n, channels);
   }
@@ -411,12 +487,38 @@ std::expected<DecodedWaveform, std::string> load_waveform(const WaveformRenderer
                                                           const audio::SharedBytes& bytes) {
   static const std::vector<std::uint8_t> kNoBytes;
   const std::vector<std::uint8_t>& data = bytes ? *bytes : kNoBytes;
-  const DecodeKey key = support::blake3(data);
-
+  // The key hashes every byte (tens of milliseconds for a long file). A
+  // cache with no entry misses whatever the key, so for a long file the key
+  // is worked out beside the decode and only needed for the insert.
+  std::future<DecodeKey> later;
+  if (data.size() >= kKeyBesideDecodeBytes) {
+    try {
+      later = std::async(std::launch::async, [b = bytes] { return support::blake3(*b); });
+    } catch (const std::system_error&) {
+      // No thread to spare: hashed here.
+    }
+  }
+  std::optional<DecodeKey> key;
+  auto known_key = [&]() -> const DecodeKey& {
+    if (!key) key = later.valid() ? later.get() : support::blake3(data);
+    return *key;
+  };
+  bool missed = false;
+  if (later.valid()) {
+    with_cache(renderer, [&](WaveformDecodeCache& cache) {
+      if (!cache.entries.empty()) return;
+      (void)take_tick(cache);  // as the lookup's miss would
+      count(counters().misses);
+      missed = true;
+    });
+  }
   std::shared_ptr<const DecodedWaveform> hit;
-  with_cache(renderer, [&](WaveformDecodeCache& cache) {
-    if (auto found = decode_cache_lookup(cache, key)) hit = std::move(*found);
-  });
+  if (!missed) {
+    const DecodeKey& k = known_key();
+    with_cache(renderer, [&](WaveformDecodeCache& cache) {
+      if (auto found = decode_cache_lookup(cache, k)) hit = std::move(*found);
+    });
+  }
   if (hit) return *hit;
 
   const std::uint64_t decode_id = next_decode_id().fetch_add(1, std::memory_order_relaxed);
@@ -440,7 +542,8 @@ std::expected<DecodedWaveform, std::string> load_waveform(const WaveformRenderer
   decoded->decode_id = decode_id;
 
   auto shared = std::make_shared<const DecodedWaveform>(*decoded);
-  with_cache(renderer, [&](WaveformDecodeCache& cache) { decode_cache_insert(cache, key, shared); });
+  const DecodeKey& k = known_key();
+  with_cache(renderer, [&](WaveformDecodeCache& cache) { decode_cache_insert(cache, k, shared); });
   return decoded;
 }
 

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <future>
+#include <system_error>
 #include <fmt/format.h>
 
 #include "app_dirs/resolution.h"
@@ -27,6 +29,8 @@ static_assert(sizeof(std::pair<float, float>) == 8, "a bucket is two packed floa
 constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 constexpr std::uint64_t kFixedBytes = 88;  // everything but the path and the levels
 constexpr std::uint64_t kLevelHeaderBytes = 16;
+// From this size on, a hit hashes the audio file on a second thread.
+constexpr std::size_t kHashBesideReadBytes = 256 * 1024;
 
 std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
   std::uint64_t r = 0;
@@ -158,13 +162,29 @@ std::optional<CachedWaveformFile> parse(Source& src) {
 // Whether no packed value is infinite or NaN (an exponent of all ones),
 // looked at while the bytes are still in the processor's cache.
 bool packed_all_finite(const std::uint8_t* bytes, std::size_t count) {
-  std::uint32_t bad = 0;
-  for (std::size_t i = 0; i < 2 * count; ++i) {
-    std::uint32_t bits;
-    std::memcpy(&bits, bytes + 4 * i, 4);
-    bad |= static_cast<std::uint32_t>((bits & 0x7f800000u) == 0x7f800000u);
+  // A value is infinite or NaN when its bits without the sign exceed the
+  // largest finite float's. Compared as signed 32-bit values (which they
+  // are, the sign cleared), four at a time in vector registers, and or-ed.
+  using Lanes = std::int32_t __attribute__((vector_size(16)));
+  constexpr std::int32_t kLargestFinite = 0x7f7fffff;
+  constexpr std::int32_t kMagnitude = 0x7fffffff;
+  const Lanes magnitude = {kMagnitude, kMagnitude, kMagnitude, kMagnitude};
+  const Lanes largest = {kLargestFinite, kLargestFinite, kLargestFinite, kLargestFinite};
+  const std::size_t values = 2 * count;
+  Lanes bad = {0, 0, 0, 0};
+  std::size_t i = 0;
+  for (; i + 4 <= values; i += 4) {
+    Lanes v;
+    std::memcpy(&v, bytes + 4 * i, sizeof v);
+    bad |= (v & magnitude) > largest;
   }
-  return bad == 0;
+  std::int32_t tail = 0;
+  for (; i < values; ++i) {
+    std::int32_t v;
+    std::memcpy(&v, bytes + 4 * i, 4);
+    tail |= (v & kMagnitude) > kLargestFinite ? 1 : 0;
+  }
+  return (bad[0] | bad[1] | bad[2] | bad[3] | tail) == 0;
 }
 
 
@@ -434,6 +454,17 @@ std::optional<LoadedSample> load_cached_waveform_in(const fs::path& dir, const f
   const int fd = ::open(cache_file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct stat st{};
+  // The audio file's content revision (a hash of all its bytes) is worked
+  // out beside the read of the levels, not after it.
+  std::future<std::uint64_t> revision;
+  if (bytes->size() >= kHashBesideReadBytes) {
+    try {
+      revision = std::async(std::launch::async, [b = bytes] { return hash_audio_content(*b); });
+    } catch (const std::system_error&) {
+      // No thread to spare: hashed below.
+    }
+  }
+  auto content_revision = [&] { return revision.valid() ? revision.get() : hash_audio_content(*bytes); };
   std::optional<CachedWaveformFile> file;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     FdSource src{fd, static_cast<std::uint64_t>(st.st_size)};
@@ -443,7 +474,7 @@ std::optional<LoadedSample> load_cached_waveform_in(const fs::path& dir, const f
   // little-endian machines; elsewhere the values are looked at here).
   const bool well_formed = file && (kLittleEndian ? shape_is_well_formed(*file) : cached_waveform_is_well_formed(*file));
   if (!well_formed || file->path != path || file->file_len != stamp->len ||
-      file->modified_ns != stamp->modified_ns || file->content_revision != hash_audio_content(*bytes)) {
+      file->modified_ns != stamp->modified_ns || file->content_revision != content_revision()) {
     ::close(fd);
     return std::nullopt;
   }

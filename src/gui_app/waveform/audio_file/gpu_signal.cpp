@@ -4,7 +4,9 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <memory>
+#include <span>
 
 #include "gui_app/waveform/audio_file/file_io.h"
 #include "gui_app/waveform/audio_file/summary_buffers.h"
@@ -40,31 +42,131 @@ void end_of_block(ProgressReporter* reporter, std::uint64_t done, std::uint64_t 
 constexpr std::size_t kBlockBuckets = kYieldEvery * kSignalLanes;
 using BucketBlock = std::array<std::pair<float, float>, kBlockBuckets>;
 
-void balance_bands(std::vector<float>& signal, std::uint64_t n, float start, float end, ProgressReporter* reporter) {
-  const float g = lane_peak(signal, 3);
-  if (!(std::isfinite(g) && g > 0.00001f) || n == 0) return;
-  const std::array<float, 3> p = {lane_peak(signal, 0), lane_peak(signal, 1), lane_peak(signal, 2)};
-  const float s_total = std::max(p[0] + p[1] + p[2], 0.00001f);
+// The band split and the three envelope followers, one mono value at a time.
+class SignalFilter {
+ public:
+  explicit SignalFilter(std::uint32_t sample_rate) {
+    const float r = static_cast<float>(std::max<std::uint32_t>(sample_rate, 1));
+    a2200_ = clamp01(1.0f - std::exp(-13823.008f / r));
+    a150_ = clamp01(1.0f - std::exp(-942.47784f / r));
+    rl_ = clamp01(1.0f - std::exp(-1.0f / (r * 0.012f)));
+    rm_ = clamp01(1.0f - std::exp(-1.0f / (r * 0.0055f)));
+    rh_ = clamp01(1.0f - std::exp(-1.0f / (r * 0.0022f)));
+  }
+  // Writes the frame's four lanes: low, mid, high envelope, raw sample.
+  void next(float mono, float* out) {
+    const float x = std::clamp(mono, -1.0f, 1.0f);
+    lp2200_ = lp2200_ + (x - lp2200_) * a2200_;
+    lp150_ = lp150_ + (x - lp150_) * a150_;
+    const float high = (x - lp2200_) * 2.15f;
+    const float mid = (lp2200_ - lp150_) * 1.45f;
+    const float low = lp150_ * 1.08f;
+    follow(el_, std::fabs(std::clamp(low, -1.0f, 1.0f)), rl_);
+    follow(em_, std::fabs(std::clamp(mid, -1.0f, 1.0f)), rm_);
+    follow(eh_, std::fabs(std::clamp(high, -1.0f, 1.0f)), rh_);
+    out[0] = el_;
+    out[1] = em_;
+    out[2] = eh_;
+    out[3] = x;
+  }
+
+ private:
+  static void follow(float& e, float level, float release) {
+    if (e > level) {
+      e = e + (level - e) * release;
+    } else {
+      e = level;
+    }
+  }
+  float a2200_ = 0, a150_ = 0, rl_ = 0, rm_ = 0, rh_ = 0;
+  float lp2200_ = 0.0f, lp150_ = 0.0f, el_ = 0.0f, em_ = 0.0f, eh_ = 0.0f;
+};
+
+// The balance's gain for each band lane, from the largest |value| of every
+// lane (NaN ignored); a lane without a gain is left as it is.
+struct BandGains {
+  std::array<bool, 3> apply{};
+  std::array<float, 3> gain{};
+  bool any() const { return apply[0] || apply[1] || apply[2]; }
+  float operator()(std::size_t lane, float v) const { return std::clamp(v * gain[lane], -1.0f, 1.0f); }
+};
+
+BandGains band_gains(const std::array<float, kSignalLanes>& peak, std::uint64_t n) {
+  BandGains out;
+  const float g = peak[3];
+  if (!(std::isfinite(g) && g > 0.00001f) || n == 0) return out;
+  const float s_total = std::max(peak[0] + peak[1] + peak[2], 0.00001f);
   const std::array<float, 3> target = {0.98f * g, 0.74f * g, 0.34f * g};
   const std::array<float, 3> floor = {0.08f * g, 0.05f * g, 0.035f * g};
   const std::array<float, 3> ceiling = {2.6f, 2.8f, 2.4f};
+  for (std::size_t lane = 0; lane < 3; ++lane) {
+    const float pi = peak[lane];
+    if (!(std::isfinite(pi) && pi > 0.00001f)) continue;
+    out.apply[lane] = true;
+    out.gain[lane] = band_gain(pi, s_total, target[lane], floor[lane], ceiling[lane]);
+  }
+  return out;
+}
+
+void balance_bands(std::vector<float>& signal, std::uint64_t n, float start, float end, ProgressReporter* reporter) {
+  const BandGains gains =
+      band_gains({lane_peak(signal, 0), lane_peak(signal, 1), lane_peak(signal, 2), lane_peak(signal, 3)}, n);
+  if (!gains.any()) return;
   const float from = start + 0.76f * (end - start);
   const float to = start + 0.98f * (end - start);
   const float third = (to - from) / 3.0f;
   for (std::size_t lane = 0; lane < 3; ++lane) {
-    const float pi = p[lane];
-    if (!(std::isfinite(pi) && pi > 0.00001f)) continue;
-    const float gain = band_gain(pi, s_total, target[lane], floor[lane], ceiling[lane]);
+    if (!gains.apply[lane]) continue;
     const float lane_start = from + third * static_cast<float>(lane);
     for (std::uint64_t f = 0; f < n; ++f) {
       float& v = signal[f * kSignalLanes + lane];
-      v = std::clamp(v * gain, -1.0f, 1.0f);
+      v = gains(lane, v);
       const std::uint64_t done = f + 1;
       if (done % kYieldEvery == 0) yield_processor();
       offer(reporter, done, n, lane_start, lane_start + third);
     }
   }
   report_progress(reporter, to);
+}
+
+// Level 0 of a summary straight from the mono signal: one (v, v) bucket per
+// lane value, non-finite values as 0, before the band balance. `peak` gets
+// each lane's largest |value| (NaN ignored), which the balance needs.
+void fill_unbalanced_level0(std::span<const float> mono, std::uint32_t sample_rate, SummaryBuckets& level0,
+                            std::array<float, kSignalLanes>& peak, BucketBlock& block, float start, float end,
+                            ProgressReporter* reporter) {
+  const std::uint64_t n = mono.size();
+  SignalFilter filter(sample_rate);
+  peak.fill(0.0f);
+  float lanes[kSignalLanes];
+  for (std::uint64_t k0 = 0; k0 < n; k0 += kYieldEvery) {
+    const std::uint64_t m = std::min<std::uint64_t>(kYieldEvery, n - k0);
+    std::size_t j = 0;
+    for (std::uint64_t k = k0; k < k0 + m; ++k) {
+      filter.next(mono[k], lanes);
+      for (std::size_t lane = 0; lane < kSignalLanes; ++lane) {
+        const float v = lanes[lane];
+        const float a = std::fabs(v);
+        if (a > peak[lane]) peak[lane] = a;
+        const float f = std::isfinite(v) ? v : 0.0f;
+        block[j++] = {f, f};
+      }
+    }
+    level0.insert(level0.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(j));
+    end_of_block(reporter, k0 + m, n, start, end);
+  }
+}
+
+// Applies the band balance to level 0's buckets of times [t0, t1).
+void balance_level0(SummaryBuckets& level0, const BandGains& gains, std::uint64_t t0, std::uint64_t t1) {
+  if (!gains.any()) return;
+  for (std::uint64_t t = t0; t < t1; ++t) {
+    for (std::size_t lane = 0; lane < 3; ++lane) {
+      if (!gains.apply[lane]) continue;
+      auto& b = level0[t * kSignalLanes + lane];
+      b.first = b.second = gains(lane, b.first);
+    }
+  }
 }
 
 }  // namespace
@@ -82,20 +184,7 @@ std::shared_ptr<const std::vector<float>> prepare_gpu_signal(std::span<const flo
   auto signal = std::make_shared<std::vector<float>>();
   if (n == 0) return signal;
   signal->reserve(n * kSignalLanes);
-  const float r = static_cast<float>(std::max<std::uint32_t>(sample_rate, 1));
-  const float a2200 = clamp01(1.0f - std::exp(-13823.008f / r));
-  const float a150 = clamp01(1.0f - std::exp(-942.47784f / r));
-  const float rl = clamp01(1.0f - std::exp(-1.0f / (r * 0.012f)));
-  const float rm = clamp01(1.0f - std::exp(-1.0f / (r * 0.0055f)));
-  const float rh = clamp01(1.0f - std::exp(-1.0f / (r * 0.0022f)));
-  float lp2200 = 0.0f, lp150 = 0.0f, el = 0.0f, em = 0.0f, eh = 0.0f;
-  auto follow = [](float& e, float level, float release) {
-    if (e > level) {
-      e = e + (level - e) * release;
-    } else {
-      e = level;
-    }
-  };
+  SignalFilter filter(sample_rate);
   const float split_end = start + 0.76f * (end - start);
   // Built a block at a time in a small buffer and appended whole: one
   // capacity check a block, not four a frame.
@@ -103,21 +192,7 @@ std::shared_ptr<const std::vector<float>> prepare_gpu_signal(std::span<const flo
   for (std::uint64_t k0 = 0; k0 < n; k0 += kYieldEvery) {
     const std::uint64_t m = std::min<std::uint64_t>(kYieldEvery, n - k0);
     float* out = block.data();
-    for (std::uint64_t k = k0; k < k0 + m; ++k) {
-      const float x = std::clamp(mono[k], -1.0f, 1.0f);
-      lp2200 = lp2200 + (x - lp2200) * a2200;
-      lp150 = lp150 + (x - lp150) * a150;
-      const float high = (x - lp2200) * 2.15f;
-      const float mid = (lp2200 - lp150) * 1.45f;
-      const float low = lp150 * 1.08f;
-      follow(el, std::fabs(std::clamp(low, -1.0f, 1.0f)), rl);
-      follow(em, std::fabs(std::clamp(mid, -1.0f, 1.0f)), rm);
-      follow(eh, std::fabs(std::clamp(high, -1.0f, 1.0f)), rh);
-      *out++ = el;
-      *out++ = em;
-      *out++ = eh;
-      *out++ = x;
-    }
+    for (std::uint64_t k = k0; k < k0 + m; ++k, out += kSignalLanes) filter.next(mono[k], out);
     signal->insert(signal->end(), block.data(), out);
     end_of_block(reporter, k0 + m, n, start, split_end);
   }
@@ -135,14 +210,36 @@ LoadedSample build_gpu_signal_summary(std::filesystem::path path, audio::SharedB
                                       std::uint32_t sample_rate, std::uint64_t channels, std::vector<float> mono,
                                       ProgressReporter* reporter,
                                       const std::function<std::uint64_t()>& content_revision) {
-  const std::uint64_t mono_frames = mono.size();
-  auto signal = prepare_gpu_signal(mono, sample_rate, 0.62f, 0.90f, reporter);
-  std::vector<float>().swap(mono);
-  const std::uint64_t frames = signal->size() / kSignalLanes;
-  const std::uint64_t levels = static_cast<std::uint64_t>(std::bit_width(std::max<std::uint64_t>(frames, 1)));
+  return build_gpu_signal_summary(std::move(path), std::move(bytes), sample_rate, channels,
+                                  std::make_shared<const std::vector<float>>(std::move(mono)), reporter,
+                                  content_revision);
+}
+
+LoadedSample build_gpu_signal_summary(std::filesystem::path path, audio::SharedBytes bytes,
+                                      std::uint32_t sample_rate, std::uint64_t channels,
+                                      std::shared_ptr<const std::vector<float>> mono, ProgressReporter* reporter,
+                                      const std::function<std::uint64_t()>& content_revision) {
+  if (!mono) mono = std::make_shared<const std::vector<float>>();
+  // The summary is prepare_gpu_signal's signal as level 0 and its pyramid,
+  // built without holding that signal: level 0 is filled from the mono
+  // values directly, and the band balance (which needs every lane's peak)
+  // is applied to it as level 1 is built from it.
+  const std::uint64_t frames = mono->size();
+  const std::uint64_t levels = summary_level_count(frames);
   auto level_start = [&](std::uint64_t m) {
     return 0.90f + 0.09f * static_cast<float>(m) / static_cast<float>(levels);
   };
+
+  // Every level's storage is taken first, so its pages can be faulted in on
+  // a helper thread while the levels before it are computed. (Taken before
+  // the decode of a long file instead, the faults slowed the decode more
+  // than they saved here.)
+  SummaryStorage storage(frames);
+  std::vector<std::shared_ptr<SummaryBuckets>> level_storage;
+  level_storage.reserve(levels);
+  for (std::uint64_t k = 0; k < levels; ++k) {
+    level_storage.push_back(storage.take(k, summary_level_buckets(frames, k)));
+  }
 
   // One scratch block for every level (128 KiB: too big for the stack).
   auto scratch_owner = std::make_unique<BucketBlock>();
@@ -152,38 +249,30 @@ LoadedSample build_gpu_signal_summary(std::filesystem::path path, audio::SharedB
   summary->lanes = kSignalLanes;
   summary->levels.reserve(levels);
 
-  // Level 0: one (v, v) bucket per value; non-finite values become 0.
-  {
-    const std::size_t count = frames == 0 ? kSignalLanes : signal->size();
-    auto buckets = new_summary_buckets(count, false);
-    if (frames == 0) buckets->assign(kSignalLanes, {0.0f, 0.0f});
-    const std::size_t total = signal->size();
-    const float* values = signal->data();
-    for (std::size_t i0 = 0; i0 < total; i0 += kYieldEvery) {
-      const std::size_t m = std::min<std::size_t>(kYieldEvery, total - i0);
-      BucketBlock& block = scratch;
-      for (std::size_t j = 0; j < m; ++j) {
-        const float v = std::isfinite(values[i0 + j]) ? values[i0 + j] : 0.0f;
-        block[j] = {v, v};
-      }
-      buckets->insert(buckets->end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(m));
-      end_of_block(reporter, i0 + m, total, level_start(0), level_start(1));
-    }
-    report_progress(reporter, level_start(1));
-    summary->levels.push_back({1, std::move(buckets)});
+  SummaryBuckets& level0 = *level_storage[0];
+  std::array<float, kSignalLanes> peak{};
+  if (frames == 0) {
+    level0.assign(kSignalLanes, {0.0f, 0.0f});
+  } else {
+    fill_unbalanced_level0(*mono, sample_rate, level0, peak, scratch, 0.62f, 0.90f, reporter);
   }
-  signal.reset();
+  mono.reset();  // the last owner frees the values here
+  report_progress(reporter, 0.90f);
+  const BandGains gains = band_gains(peak, frames);
+  if (levels == 1) balance_level0(level0, gains, 0, frames);
+  report_progress(reporter, level_start(1));
+  summary->levels.push_back({1, level_storage[0]});
 
   for (std::uint64_t k = 1; k < levels; ++k) {
-    const SummaryBuckets& below = *summary->levels.back().buckets;
+    SummaryBuckets& below = *level_storage[k - 1];
     const std::uint64_t below_times = below.size() / kSignalLanes;
-    const std::uint64_t bucket_frames = std::uint64_t{1} << k;
-    const std::uint64_t times = std::max<std::uint64_t>((frames + bucket_frames - 1) / bucket_frames, 1);
-    auto buckets = new_summary_buckets(times * kSignalLanes, false);
+    const std::uint64_t times = summary_level_buckets(frames, k) / kSignalLanes;
+    SummaryBuckets& buckets = *level_storage[k];
     // A block of kYieldEvery times (times x lanes buckets) at once.
     static_assert(kYieldEvery * kSignalLanes <= kBlockBuckets);
     for (std::uint64_t t0 = 0; t0 < times; t0 += kYieldEvery) {
       const std::uint64_t m = std::min<std::uint64_t>(kYieldEvery, times - t0);
+      if (k == 1) balance_level0(below, gains, 2 * t0, std::min(2 * (t0 + m), below_times));
       BucketBlock& block = scratch;
       std::size_t j = 0;
       for (std::uint64_t t = t0; t < t0 + m; ++t) {
@@ -198,12 +287,13 @@ LoadedSample build_gpu_signal_summary(std::filesystem::path path, audio::SharedB
           }
         }
       }
-      buckets->insert(buckets->end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(j));
+      buckets.insert(buckets.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(j));
       end_of_block(reporter, t0 + m, times, level_start(k), level_start(k + 1));
     }
     report_progress(reporter, level_start(k + 1));
-    summary->levels.push_back({bucket_frames, std::move(buckets)});
+    summary->levels.push_back({std::uint64_t{1} << k, level_storage[k]});
   }
+  const std::uint64_t mono_frames = frames;
   report_progress(reporter, 0.99f);
 
   LoadedSample sample;

@@ -40,6 +40,12 @@ LoadedSample build_gpu_signal_summary(std::filesystem::path path, audio::SharedB
 LoadedSample build_gpu_signal_summary(std::filesystem::path path, audio::SharedBytes bytes,
                                       std::uint32_t sample_rate, std::uint64_t channels, std::vector<float> mono,
                                       ProgressReporter& reporter);
+// The same from values held elsewhere (a streamed file's envelope), let go
+// once level 0 is built.
+LoadedSample build_gpu_signal_summary(std::filesystem::path path, audio::SharedBytes bytes,
+                                      std::uint32_t sample_rate, std::uint64_t channels,
+                                      std::shared_ptr<const std::vector<float>> mono, ProgressReporter* reporter,
+                                      const std::function<std::uint64_t()>& content_revision);
 
 // A level as the cache file holds it. The buckets are shared with the
 // summary, not copied: the writer streams them from where they are.

@@ -9,11 +9,12 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <optional>
 #include <system_error>
 #include <fmt/format.h>
 
 #include "audio/wav/wav.h"
-#include "support/huge_pages.h"
+#include "support/page_warmer.h"
 #include "gui_app/waveform/audio_file/cache_writer.h"
 #include "gui_app/waveform/audio_file/downmix.h"
 #include "gui_app/waveform/audio_file/file_io.h"
@@ -38,9 +39,18 @@ std::expected<audio::SharedBytes, std::string> read_whole_file(const std::filesy
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) length = static_cast<std::uint64_t>(st.st_size);
 
   std::vector<std::uint8_t> contents;
-  if (length) {
-    support::reserve_huge(contents, static_cast<std::size_t>(std::min<std::uint64_t>(*length, kMaxReservedReadBytes)));
-  }
+  // The reserved room's pages are faulted in on a helper thread just ahead
+  // of the chunks read into it: the reads then copy into mapped pages.
+  std::optional<support::PageWarmer> warmer;
+  auto reserve = [&](std::size_t n) {
+    warmer.reset();  // before the storage it warms goes
+    contents.reserve(n);
+    warmer.emplace(std::vector{support::reserved_room(contents)});
+  };
+  // A regular file's whole length is reserved (up to a limit), so the bytes
+  // are not moved to a bigger buffer half way: for a long WAV that copy, into
+  // pages touched for the first time, cost more than the read itself.
+  if (length) reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*length, kMaxReservedReadBytes)));
   std::uint64_t total = 0;
   std::vector<std::uint8_t> chunk;  // zero-filled, for reads beyond the reserved room
   while (true) {
@@ -51,7 +61,7 @@ std::expected<audio::SharedBytes, std::string> read_whole_file(const std::filesy
       // Past the reservation, a file of known length grows by doubling
       // towards that length, never beyond it in one step.
       const std::uint64_t want = std::min<std::uint64_t>(*length, std::max<std::uint64_t>(2 * old, kReadChunkBytes));
-      if (want > old) support::reserve_huge(contents, static_cast<std::size_t>(want));
+      if (want > old) reserve(static_cast<std::size_t>(want));
     }
     const std::size_t room = std::min(contents.capacity() - old, kReadChunkBytes);
     ssize_t got = 0;
@@ -133,17 +143,19 @@ std::expected<LoadedSample, std::string> load_sample(std::filesystem::path path,
   const std::uint64_t channels = std::max<std::uint64_t>(decode_cache::decoded_channels(*decoded), 1);
   const std::uint64_t frames = decode_cache::decoded_frames(*decoded);
   std::uint32_t rate = decoded->sample_rate;
-  std::vector<float> mono;
+  std::shared_ptr<const std::vector<float>> mono;
   if (decoded->sample_count() > 0) {
-    mono = downmix_to_mono(*decoded->samples, channels, frames, 0.48f, 0.62f, reporter);
+    mono = std::make_shared<const std::vector<float>>(
+        downmix_to_mono(*decoded->samples, channels, frames, 0.48f, 0.62f, reporter));
   } else if (decoded->envelope) {
     // A streamed file: the envelope is the mono signal, at its own rate, so
-    // frames / sample_rate is still the file's duration.
-    mono = *decoded->envelope;
+    // frames / sample_rate is still the file's duration. It is used where it
+    // is, not copied.
+    mono = decoded->envelope;
     rate = decoded->envelope_rate;
   }
   decoded = std::unexpected(std::string());  // drop the samples before the summary is built
-  if (mono.empty()) return std::unexpected(std::string("audio file contains no complete frames"));
+  if (!mono || mono->empty()) return std::unexpected(std::string("audio file contains no complete frames"));
 
   std::function<std::uint64_t()> revision_of;
   if (revision.valid()) revision_of = [&revision] { return revision.get(); };

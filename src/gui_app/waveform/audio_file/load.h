@@ -15,7 +15,10 @@
 namespace ombrel::gui_app::waveform::audio_file {
 
 inline constexpr std::size_t kReadChunkBytes = 256 * 1024;
-inline constexpr std::size_t kMaxReservedReadBytes = 64 * 1024 * 1024;
+// Reserved up front for a file of known length: the whole of any sample a
+// library holds (an hour of 48 kHz stereo 24-bit is 1 GB); a longer file's
+// buffer grows as it is read.
+inline constexpr std::size_t kMaxReservedReadBytes = std::size_t{1} << 30;
 
 // Errors: "failed to read audio file: {}", "failed to decode audio file: {}",
 // "audio file contains no complete frames".

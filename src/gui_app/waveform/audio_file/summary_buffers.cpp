@@ -1,9 +1,11 @@
 #include "gui_app/waveform/audio_file/summary_buffers.h"
 
 #include <algorithm>
+#include <bit>
 #include <mutex>
 #include <vector>
 
+#include "gui_app/waveform/audio_file/gpu_signal.h"
 #include "support/huge_pages.h"
 
 namespace ombrel::gui_app::waveform::audio_file {
@@ -84,6 +86,36 @@ std::shared_ptr<SummaryBuckets> new_summary_buckets_to_fill(std::size_t count, b
   auto buckets = take_storage(count, huge);
   buckets->resize(count);  // shrinking reused storage writes nothing
   return std::shared_ptr<SummaryBuckets>(buckets.release(), give_back);
+}
+
+std::uint64_t summary_level_count(std::uint64_t frames) {
+  return static_cast<std::uint64_t>(std::bit_width(std::max<std::uint64_t>(frames, 1)));
+}
+
+std::uint64_t summary_level_buckets(std::uint64_t frames, std::uint64_t k) {
+  if (k >= 64) return kSignalLanes;
+  const std::uint64_t bucket_frames = std::uint64_t{1} << k;
+  return std::max<std::uint64_t>((frames + bucket_frames - 1) / bucket_frames, 1) * kSignalLanes;
+}
+
+SummaryStorage::SummaryStorage(std::uint64_t frames) {
+  const std::uint64_t count = summary_level_count(frames);
+  // Level 0 is as big as all the others together and is filled first: it
+  // has a helper of its own, the others share one.
+  std::vector<std::span<std::byte>> rooms;
+  levels_.reserve(count);
+  rooms.reserve(count);
+  for (std::uint64_t k = 0; k < count; ++k) {
+    levels_.push_back(new_summary_buckets(summary_level_buckets(frames, k), false));
+    if (k > 0) rooms.push_back(support::reserved_room(*levels_.back()));
+  }
+  warmers_[0] = std::make_unique<support::PageWarmer>(std::vector{support::reserved_room(*levels_[0])});
+  warmers_[1] = std::make_unique<support::PageWarmer>(std::move(rooms));
+}
+
+std::shared_ptr<SummaryBuckets> SummaryStorage::take(std::size_t k, std::size_t count) {
+  if (k < levels_.size() && levels_[k] && levels_[k]->capacity() >= count) return std::move(levels_[k]);
+  return new_summary_buckets(count, false);
 }
 
 SummaryPoolCounters summary_pool_counters() {

@@ -8,6 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
+
+#include "support/page_warmer.h"
 
 #include "gui_app/waveform/audio_file/loaded_sample.h"
 
@@ -27,6 +30,30 @@ std::shared_ptr<SummaryBuckets> new_summary_buckets(std::size_t count, bool huge
 // A level of exactly `count` buckets whose values are unspecified (left from
 // the storage's last use, or zero): for a reader that overwrites them all.
 std::shared_ptr<SummaryBuckets> new_summary_buckets_to_fill(std::size_t count, bool huge);
+
+// A summary of `frames` signal values has this many levels, level k this
+// many buckets (4 lanes a time bucket of 2^k values, at least one).
+std::uint64_t summary_level_count(std::uint64_t frames);
+std::uint64_t summary_level_buckets(std::uint64_t frames, std::uint64_t k);
+
+// Storage for every level of a summary, taken before its values are
+// computed and faulted in on a helper thread meanwhile, so the levels are
+// built into mapped pages.
+class SummaryStorage {
+ public:
+  SummaryStorage() = default;
+  explicit SummaryStorage(std::uint64_t frames);
+  SummaryStorage(SummaryStorage&&) = default;
+  SummaryStorage& operator=(SummaryStorage&&) = default;
+  // An empty level with room for `count` buckets: the one taken ahead for
+  // level k when it has that room, else new storage.
+  std::shared_ptr<SummaryBuckets> take(std::size_t k, std::size_t count);
+  std::size_t levels() const { return levels_.size(); }
+
+ private:
+  std::vector<std::shared_ptr<SummaryBuckets>> levels_;
+  std::unique_ptr<support::PageWarmer> warmers_[2];  // destroyed before the storage they warm
+};
 
 struct SummaryPoolCounters {
   std::uint64_t reused = 0;
