@@ -13,17 +13,17 @@ using namespace waveform_test;
 TEST(WaveformSummaryPool, ReleasedStorageIsReusedOnlyWhenFreeAndFitting) {
   drain_summary_pool();
   const std::size_t count = 100'000;
-  auto a = new_summary_buckets(count, false);
+  auto a = new_summary_buckets(count);
   a->assign(count, {0.5f, 0.5f});
   const auto* storage = a->data();
-  auto held = new_summary_buckets(count, false);
+  auto held = new_summary_buckets(count);
   EXPECT_NE(held->data(), storage);
 
   a.reset();
   EXPECT_EQ(summary_pool_counters().pooled_bytes, count * 8);
-  auto too_small = new_summary_buckets(count / 3, false);  // would waste more than it uses
+  auto too_small = new_summary_buckets(count / 3);  // would waste more than it uses
   EXPECT_EQ(summary_pool_counters().pooled_bytes, count * 8);
-  auto b = new_summary_buckets(count - 10, false);
+  auto b = new_summary_buckets(count - 10);
   EXPECT_TRUE(b->empty()) << "reused storage starts empty";
   EXPECT_GE(b->capacity(), count - 10);
   b->resize(count - 10);
@@ -31,7 +31,7 @@ TEST(WaveformSummaryPool, ReleasedStorageIsReusedOnlyWhenFreeAndFitting) {
   EXPECT_EQ(summary_pool_counters().pooled_bytes, 0u);
 
   // More than the pool holds is freed, not kept.
-  auto big = new_summary_buckets(kSummaryPoolBytes / 8 + 1, false);
+  auto big = new_summary_buckets(kSummaryPoolBytes / 8 + 1);
   big->resize(1);
   big.reset();
   EXPECT_LE(summary_pool_counters().pooled_bytes, kSummaryPoolBytes);

@@ -143,7 +143,7 @@ std::optional<CachedWaveformFile> parse(Source& src) {
     if (!u64(level.bucket_frames) || !u64(count)) return std::nullopt;
     // M buckets need 8 x M bytes: compared by division, so no product overflows.
     if (count > src.left() / 8) return std::nullopt;
-    auto buckets = new_summary_buckets_to_fill(static_cast<std::size_t>(count), true);
+    auto buckets = new_summary_buckets_to_fill(static_cast<std::size_t>(count));
     if constexpr (kLittleEndian) {
       if (!src.fill_buckets(buckets->data(), count)) return std::nullopt;
     } else {

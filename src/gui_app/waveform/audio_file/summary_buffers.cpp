@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "gui_app/waveform/audio_file/gpu_signal.h"
-#include "support/huge_pages.h"
 
 namespace ombrel::gui_app::waveform::audio_file {
 namespace {
@@ -42,7 +41,7 @@ void give_back(SummaryBuckets* buckets) {
 
 namespace {
 
-std::unique_ptr<SummaryBuckets> take_storage(std::size_t count, bool huge) {
+std::unique_ptr<SummaryBuckets> take_storage(std::size_t count) {
   std::unique_ptr<SummaryBuckets> buckets;
   {
     Pool& p = pool();
@@ -65,25 +64,21 @@ std::unique_ptr<SummaryBuckets> take_storage(std::size_t count, bool huge) {
   }
   if (!buckets) {
     buckets = std::make_unique<SummaryBuckets>();
-    if (huge) {
-      support::reserve_huge(*buckets, count);
-    } else {
-      buckets->reserve(count);
-    }
+    buckets->reserve(count);
   }
   return buckets;
 }
 
 }  // namespace
 
-std::shared_ptr<SummaryBuckets> new_summary_buckets(std::size_t count, bool huge) {
-  auto buckets = take_storage(count, huge);
+std::shared_ptr<SummaryBuckets> new_summary_buckets(std::size_t count) {
+  auto buckets = take_storage(count);
   buckets->clear();
   return std::shared_ptr<SummaryBuckets>(buckets.release(), give_back);
 }
 
-std::shared_ptr<SummaryBuckets> new_summary_buckets_to_fill(std::size_t count, bool huge) {
-  auto buckets = take_storage(count, huge);
+std::shared_ptr<SummaryBuckets> new_summary_buckets_to_fill(std::size_t count) {
+  auto buckets = take_storage(count);
   buckets->resize(count);  // shrinking reused storage writes nothing
   return std::shared_ptr<SummaryBuckets>(buckets.release(), give_back);
 }
@@ -106,7 +101,7 @@ SummaryStorage::SummaryStorage(std::uint64_t frames) {
   levels_.reserve(count);
   rooms.reserve(count);
   for (std::uint64_t k = 0; k < count; ++k) {
-    levels_.push_back(new_summary_buckets(summary_level_buckets(frames, k), false));
+    levels_.push_back(new_summary_buckets(summary_level_buckets(frames, k)));
     if (k > 0) rooms.push_back(support::reserved_room(*levels_.back()));
   }
   warmers_[0] = std::make_unique<support::PageWarmer>(std::vector{support::reserved_room(*levels_[0])});
@@ -115,7 +110,7 @@ SummaryStorage::SummaryStorage(std::uint64_t frames) {
 
 std::shared_ptr<SummaryBuckets> SummaryStorage::take(std::size_t k, std::size_t count) {
   if (k < levels_.size() && levels_[k] && levels_[k]->capacity() >= count) return std::move(levels_[k]);
-  return new_summary_buckets(count, false);
+  return new_summary_buckets(count);
 }
 
 SummaryPoolCounters summary_pool_counters() {

@@ -21,15 +21,16 @@ inline constexpr std::size_t kSummaryPoolBytes = std::size_t{64} << 20;
 
 // An empty level with room for at least `count` buckets: storage from the
 // pool when a released one fits (not more than twice the room needed), else
-// fresh storage (advised for huge pages when `huge`: worth it for storage
-// filled from a file, not for levels built while much memory was just freed,
-// where the kernel's compaction costs more). Its storage returns to the pool
-// when the last owner lets go, while the pool has room.
-std::shared_ptr<SummaryBuckets> new_summary_buckets(std::size_t count, bool huge);
+// fresh storage. Fresh storage is not advised for transparent huge pages:
+// here the first huge fault of a process often stalls in the kernel's
+// compaction for hundreds of milliseconds (seconds for a long file), a stall
+// the user would see on a click. Its storage returns to the pool when the
+// last owner lets go, while the pool has room.
+std::shared_ptr<SummaryBuckets> new_summary_buckets(std::size_t count);
 
 // A level of exactly `count` buckets whose values are unspecified (left from
 // the storage's last use, or zero): for a reader that overwrites them all.
-std::shared_ptr<SummaryBuckets> new_summary_buckets_to_fill(std::size_t count, bool huge);
+std::shared_ptr<SummaryBuckets> new_summary_buckets_to_fill(std::size_t count);
 
 // A summary of `frames` signal values has this many levels, level k this
 // many buckets (4 lanes a time bucket of 2^k values, at least one).
