@@ -6,6 +6,7 @@
 #include "gui_app/elements/mappers.h"
 #include "gui_app/view_lists/view_lists.h"
 #include "gui_app/views/pane_elements.h"
+#include "gui_app/views/scroll_window.h"
 
 namespace ombrel::gui_app::views {
 
@@ -49,9 +50,70 @@ Element build_tag_library_pills(std::string tag, std::string_view key, bool lock
                   fmt::format("metadata-tag-library-row-{}", tag));
 }
 
+std::vector<std::size_t> tag_pill_line_starts(std::span<const std::string> tags, float width) {
+  std::vector<std::size_t> starts;
+  float x = 0.0f;
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    const float w = tag_pill_width(tags[i]);
+    if (i == 0 || (x > 0.0f && x + w > width)) {
+      starts.push_back(i);
+      x = 0.0f;
+    }
+    x += w + kTagPillSpacing;
+  }
+  return starts;
+}
+
+namespace {
+
+constexpr float kHeaderHeight = 22.0f;
+constexpr float kIndicatorHeight = 4.0f;
+constexpr float kEmptyHeight = 20.0f;
+constexpr float kGroupSpacing = 2.0f;
+constexpr float kCategorySpacing = 3.0f;
+
+bool is_drop_target(const metadata_tags::TagCategoryGroup& group, std::optional<std::string_view> drop_category) {
+  return drop_category && *drop_category == group.key;
+}
+
+LineGrid pill_grid(std::size_t lines, float top) { return {lines, kTagPillHeight, kTagPillSpacing, top}; }
+
+// The pills in lines, each line a row keyed by its number, so a pill keeps
+// its id while the lines around it come and go.
+Element pill_lines(std::vector<std::string> tags, std::span<const std::size_t> starts, const LineWindow& shown,
+                   const std::string& key, bool locked, std::span<const std::string> sample_tags, bool dragging) {
+  const LineGrid grid = pill_grid(starts.size(), 0.0f);
+  std::vector<Element> lines;
+  lines.reserve(shown.end - shown.first + 2);
+  if (shown.first > 0) lines.push_back(window_spacer(skipped_lines_height(grid, shown.first)));
+  for (std::size_t line = shown.first; line < shown.end; ++line) {
+    const std::size_t end = line + 1 < starts.size() ? starts[line + 1] : tags.size();
+    std::vector<Element> pills;
+    pills.reserve(end - starts[line]);
+    for (std::size_t i = starts[line]; i < end; ++i)
+      pills.push_back(build_tag_library_pills(std::move(tags[i]), key, locked, sample_tags, dragging));
+    lines.push_back(with_key(sized(ce::row(std::move(pills), kTagPillSpacing), Length::fill(1.0f),
+                                   Length::fixed(kTagPillHeight)),
+                             fmt::format("metadata-tag-category-line-{}-{}", key, line)));
+  }
+  if (shown.end < starts.size()) lines.push_back(window_spacer(skipped_lines_height(grid, starts.size() - shown.end)));
+  return with_key(sized(ce::column(std::move(lines), kTagPillSpacing), Length::fill(1.0f), Length::automatic()),
+                  fmt::format("metadata-tag-category-pills-{}", key));
+}
+
+}  // namespace
+
+float tag_category_panel_height(const metadata_tags::TagCategoryGroup& group, bool drop_target, std::size_t lines) {
+  float h = kHeaderHeight;
+  if (drop_target) h += kGroupSpacing + kIndicatorHeight;
+  if (group.collapsed) return h;
+  return h + kGroupSpacing + (group.tags.empty() ? kEmptyHeight : pill_grid(lines, 0.0f).extent());
+}
+
 Element tag_category_panel(metadata_tags::TagCategoryGroup group, std::span<const std::string> sample_tags,
-                           bool dragging, std::optional<std::string_view> drop_category) {
-  const bool drop_target = drop_category && *drop_category == group.key;
+                           bool dragging, std::optional<std::string_view> drop_category, float width,
+                           const TagLibraryWindow* window) {
+  const bool drop_target = is_drop_target(group, drop_category);
   const bool accepts_drops = dragging && !group.locked;
   const std::string& key = group.key;
 
@@ -79,11 +141,17 @@ Element tag_category_panel(metadata_tags::TagCategoryGroup group, std::span<cons
   }
   if (!group.collapsed) {
     if (!group.tags.empty()) {
-      std::vector<Element> pills = view_lists::map_rows_consumed(std::move(group.tags), [&](std::string tag) {
-        return build_tag_library_pills(std::move(tag), key, group.locked, sample_tags, dragging);
-      });
-      parts.push_back(with_key(sized(ce::wrap(std::move(pills), 3.0f, 3.0f), Length::fill(1.0f), Length::automatic()),
-                               fmt::format("metadata-tag-category-pills-{}", key)));
+      // Lines computed here rather than by a wrap: a wrap inside the scroll
+      // box is measured without a width, as one line, so the groups under it
+      // were laid over its lower lines and the box could not scroll to them.
+      const std::vector<std::size_t> starts = tag_pill_line_starts(group.tags, width);
+      LineWindow shown{0, starts.size()};
+      if (window != nullptr) {
+        const float top = window->group_top + kHeaderHeight + kGroupSpacing +
+                          (drop_target ? kIndicatorHeight + kGroupSpacing : 0.0f);
+        shown = visible_lines(pill_grid(starts.size(), top), window->position, window->content_height);
+      }
+      parts.push_back(pill_lines(std::move(group.tags), starts, shown, key, group.locked, sample_tags, dragging));
     } else {
       Element text = with_padding(label("No tags yet", Length::fill(1.0f), 20.0f), 4.0f, 4.0f, 4.0f, 4.0f);
       Element empty_hit = pill_shape(false, accepts_drops, elements::empty_category_hit_mapper(key));
@@ -99,6 +167,34 @@ Element tag_category_panel(metadata_tags::TagCategoryGroup group, std::span<cons
   }
   return with_key(sized(ce::column(std::move(parts), 2.0f), Length::fill(1.0f), Length::automatic()),
                   fmt::format("metadata-tag-category-group-{}", key));
+}
+
+}  // namespace ombrel::gui_app::views
+
+namespace ombrel::gui_app::views {
+
+Element tag_library_categories(std::vector<metadata_tags::TagCategoryGroup> groups,
+                               std::span<const std::string> sample_tags, bool dragging,
+                               std::optional<std::string_view> drop_category, std::optional<ScrollPosition> window,
+                               float width) {
+  // Each group's top in the box's content, from the groups' heights.
+  std::vector<float> tops;
+  tops.reserve(groups.size());
+  float y = 0.0f;
+  for (const auto& group : groups) {
+    tops.push_back(y);
+    const std::size_t lines = group.collapsed ? 0 : tag_pill_line_starts(group.tags, width).size();
+    y += tag_category_panel_height(group, is_drop_target(group, drop_category), lines) + kCategorySpacing;
+  }
+  const float content_height = groups.empty() ? 0.0f : y - kCategorySpacing;
+  std::vector<Element> panels;
+  panels.reserve(groups.size());
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    const TagLibraryWindow at{window.value_or(ScrollPosition{}), tops[i], content_height};
+    panels.push_back(tag_category_panel(std::move(groups[i]), sample_tags, dragging, drop_category, width,
+                                        window ? &at : nullptr));
+  }
+  return sized(ce::column(std::move(panels), kCategorySpacing), Length::fill(1.0f), Length::automatic());
 }
 
 }  // namespace ombrel::gui_app::views
