@@ -94,6 +94,10 @@ Element new_waveform_canvas(const waveform::WaveformState& state) {
   layers.push_back(new_waveform_canvas_element(std::move(canvas)));
   Element stack = ce::stack(std::move(layers));
   stack.numeric_id = kWaveformCanvasNodeId;
+  // Collected before conversion, so no running id of an element without
+  // one is handed 12 as well (two nodes of one id: the second's rectangle
+  // replaced the first's, and whatever sat under it was not painted).
+  stack.explicit_id = true;
   return stack;
 }
 

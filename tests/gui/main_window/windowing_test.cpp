@@ -318,4 +318,46 @@ TEST(MainWindowLayout, MainWindowScrollEventsMoveTheBuiltTreeRowsAndPills) {
   EXPECT_FALSE(w.rect("folder-row-hit-" + rows[0].path));
 }
 
+// Node ids are unique across the whole window: an element given a fixed id
+// (the waveform canvas is 12) must not share it with an element numbered in
+// turn, or the later one's rectangle replaces the earlier one's and what is
+// under it is neither painted nor hit.
+void collect_ids(const corvane::gui::tree::ViewNode& node, std::vector<std::uint64_t>& ids) {
+  ids.push_back(node.id());
+  const auto* c = node.container();
+  if (c == nullptr && node.layer() != nullptr) c = &node.layer()->container;
+  if (c == nullptr) return;
+  for (const auto& slot : c->children) collect_ids(slot.node, ids);
+}
+
+TEST(MainWindowLayout, EveryNodeOfTheMainWindowHasItsOwnId) {
+  StartupRig rig({.files = 3, .tags = {{"s0001.wav", {"kick", "808"}}}});
+  make_folders(rig.source_root(), 2, 5);
+  auto loaded = rig.load();
+  ASSERT_TRUE(loaded) << loaded.error();
+  MainWindow w(std::move(*loaded));
+  for (const bool library : {false, true}) {
+    SCOPED_TRACE(library ? "tag library open" : "closed");
+    w.app().tag_library_open = library;
+    w.app().browser.focused_file = fb::sorted_folder_files(w.app().browser)[1]->path;
+    w.rebuild();
+    std::vector<std::uint64_t> ids;
+    collect_ids(w.controller().window().tree, ids);
+    std::ranges::sort(ids);
+    const auto twice = std::ranges::adjacent_find(ids);
+    EXPECT_EQ(twice, ids.end()) << "id " << *twice << " is used twice";
+    // The tree's first row is painted: it is not hidden behind a shared id.
+    const auto row = w.rect("folder-row-" + w.app().browser.tree[0]->path);
+    ASSERT_TRUE(row);
+    const auto plan = w.paint();
+    const bool painted = std::ranges::any_of(plan.items, [&](const auto& item) {
+      return std::visit([&](const auto& i) {
+        if constexpr (requires { i.rect; i.owner; }) return i.rect == *row;
+        return false;
+      }, item);
+    });
+    EXPECT_TRUE(painted);
+  }
+}
+
 }  // namespace
