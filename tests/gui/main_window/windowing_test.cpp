@@ -292,7 +292,9 @@ TEST(MainWindowLayout, TagLibraryBuildsThePillLinesInViewInTheWholeLibrarysPlace
 // The main window follows its scroll boxes: a scroll of the folder tree or
 // the tag library (a wheel step, a scroll request) moves what is built.
 TEST(MainWindowLayout, MainWindowScrollEventsMoveTheBuiltTreeRowsAndPills) {
-  StartupRig rig({.files = 3});
+  std::vector<std::string> tags;
+  for (int i = 0; i < 1000; ++i) tags.push_back(fmt::format("t{:03}", i));
+  StartupRig rig({.files = 3, .tags = {{"s0001.wav", tags}}});
   make_folders(rig.source_root(), 10, 29);
   auto loaded = rig.load();
   ASSERT_TRUE(loaded) << loaded.error();
@@ -316,6 +318,25 @@ TEST(MainWindowLayout, MainWindowScrollEventsMoveTheBuiltTreeRowsAndPills) {
   EXPECT_EQ(last->y1, viewport->y1);
   EXPECT_EQ(w.app().folder_tree_scroll.offset_y, 301 * 24.0f - 1.0f - (viewport->y1 - viewport->y0));
   EXPECT_FALSE(w.rect("folder-row-hit-" + rows[0].path));
+
+  // The tag library over the focused file: 1000 pills of 50 px, three a
+  // line, far past the 2200 px built at least.
+  w.app().tag_library_open = true;
+  w.app().browser.focused_file = fb::sorted_folder_files(browser)[0]->path;
+  w.rebuild();
+  const std::string first_pill = "metadata-tag-library-row-" + tags.front();
+  const std::string last_pill = "metadata-tag-library-row-" + tags.back();
+  EXPECT_TRUE(w.rect(first_pill));
+  EXPECT_FALSE(w.rect(last_pill));
+  w.scroll_to(views::kTagLibraryScrollId, 1.0e6f);
+  EXPECT_GT(w.app().tag_library_scroll.viewport_height, 0.0f);
+  const auto box = w.rect_of_id(views::kTagLibraryScrollId);
+  const auto pill = w.rect(last_pill);
+  ASSERT_TRUE(box);
+  ASSERT_TRUE(pill);
+  EXPECT_GT(pill->y0, box->y0);
+  EXPECT_LE(pill->y1, box->y1);
+  EXPECT_FALSE(w.rect(first_pill));
 }
 
 // Node ids are unique across the whole window: an element given a fixed id
