@@ -122,10 +122,12 @@ Element tag_library_panel(const GuiApp& app) {
   box.explicit_id = true;
   box = sized(std::move(box), Length::fill(1.0f), Length::fill(1.0f));
 
-  Element panel = sized(ce::column(children_of(std::move(header), std::move(box)), 4.0f), Length::fixed(220.0f),
-                        Length::fill(1.0f));
+  // 220 wide: the box's pills break into lines at its inner width.
+  constexpr float kPadding = 6.0f;
+  Element panel = sized(ce::column(children_of(std::move(header), std::move(box)), 4.0f),
+                        Length::fixed(views::kTagLibraryContentWidth + 2.0f * kPadding), Length::fill(1.0f));
   panel = ce::set_element_id_str(std::move(panel), "metadata-tag-library-panel");
-  panel.padding = ce::Edges{6.0f, 6.0f, 6.0f, 6.0f};
+  panel.padding = ce::Edges{kPadding, kPadding, kPadding, kPadding};
   panel.style = elements::surface_style(0, 0);
   return panel;
 }

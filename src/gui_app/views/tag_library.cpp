@@ -119,13 +119,13 @@ Element tag_category_panel(metadata_tags::TagCategoryGroup group, std::span<cons
 
   Element hit = pill_shape(false, accepts_drops, elements::category_hit_mapper(key));
   hit.hidden = true;
-  hit = with_key(sized(std::move(hit), Length::fill(1.0f), Length::fixed(22.0f)),
+  hit = with_key(sized(std::move(hit), Length::fill(1.0f), Length::fixed(kHeaderHeight)),
                  fmt::format("metadata-tag-category-hit-{}", key));
-  Element title = with_key(label(tag_category_header_text(group), Length::fill(1.0f), 22.0f),
+  Element title = with_key(label(tag_category_header_text(group), Length::fill(1.0f), kHeaderHeight),
                            fmt::format("metadata-tag-category-label-{}", key));
   std::vector<Element> title_row;
   title_row.push_back(std::move(title));
-  Element header_row = sized(ce::row(std::move(title_row), 4.0f), Length::fill(1.0f), Length::fixed(22.0f));
+  Element header_row = sized(ce::row(std::move(title_row), 4.0f), Length::fill(1.0f), Length::fixed(kHeaderHeight));
   header_row = with_padding(std::move(header_row), 4.0f, 4.0f, 0.0f, 0.0f);
   header_row = drop_target ? with_surface(std::move(header_row), 2, 3) : with_surface(std::move(header_row), 0, 0);
   std::vector<Element> header_layers;
@@ -133,10 +133,10 @@ Element tag_category_panel(metadata_tags::TagCategoryGroup group, std::span<cons
   header_layers.push_back(std::move(hit));
 
   std::vector<Element> parts;
-  parts.push_back(with_key(sized(ce::stack(std::move(header_layers)), Length::fill(1.0f), Length::fixed(22.0f)),
+  parts.push_back(with_key(sized(ce::stack(std::move(header_layers)), Length::fill(1.0f), Length::fixed(kHeaderHeight)),
                            fmt::format("metadata-tag-category-{}", key)));
   if (drop_target) {
-    Element indicator = with_surface(sized(ce::row({}, 0.0f), Length::fill(1.0f), Length::fixed(4.0f)), 2, 3);
+    Element indicator = with_surface(sized(ce::row({}, 0.0f), Length::fill(1.0f), Length::fixed(kIndicatorHeight)), 2, 3);
     parts.push_back(with_key(std::move(indicator), fmt::format("metadata-tag-category-drop-indicator-{}", key)));
   }
   if (!group.collapsed) {
@@ -153,19 +153,19 @@ Element tag_category_panel(metadata_tags::TagCategoryGroup group, std::span<cons
       }
       parts.push_back(pill_lines(std::move(group.tags), starts, shown, key, group.locked, sample_tags, dragging));
     } else {
-      Element text = with_padding(label("No tags yet", Length::fill(1.0f), 20.0f), 4.0f, 4.0f, 4.0f, 4.0f);
+      Element text = with_padding(label("No tags yet", Length::fill(1.0f), kEmptyHeight), 4.0f, 4.0f, 4.0f, 4.0f);
       Element empty_hit = pill_shape(false, accepts_drops, elements::empty_category_hit_mapper(key));
       empty_hit.hidden = true;
-      empty_hit = with_key(sized(std::move(empty_hit), Length::fill(1.0f), Length::fixed(20.0f)),
+      empty_hit = with_key(sized(std::move(empty_hit), Length::fill(1.0f), Length::fixed(kEmptyHeight)),
                            fmt::format("metadata-tag-empty-category-hit-{}", key));
       std::vector<Element> layers;
       layers.push_back(std::move(text));
       layers.push_back(std::move(empty_hit));
-      parts.push_back(with_key(sized(ce::stack(std::move(layers)), Length::fill(1.0f), Length::fixed(20.0f)),
+      parts.push_back(with_key(sized(ce::stack(std::move(layers)), Length::fill(1.0f), Length::fixed(kEmptyHeight)),
                                fmt::format("metadata-tag-empty-category-{}", key)));
     }
   }
-  return with_key(sized(ce::column(std::move(parts), 2.0f), Length::fill(1.0f), Length::automatic()),
+  return with_key(sized(ce::column(std::move(parts), kGroupSpacing), Length::fill(1.0f), Length::automatic()),
                   fmt::format("metadata-tag-category-group-{}", key));
 }
 

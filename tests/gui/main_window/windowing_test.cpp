@@ -334,6 +334,8 @@ TEST(MainWindowLayout, MainWindowScrollEventsMoveTheBuiltTreeRowsAndPills) {
   const auto pill = w.rect(last_pill);
   ASSERT_TRUE(box);
   ASSERT_TRUE(pill);
+  // The lines break at the box's laid-out width.
+  EXPECT_EQ(box->x1 - box->x0, views::kTagLibraryContentWidth);
   EXPECT_GT(pill->y0, box->y0);
   EXPECT_LE(pill->y1, box->y1);
   EXPECT_FALSE(w.rect(first_pill));
