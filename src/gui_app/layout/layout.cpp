@@ -97,12 +97,13 @@ Element top_bar(const GuiApp& app) {
   return bar;
 }
 
-Element sources_pane(const GuiApp& app) {
-  const views::SourcesPaneData data = views::sources_pane_data(app);
+Element sources_pane(GuiApp& app) {
+  views::SourcesPaneData data = views::sources_pane_data(app);
+  data.input.tree_window = &app.folder_tree_scroll;
   return sized(views::sources_pane_view(data.input), Length::fixed(app.folder_pane_width), Length::fill(1.0f));
 }
 
-Element tag_library_panel(const GuiApp& app) {
+Element tag_library_panel(GuiApp& app) {
   Element title = sized(elements::new_text_label("Tag Editor"), Length::fill(1.0f), Length::fixed(22.0f));
   Element close = elements::new_styled_text_button("x", messages::ToggleTagLibrary{});
   close = ce::set_element_id_str(std::move(close), "metadata-tag-library-close");
@@ -114,7 +115,7 @@ Element tag_library_panel(const GuiApp& app) {
   if (app.tag_drop_category) drop_category = *app.tag_drop_category;
   Element categories = views::tag_library_categories(
       metadata_tags::tag_library_groups(app), metadata_tags::selected_sample_tags(app), app.dragged_tag.has_value(),
-      drop_category, app.tag_library_scroll);
+      drop_category, &app.tag_library_scroll);
   // The list can be taller than the panel: the box scrolls it, and only the
   // pills it shows are built.
   Element box = ce::scroll(std::move(categories));

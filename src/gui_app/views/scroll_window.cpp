@@ -45,6 +45,12 @@ LineWindow visible_lines(const LineGrid& grid, ScrollPosition position, float co
   return w;
 }
 
+void clamp_scroll_position(ScrollPosition& position, float content_height) {
+  const float reported = std::isfinite(position.viewport_height) ? std::max(position.viewport_height, 0.0f) : 0.0f;
+  const float range = std::max(content_height - reported, 0.0f);
+  position.offset_y = std::isfinite(position.offset_y) ? std::clamp(position.offset_y, 0.0f, range) : 0.0f;
+}
+
 Element window_spacer(float height) {
   Element e = elements::new_paint_only_element(std::make_unique<prim::SpacerBox>());
   e.size_override = elements::exact_size(1.0f, 1.0f);

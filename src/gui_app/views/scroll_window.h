@@ -55,6 +55,13 @@ inline constexpr std::size_t kOverscanLines = 4;
 LineWindow visible_lines(const LineGrid& grid, ScrollPosition position, float content_height,
                          float min_viewport = kMinBuiltViewport, std::size_t overscan = kOverscanLines);
 
+// Clamps the remembered offset to what the layout can show for content of
+// `content_height`, as the layout clamps its own: a list that shrank (a
+// folded group, a collapsed folder) leaves the container at its new end,
+// and the remembered offset must follow it there, not stay where the list
+// was before it grew back.
+void clamp_scroll_position(ScrollPosition& position, float content_height);
+
 // A leaf that paints nothing, takes no input and fills the width at `height`.
 Element window_spacer(float height);
 

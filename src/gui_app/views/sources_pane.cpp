@@ -55,13 +55,17 @@ Element sources_section(const FolderBrowserState& browser) {
   return sized(ce::column(std::move(parts), 3.0f), Length::fill(1.0f), Length::automatic());
 }
 
-Element folder_tree(const FolderBrowserState& browser, const std::optional<ScrollPosition>& window) {
+Element folder_tree(const FolderBrowserState& browser, ScrollPosition* window) {
   std::vector<FolderRow> rows;
   for (const auto& root : browser.tree) folder_browser::flatten_folder_tree(browser, *root, 0, rows);
   // Only the rows in view are built; spacers keep the rows' height and so
   // the scroll range and every built row's place.
   const LineGrid grid{rows.size(), kFolderLineHeight, kFolderLineSpacing, 0.0f};
-  const LineWindow shown = window ? visible_lines(grid, *window, grid.extent()) : LineWindow{0, rows.size()};
+  LineWindow shown{0, rows.size()};
+  if (window != nullptr) {
+    clamp_scroll_position(*window, grid.extent());
+    shown = visible_lines(grid, *window, grid.extent());
+  }
   std::vector<Element> row_elements;
   row_elements.reserve(shown.end - shown.first + 2);
   if (shown.first > 0) row_elements.push_back(window_spacer(skipped_lines_height(grid, shown.first)));
@@ -99,7 +103,6 @@ SourcesPaneData sources_pane_data(const GuiApp& app) {
   SourcesPaneInput& in = data.input;
   in.browser = &app.browser;
   in.has_focused_file = app.browser.focused_file.has_value();
-  in.tree_window = app.folder_tree_scroll;
   TagPanelInput& tags = in.tags;
   tags.pane_width = app.folder_pane_width;
   tags.entry_text = app.tag_entry;

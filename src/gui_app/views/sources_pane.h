@@ -31,9 +31,10 @@ inline constexpr std::string_view kCategoryPlaceholder = "select group/parent ta
 struct SourcesPaneInput {
   const folder_browser::FolderBrowserState* browser = nullptr;
   bool has_focused_file = false;
-  // The folder tree's scroll position: only the rows it shows are built.
-  // None builds every row.
-  std::optional<ScrollPosition> tree_window;
+  // The folder tree's scroll position: only the rows it shows are built,
+  // and the offset is clamped in place as the layout clamps it. None builds
+  // every row.
+  ScrollPosition* tree_window = nullptr;
   TagPanelInput tags;  // its pane width is the pane's
 };
 

@@ -175,7 +175,7 @@ namespace ombrel::gui_app::views {
 
 Element tag_library_categories(std::vector<metadata_tags::TagCategoryGroup> groups,
                                std::span<const std::string> sample_tags, bool dragging,
-                               std::optional<std::string_view> drop_category, std::optional<ScrollPosition> window,
+                               std::optional<std::string_view> drop_category, ScrollPosition* window,
                                float width) {
   // Each group's top in the box's content, from the groups' heights.
   std::vector<float> tops;
@@ -187,12 +187,13 @@ Element tag_library_categories(std::vector<metadata_tags::TagCategoryGroup> grou
     y += tag_category_panel_height(group, is_drop_target(group, drop_category), lines) + kCategorySpacing;
   }
   const float content_height = groups.empty() ? 0.0f : y - kCategorySpacing;
+  if (window != nullptr) clamp_scroll_position(*window, content_height);
   std::vector<Element> panels;
   panels.reserve(groups.size());
   for (std::size_t i = 0; i < groups.size(); ++i) {
-    const TagLibraryWindow at{window.value_or(ScrollPosition{}), tops[i], content_height};
+    const TagLibraryWindow at{window != nullptr ? *window : ScrollPosition{}, tops[i], content_height};
     panels.push_back(tag_category_panel(std::move(groups[i]), sample_tags, dragging, drop_category, width,
-                                        window ? &at : nullptr));
+                                        window != nullptr ? &at : nullptr));
   }
   return sized(ce::column(std::move(panels), kCategorySpacing), Length::fill(1.0f), Length::automatic());
 }

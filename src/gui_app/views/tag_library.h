@@ -60,11 +60,12 @@ Element tag_category_panel(metadata_tags::TagCategoryGroup group, std::span<cons
 // The group's height with `lines` lines of pills.
 float tag_category_panel_height(const metadata_tags::TagCategoryGroup& group, bool drop_target, std::size_t lines);
 
-// The groups in the library's column, in order; with a position each open
-// group builds only the lines the box shows.
+// The groups in the library's column, in order; with a position (clamped in
+// place as the layout clamps it) each open group builds only the lines the
+// box shows.
 Element tag_library_categories(std::vector<metadata_tags::TagCategoryGroup> groups,
                                std::span<const std::string> sample_tags, bool dragging,
-                               std::optional<std::string_view> drop_category, std::optional<ScrollPosition> window,
+                               std::optional<std::string_view> drop_category, ScrollPosition* window,
                                float width = kTagLibraryContentWidth);
 
 }  // namespace ombrel::gui_app::views

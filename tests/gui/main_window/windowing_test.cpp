@@ -63,7 +63,7 @@ struct Tree {
   LaidOutView pane(std::optional<views::ScrollPosition> window, float offset) const {
     views::SourcesPaneInput input;
     input.browser = &browser;
-    input.tree_window = window;
+    input.tree_window = window ? &*window : nullptr;
     ScrollOffsets offsets;
     offsets[views::kFolderTreeScrollId] = {0.0f, offset};
     return LaidOutView(views::sources_pane_view(input), Rect{0.0f, 0.0f, 260.0f, 800.0f}, std::move(offsets));
@@ -227,7 +227,8 @@ std::vector<mt::TagCategoryGroup> library_groups() {
 // The library's box as the panel holds it: 208 wide, 600 high.
 LaidOutView library(std::optional<views::ScrollPosition> window, float offset, std::optional<std::string> drop = {}) {
   ce::Element box = ce::scroll(views::tag_library_categories(
-      library_groups(), {}, drop.has_value(), drop ? std::optional<std::string_view>(*drop) : std::nullopt, window));
+      library_groups(), {}, drop.has_value(), drop ? std::optional<std::string_view>(*drop) : std::nullopt,
+      window ? &*window : nullptr));
   box.numeric_id = views::kTagLibraryScrollId;
   box.explicit_id = true;
   std::vector<ce::Element> one;
@@ -318,6 +319,19 @@ TEST(MainWindowLayout, MainWindowScrollEventsMoveTheBuiltTreeRowsAndPills) {
   EXPECT_EQ(last->y1, viewport->y1);
   EXPECT_EQ(w.app().folder_tree_scroll.offset_y, 301 * 24.0f - 1.0f - (viewport->y1 - viewport->y0));
   EXPECT_FALSE(w.rect("folder-row-hit-" + rows[0].path));
+
+  // Collapsing the tree leaves the container at offset 0 (the layout clamps
+  // it without a scroll event); expanded again, the top rows are the ones in
+  // view and built.
+  const auto expanded = browser.expanded;
+  browser.expanded = {key(rig.source_root())};
+  w.rebuild();
+  browser.expanded = expanded;
+  w.rebuild();
+  const auto top = w.rect("folder-row-hit-" + rows[0].path);
+  ASSERT_TRUE(top);
+  EXPECT_GE(top->y0, viewport->y0);
+  EXPECT_EQ(w.app().folder_tree_scroll.offset_y, 0.0f);
 
   // The tag library over the focused file: 1000 pills of 50 px, three a
   // line, far past the 2200 px built at least.
