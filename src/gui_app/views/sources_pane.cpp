@@ -66,11 +66,24 @@ Element folder_tree(const FolderBrowserState& browser, ScrollPosition* window) {
     clamp_scroll_position(*window, grid.extent());
     shown = visible_lines(grid, *window, grid.extent());
   }
+  // The row being renamed is built wherever it is, so its input keeps the
+  // focus and the typed text while the tree scrolls away from it.
+  std::vector<std::size_t> built;
+  built.reserve(shown.end - shown.first + 1);
+  for (std::size_t i = 0; i < shown.first; ++i)
+    if (rows[i].edit_text) built.push_back(i);
+  for (std::size_t i = shown.first; i < shown.end; ++i) built.push_back(i);
+  for (std::size_t i = shown.end; i < rows.size(); ++i)
+    if (rows[i].edit_text) built.push_back(i);
   std::vector<Element> row_elements;
-  row_elements.reserve(shown.end - shown.first + 2);
-  if (shown.first > 0) row_elements.push_back(window_spacer(skipped_lines_height(grid, shown.first)));
-  for (std::size_t i = shown.first; i < shown.end; ++i) row_elements.push_back(build_folder_row(std::move(rows[i])));
-  if (shown.end < rows.size()) row_elements.push_back(window_spacer(skipped_lines_height(grid, rows.size() - shown.end)));
+  row_elements.reserve(built.size() + 3);
+  std::size_t next = 0;  // the first row not yet built or stood in for
+  for (const std::size_t i : built) {
+    if (i > next) row_elements.push_back(window_spacer(skipped_lines_height(grid, i - next)));
+    row_elements.push_back(build_folder_row(std::move(rows[i])));
+    next = i + 1;
+  }
+  if (next < rows.size()) row_elements.push_back(window_spacer(skipped_lines_height(grid, rows.size() - next)));
 
   // Under the rows: pointer moves over the empty part clear the drop hover.
   Element clear = elements::new_sources_pane_target_element(widgets::FolderDropClearTarget(browser.drop_hover.has_value()));

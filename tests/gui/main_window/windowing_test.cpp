@@ -145,6 +145,37 @@ TEST(MainWindowLayout, FolderTreeBuildsTheRowsInViewWithTheWholeTreesIdsRectangl
   }
 }
 
+TEST(MainWindowLayout, FolderTreeBuildsTheRowBeingRenamedWhereverItIs) {
+  Tree tree(10, 29);
+  struct Case {
+    const char* name;
+    std::size_t renamed;
+    float offset;
+  };
+  for (const Case& c : {Case{"below the rows in view", 250, 0.0f}, Case{"above them", 10, 1.0e6f},
+                        Case{"among them", 20, 0.0f}}) {
+    SCOPED_TRACE(c.name);
+    const std::string path = tree.rows[c.renamed].path;
+    tree.browser.folder_edit = fb::FolderEdit{path, "renamed", std::nullopt, 70'000'123};
+    const std::string input = "folder-rename-input-" + path;
+    LaidOutView full = tree.pane(std::nullopt, c.offset);
+    const float range = scroll_view(full, views::kFolderTreeScrollId).range_y;
+    LaidOutView windowed = tree.pane(views::ScrollPosition{std::min(c.offset, range), 300.0f}, c.offset);
+    ASSERT_TRUE(windowed.has(input));
+    EXPECT_EQ(windowed.id_of(input), 70'000'123u);
+    EXPECT_EQ(windowed.rect(input), full.rect(input));
+    EXPECT_EQ(windowed.rect("folder-row-" + path), full.rect("folder-row-" + path));
+    EXPECT_EQ(scroll_view(windowed, views::kFolderTreeScrollId).range_y, range);
+    // The rows in view are still there, in their places.
+    const std::vector<std::size_t> built = tree.built(windowed);
+    ASSERT_FALSE(built.empty());
+    for (const std::size_t i : built) {
+      const std::string hit = "folder-row-hit-" + tree.rows[i].path;
+      EXPECT_EQ(windowed.rect(hit), full.rect(hit)) << i;
+    }
+  }
+}
+
 TEST(MainWindowLayout, FolderTreeSpacersStandOnlyForRowsLeftOut) {
   struct Case {
     const char* name;
