@@ -91,8 +91,14 @@ Element new_waveform_canvas(const waveform::WaveformState& state) {
   layers.push_back(
       ce::wrap_widget_element(std::nullopt, std::make_unique<widgets::WaveformSignalLayer>(widgets::waveform_signal_of(state)),
                               nullptr));
+  // The canvas widget, not its stack, carries 12: a drop goes to the topmost
+  // clickable element under the pointer, which a stack never is.
   Element top = new_waveform_canvas_element(std::move(canvas));
   top.numeric_id = kWaveformCanvasNodeId;
+  // Collected before conversion, so no running id of an element without
+  // one is handed 12 as well (two nodes of one id: the second's rectangle
+  // replaced the first's, and whatever sat under it was not painted).
+  top.explicit_id = true;
   layers.push_back(std::move(top));
   return ce::stack(std::move(layers));
 }

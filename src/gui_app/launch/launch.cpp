@@ -25,6 +25,7 @@
 #include "gui_app/shortcuts/shortcuts.h"
 #include "gui_app/update.h"
 #include "gui_app/views/popup_windows.h"
+#include "gui_app/views/scroll_window.h"
 #include "gui_runtime/native_plume/generic_runtime/controller_port.h"
 #include "gui_runtime/native_plume/generic_runtime/popups.h"
 #include "gui_runtime/native_plume/generic_runtime/run_app.h"
@@ -173,7 +174,8 @@ rt::RuntimeOptions<GuiApp, GuiMessage> gui_runtime_options() {
     return rt::Subscription<GuiMessage>::Worker{"gui-workers", std::move(receiver)};
   };
   options.scroll_observer = [](GuiApp& app, const rt::ScrollEvent& event, std::vector<rt::Task<GuiMessage>>&) {
-    sample_browser_view::follow_list_scroll(app.browser, event.node, event.offset_y);
+    if (!sample_browser_view::follow_list_scroll(app.browser, event.node, event.offset_y))
+      views::follow_pane_scroll(app, event.node, event.offset_y, event.viewport_height);
   };
   options.shortcut_resolver = [](GuiApp& app, std::uint32_t, std::uint32_t key, std::uint8_t) {
     return shortcuts::answer_shortcut(app, key);

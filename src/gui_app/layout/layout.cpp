@@ -18,6 +18,7 @@
 #include "gui_app/sample_browser_view/sample_browser_view.h"
 #include "gui_app/views/context_menu.h"
 #include "gui_app/views/sources_pane.h"
+#include "gui_app/views/scroll_window.h"
 #include "gui_app/views/status_bar.h"
 #include "gui_app/views/tag_library.h"
 #include "gui_app/views/waveform_pane.h"
@@ -96,23 +97,13 @@ Element top_bar(const GuiApp& app) {
   return bar;
 }
 
-Element sources_pane(const GuiApp& app) {
-  const views::SourcesPaneData data = views::sources_pane_data(app);
+Element sources_pane(GuiApp& app) {
+  views::SourcesPaneData data = views::sources_pane_data(app);
+  data.input.tree_window = &app.folder_tree_scroll;
   return sized(views::sources_pane_view(data.input), Length::fixed(app.folder_pane_width), Length::fill(1.0f));
 }
 
-// One panel per category group, in the groups' order.
-std::vector<Element> collect_tag_category_panels(std::vector<metadata_tags::TagCategoryGroup> groups,
-                                                 std::span<const std::string> sample_tags, bool dragging,
-                                                 std::optional<std::string_view> drop_category) {
-  std::vector<Element> panels;
-  panels.reserve(groups.size());
-  for (auto& group : groups)
-    panels.push_back(views::tag_category_panel(std::move(group), sample_tags, dragging, drop_category));
-  return panels;
-}
-
-Element tag_library_panel(const GuiApp& app) {
+Element tag_library_panel(GuiApp& app) {
   Element title = sized(elements::new_text_label("Tag Editor"), Length::fill(1.0f), Length::fixed(22.0f));
   Element close = elements::new_styled_text_button("x", messages::ToggleTagLibrary{});
   close = ce::set_element_id_str(std::move(close), "metadata-tag-library-close");
@@ -122,17 +113,22 @@ Element tag_library_panel(const GuiApp& app) {
 
   std::optional<std::string_view> drop_category;
   if (app.tag_drop_category) drop_category = *app.tag_drop_category;
-  std::vector<Element> panels =
-      collect_tag_category_panels(metadata_tags::tag_library_groups(app), metadata_tags::selected_sample_tags(app),
-                                  app.dragged_tag.has_value(), drop_category);
-  Element categories = sized(ce::column(std::move(panels), 3.0f), Length::fill(1.0f), Length::automatic());
-  // The list can be taller than the panel: the box scrolls it.
-  Element box = sized(ce::scroll(std::move(categories)), Length::fill(1.0f), Length::fill(1.0f));
+  Element categories = views::tag_library_categories(
+      metadata_tags::tag_library_groups(app), metadata_tags::selected_sample_tags(app), app.dragged_tag.has_value(),
+      drop_category, &app.tag_library_scroll);
+  // The list can be taller than the panel: the box scrolls it, and only the
+  // pills it shows are built.
+  Element box = ce::scroll(std::move(categories));
+  box.numeric_id = views::kTagLibraryScrollId;
+  box.explicit_id = true;
+  box = sized(std::move(box), Length::fill(1.0f), Length::fill(1.0f));
 
-  Element panel = sized(ce::column(children_of(std::move(header), std::move(box)), 4.0f), Length::fixed(220.0f),
-                        Length::fill(1.0f));
+  // 220 wide: the box's pills break into lines at its inner width.
+  constexpr float kPadding = 6.0f;
+  Element panel = sized(ce::column(children_of(std::move(header), std::move(box)), 4.0f),
+                        Length::fixed(views::kTagLibraryContentWidth + 2.0f * kPadding), Length::fill(1.0f));
   panel = ce::set_element_id_str(std::move(panel), "metadata-tag-library-panel");
-  panel.padding = ce::Edges{6.0f, 6.0f, 6.0f, 6.0f};
+  panel.padding = ce::Edges{kPadding, kPadding, kPadding, kPadding};
   panel.style = elements::surface_style(0, 0);
   return panel;
 }

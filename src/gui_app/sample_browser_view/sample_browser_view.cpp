@@ -14,6 +14,7 @@
 #include "gui_app/elements/view_helpers.h"
 #include "gui_app/folder_browser/file_selection.h"
 #include "gui_app/view_lists/view_lists.h"
+#include "gui_app/views/scroll_window.h"
 #include "gui_app/widgets/list_rows.h"
 #include "gui_runtime/native_plume/widgets/header_cell.h"
 #include "widgets/primitives/controls.h"
@@ -38,12 +39,6 @@ using elements::sized;
 th::Rgba collection_colour(std::uint32_t argb) {
   return th::Rgba{static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8),
                   static_cast<std::uint8_t>(argb), static_cast<std::uint8_t>(argb >> 24)};
-}
-
-Element spacer(float height) {
-  Element e = elements::new_paint_only_element(std::make_unique<prim::SpacerBox>());
-  e.size_override = elements::exact_size(1.0f, 1.0f);
-  return sized(std::move(e), Length::fill(1.0f), Length::fixed(height));
 }
 
 Element header_cell(const SampleColumn& column, std::string_view sort_key, bool descending) {
@@ -154,10 +149,10 @@ Element body(GuiApp& app, bool pane_resize) {
                                  pane_resize};
   std::vector<Element> children;
   children.reserve(static_cast<std::size_t>(end - first) + 2);
-  if (first > 0) children.push_back(spacer(static_cast<float>(first) * kRowPitch));
+  if (first > 0) children.push_back(views::window_spacer(static_cast<float>(first) * kRowPitch));
   std::vector<Element> built = collect_sample_row_elements(rows.rows(), first, end, kRowPitch, context);
   std::move(built.begin(), built.end(), std::back_inserter(children));
-  if (rows.size() > end) children.push_back(spacer(static_cast<float>(rows.size() - end) * kRowPitch));
+  if (rows.size() > end) children.push_back(views::window_spacer(static_cast<float>(rows.size() - end) * kRowPitch));
 
   Element list = ce::scroll(ce::column(std::move(children), 0.0f));
   list.numeric_id = kListScrollId;

@@ -33,6 +33,7 @@
 #include "gui_app/metadata_tags/tag_queue.h"
 #include "gui_app/metadata_tags/tag_store.h"
 #include "gui_app/state/desktop.h"
+#include "gui_app/state/scroll_position.h"
 #include "gui_app/state/update_context.h"
 #include "gui_app/waveform/state.h"
 #include "gui_runtime/native_plume/generic_runtime/folder_picker.h"
@@ -140,6 +141,10 @@ struct GuiApp {
   // Empty: every group unfolded.
   std::unordered_set<std::string> collapsed_tag_categories;
   bool tag_library_open = false;
+  // The folder tree's and the tag library's scroll positions, as their
+  // containers reported them: the views build only the rows they show.
+  ScrollPosition folder_tree_scroll;
+  ScrollPosition tag_library_scroll;
 
   // Where the player is made from and what "now" is, kept from start-up.
   audio::host::AudioBackend* audio_backend = nullptr;

@@ -10,6 +10,7 @@
 #include "gui_app/view_lists/view_lists.h"
 #include "gui_app/views/collections_filter.h"
 #include "gui_app/views/pane_elements.h"
+#include "gui_app/views/scroll_window.h"
 #include "gui_runtime/native_plume/widgets/header_cell.h"
 
 namespace ombrel::gui_app::views {
@@ -25,6 +26,9 @@ namespace {
 
 constexpr float kFolderRowHeight = 22.0f;
 constexpr float kIndentPerLevel = 4.0f;
+// A tree line: the row's container and the gap to the next.
+constexpr float kFolderLineHeight = 23.0f;
+constexpr float kFolderLineSpacing = 1.0f;
 
 Element folder_indent(std::uint32_t depth) {
   Element indent = with_size_override(spacer_box(), 1.0f, 1.0f);
@@ -51,10 +55,35 @@ Element sources_section(const FolderBrowserState& browser) {
   return sized(ce::column(std::move(parts), 3.0f), Length::fill(1.0f), Length::automatic());
 }
 
-Element folder_tree(const FolderBrowserState& browser) {
+Element folder_tree(const FolderBrowserState& browser, ScrollPosition* window) {
   std::vector<FolderRow> rows;
   for (const auto& root : browser.tree) folder_browser::flatten_folder_tree(browser, *root, 0, rows);
-  std::vector<Element> row_elements = view_lists::map_rows_consumed(std::move(rows), build_folder_row);
+  // Only the rows in view are built; spacers keep the rows' height and so
+  // the scroll range and every built row's place.
+  const LineGrid grid{rows.size(), kFolderLineHeight, kFolderLineSpacing, 0.0f};
+  LineWindow shown{0, rows.size()};
+  if (window != nullptr) {
+    clamp_scroll_position(*window, grid.extent());
+    shown = visible_lines(grid, *window, grid.extent());
+  }
+  // The row being renamed is built wherever it is, so its input keeps the
+  // focus and the typed text while the tree scrolls away from it.
+  std::vector<std::size_t> built;
+  built.reserve(shown.end - shown.first + 1);
+  for (std::size_t i = 0; i < shown.first; ++i)
+    if (rows[i].edit_text) built.push_back(i);
+  for (std::size_t i = shown.first; i < shown.end; ++i) built.push_back(i);
+  for (std::size_t i = shown.end; i < rows.size(); ++i)
+    if (rows[i].edit_text) built.push_back(i);
+  std::vector<Element> row_elements;
+  row_elements.reserve(built.size() + 3);
+  std::size_t next = 0;  // the first row not yet built or stood in for
+  for (const std::size_t i : built) {
+    if (i > next) row_elements.push_back(window_spacer(skipped_lines_height(grid, i - next)));
+    row_elements.push_back(build_folder_row(std::move(rows[i])));
+    next = i + 1;
+  }
+  if (next < rows.size()) row_elements.push_back(window_spacer(skipped_lines_height(grid, rows.size() - next)));
 
   // Under the rows: pointer moves over the empty part clear the drop hover.
   Element clear = elements::new_sources_pane_target_element(widgets::FolderDropClearTarget(browser.drop_hover.has_value()));
@@ -62,10 +91,13 @@ Element folder_tree(const FolderBrowserState& browser) {
   clear = with_key(sized(std::move(clear), Length::fill(1.0f), Length::fill(1.0f)), "folder-drop-clear-target");
   std::vector<Element> layers;
   layers.push_back(std::move(clear));
-  layers.push_back(sized(ce::column(std::move(row_elements), 1.0f), Length::fill(1.0f), Length::automatic()));
+  layers.push_back(sized(ce::column(std::move(row_elements), kFolderLineSpacing), Length::fill(1.0f), Length::automatic()));
   // A long tree scrolls; the stack is as tall as its rows or the viewport.
   Element stack = sized(ce::stack(std::move(layers)), Length::fill(1.0f), Length::fill(1.0f));
-  return sized(ce::scroll(std::move(stack)), Length::fill(1.0f), Length::fill(1.0f));
+  Element tree = ce::scroll(std::move(stack));
+  tree.numeric_id = kFolderTreeScrollId;
+  tree.explicit_id = true;
+  return sized(std::move(tree), Length::fill(1.0f), Length::fill(1.0f));
 }
 
 Element empty_tag_box() {
@@ -158,7 +190,7 @@ Element sources_pane_view(const SourcesPaneInput& input) {
   parts.reserve(7);
   parts.push_back(sources_section(browser));
   parts.push_back(label("Folders", Length::fill(1.0f), 22.0f));
-  parts.push_back(folder_tree(browser));
+  parts.push_back(folder_tree(browser, input.tree_window));
   parts.push_back(label(folder_summary_text(browser), Length::fill(1.0f), 20.0f));
   parts.push_back(collections_box(browser));
   parts.push_back(filter_box());

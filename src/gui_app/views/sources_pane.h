@@ -14,6 +14,7 @@
 #include "gui/element/element.h"
 #include "gui_app/folder_browser/state.h"
 #include "gui_app/metadata_tags/lists.h"
+#include "gui_app/state/scroll_position.h"
 #include "gui_app/views/tag_panel.h"
 
 namespace ombrel::gui_app {
@@ -30,6 +31,10 @@ inline constexpr std::string_view kCategoryPlaceholder = "select group/parent ta
 struct SourcesPaneInput {
   const folder_browser::FolderBrowserState* browser = nullptr;
   bool has_focused_file = false;
+  // The folder tree's scroll position: only the rows it shows are built,
+  // and the offset is clamped in place as the layout clamps it. None builds
+  // every row.
+  ScrollPosition* tree_window = nullptr;
   TagPanelInput tags;  // its pane width is the pane's
 };
 

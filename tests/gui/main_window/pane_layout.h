@@ -37,7 +37,10 @@ struct LaidOutView {
   cg::layout_core::engine::ScrollOffsets offsets;
   cg::layout_core::engine::LayoutOutput output;
 
-  LaidOutView(Element view, Rect viewport) : root(cg::tree::build_element_tree_recorded(std::move(view), keys)) {
+  // `scroll`: scroll containers' offsets by node id, as the window holds them.
+  LaidOutView(Element view, Rect viewport, cg::layout_core::engine::ScrollOffsets scroll = {})
+      : root(cg::tree::build_element_tree_recorded(std::move(view), keys)) {
+    offsets = std::move(scroll);
     auto retained = cg::tree::layout_retained_tree(root);
     index = std::move(retained.index);
     layout_tree = std::move(retained.tree);
