@@ -14,6 +14,7 @@
 #include "gui_app/elements/view_helpers.h"
 #include "gui_app/folder_browser/file_selection.h"
 #include "gui_app/view_lists/view_lists.h"
+#include "gui_app/views/collections_filter.h"
 #include "gui_app/views/scroll_window.h"
 #include "gui_app/widgets/list_rows.h"
 #include "gui_runtime/native_plume/widgets/header_cell.h"
@@ -27,7 +28,6 @@ namespace cw = corvane::gui::widget;
 namespace dl = corvane::application::details_list;
 namespace np = corvane::gui_runtime::native_plume::widgets;
 namespace prim = corvane::widgets::primitives;
-namespace th = corvane::gui::theme;
 using ce::Length;
 using elements::new_text_label_owned;
 
@@ -36,11 +36,6 @@ namespace {
 using elements::sized;
 
 // The collection colours are packed 0xAARRGGBB.
-th::Rgba collection_colour(std::uint32_t argb) {
-  return th::Rgba{static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8),
-                  static_cast<std::uint8_t>(argb), static_cast<std::uint8_t>(argb >> 24)};
-}
-
 Element header_cell(const SampleColumn& column, std::string_view sort_key, bool descending) {
   const std::string text = header_text(column, sort_key, descending);
   Element label = ce::set_element_id(new_text_label_owned(text), fmt::format("sample-header-label-{}", column.key));
@@ -122,7 +117,7 @@ Element row_cell(const SampleColumn& column, const FileEntry& file, const std::o
     if (file.collection) {
       const auto& collections = context.browser.collections;
       const auto it = std::ranges::find_if(collections, [&](const auto& c) { return c.index == *file.collection; });
-      if (it != collections.end()) marker->color = collection_colour(it->colour);
+      if (it != collections.end()) marker->color = views::collection_colour_rgba(it->colour);
     }
     return ce::set_element_id(elements::new_paint_only_element(std::move(marker)),
                               fmt::format("sample-collection-{}", file.path));
