@@ -210,16 +210,32 @@ void build_pyramid(SummaryStorage& storage, SummaryBuckets& level0, std::vector<
   static_assert(std::has_single_bit(kSummaryBlockTimes));
   const std::uint64_t top = std::min<std::uint64_t>(kBlockShift, levels - 1);
 
+  // Levels 1 and up are written in place, so they are sized first. Sizing
+  // writes every bucket (into pages the warmer has mapped meanwhile); level 1
+  // is half of it and is sized on a helper while this thread does the rest.
+  // (Sized on a helper during level 0's fill instead, it slowed the fill
+  // more than it saved.)
+  std::vector<std::shared_ptr<SummaryBuckets>> storage_of(levels);
+  for (std::uint64_t k = 1; k < levels; ++k) storage_of[k] = storage.take(k, summary_level_buckets(frames, k));
+  auto size_levels = [&](std::uint64_t from, std::uint64_t to) {
+    for (std::uint64_t k = from; k < to; ++k) storage_of[k]->resize(summary_level_buckets(frames, k));
+  };
+  std::thread level1_sizer;
+  try {
+    if (levels > 2) level1_sizer = std::thread(size_levels, 1, 2);
+  } catch (const std::system_error&) {
+  }
+  size_levels(level1_sizer.joinable() ? 2 : 1, levels);
+  if (level1_sizer.joinable()) level1_sizer.join();
+
   std::vector<Bucket*> data(levels);
   std::vector<std::uint64_t> times(levels);
   data[0] = level0.data();
   times[0] = level0.size() / kSignalLanes;
   for (std::uint64_t k = 1; k < levels; ++k) {
-    const std::uint64_t count = summary_level_buckets(frames, k);
-    auto buckets = storage.take_sized(k, count);
-    data[k] = buckets->data();
-    times[k] = count / kSignalLanes;
-    out.push_back({std::uint64_t{1} << k, std::move(buckets)});
+    data[k] = storage_of[k]->data();
+    times[k] = storage_of[k]->size() / kSignalLanes;
+    out.push_back({std::uint64_t{1} << k, std::move(storage_of[k])});
   }
 
   const std::uint64_t blocks = (times[0] + kSummaryBlockTimes - 1) / kSummaryBlockTimes;
@@ -347,9 +363,8 @@ LoadedSample build_gpu_signal_summary(std::filesystem::path path, audio::SharedB
   // Every level's storage is taken first, so its pages can be faulted in on
   // a helper thread while level 0 is computed. (Taken before the decode of
   // a long file instead, the faults slowed the decode more than they saved
-  // here.) Levels 1 and up are sized there too: the pyramid writes them in
-  // place.
-  SummaryStorage storage(frames, true);
+  // here.)
+  SummaryStorage storage(frames);
   auto summary = std::make_shared<GpuSignalSummary>();
   summary->frames = frames;
   summary->lanes = kSignalLanes;

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "gui_app/waveform/audio_file/gpu_signal.h"
@@ -95,7 +93,7 @@ std::uint64_t summary_level_buckets(std::uint64_t frames, std::uint64_t k) {
   return std::max<std::uint64_t>((frames + bucket_frames - 1) / bucket_frames, 1) * kSignalLanes;
 }
 
-SummaryStorage::SummaryStorage(std::uint64_t frames, bool sized_above_level0) {
+SummaryStorage::SummaryStorage(std::uint64_t frames) {
   const std::uint64_t count = summary_level_count(frames);
   // Level 0 is as big as all the others together and is filled first: it
   // has a helper of its own, the others share one.
@@ -108,37 +106,11 @@ SummaryStorage::SummaryStorage(std::uint64_t frames, bool sized_above_level0) {
   }
   warmers_[0] = std::make_unique<support::PageWarmer>(std::vector{support::reserved_room(*levels_[0])});
   warmers_[1] = std::make_unique<support::PageWarmer>(std::move(rooms));
-  if (!sized_above_level0 || count < 2) return;
-  // Sizing writes every bucket once. Done here it is off the builder's
-  // path; it starts at the top level, so it and the warmer (which starts at
-  // level 1) fault in different pages until they meet.
-  std::vector<std::pair<SummaryBuckets*, std::size_t>> to_size;
-  for (std::uint64_t k = count - 1; k >= 1; --k) to_size.emplace_back(levels_[k].get(), summary_level_buckets(frames, k));
-  try {
-    sizer_ = std::thread([to_size = std::move(to_size)] {
-      for (auto [buckets, n] : to_size) buckets->resize(n);
-    });
-  } catch (const std::system_error&) {
-    for (auto [buckets, n] : to_size) buckets->resize(n);  // no thread: sized here
-  }
-}
-
-SummaryStorage::~SummaryStorage() { join_sizer(); }
-
-void SummaryStorage::join_sizer() {
-  if (sizer_.joinable()) sizer_.join();
 }
 
 std::shared_ptr<SummaryBuckets> SummaryStorage::take(std::size_t k, std::size_t count) {
-  join_sizer();
   if (k < levels_.size() && levels_[k] && levels_[k]->capacity() >= count) return std::move(levels_[k]);
   return new_summary_buckets(count);
-}
-
-std::shared_ptr<SummaryBuckets> SummaryStorage::take_sized(std::size_t k, std::size_t count) {
-  join_sizer();
-  if (k > 0 && k < levels_.size() && levels_[k] && levels_[k]->size() == count) return std::move(levels_[k]);
-  return new_summary_buckets_to_fill(count);
 }
 
 SummaryPoolCounters summary_pool_counters() {

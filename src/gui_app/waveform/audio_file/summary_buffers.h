@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "support/page_warmer.h"
@@ -44,28 +43,17 @@ std::uint64_t summary_level_buckets(std::uint64_t frames, std::uint64_t k);
 class SummaryStorage {
  public:
   SummaryStorage() = default;
-  // With `sized_above_level0`, levels 1 and up are also given their full
-  // size (summary_level_buckets) on a helper thread, for a builder that
-  // writes them in place rather than appending.
-  explicit SummaryStorage(std::uint64_t frames, bool sized_above_level0 = false);
-  SummaryStorage(const SummaryStorage&) = delete;
-  SummaryStorage& operator=(const SummaryStorage&) = delete;
-  ~SummaryStorage();
+  explicit SummaryStorage(std::uint64_t frames);
+  SummaryStorage(SummaryStorage&&) = default;
+  SummaryStorage& operator=(SummaryStorage&&) = default;
   // An empty level with room for `count` buckets: the one taken ahead for
-  // level k when it has that room, else new storage. (Sized ahead, levels 1
-  // and up are only for take_sized.)
+  // level k when it has that room, else new storage.
   std::shared_ptr<SummaryBuckets> take(std::size_t k, std::size_t count);
-  // Level k >= 1 of exactly `count` buckets whose values are unspecified:
-  // the one sized ahead when there is one (waits for the sizing), else new
-  // storage of that size.
-  std::shared_ptr<SummaryBuckets> take_sized(std::size_t k, std::size_t count);
   std::size_t levels() const { return levels_.size(); }
 
  private:
-  void join_sizer();
   std::vector<std::shared_ptr<SummaryBuckets>> levels_;
   std::unique_ptr<support::PageWarmer> warmers_[2];  // destroyed before the storage they warm
-  std::thread sizer_;
 };
 
 struct SummaryPoolCounters {
