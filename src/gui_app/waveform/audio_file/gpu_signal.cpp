@@ -203,8 +203,8 @@ void halve(const Bucket* below, std::uint64_t below_times, Bucket* out, std::uin
 // the bit (signed zeros included).
 template <class LevelStart>
 void build_pyramid(SummaryStorage& storage, SummaryBuckets& level0, std::vector<SignalSummaryLevel>& out,
-                   std::uint64_t frames,
-                   const BandGains& gains, ProgressReporter* reporter, const LevelStart& level_start) {
+                   std::uint64_t frames, const BandGains& gains, ProgressReporter* reporter,
+                   const LevelStart& level_start) {
   const std::uint64_t levels = summary_level_count(frames);
   constexpr std::uint64_t kBlockShift = std::countr_zero(kSummaryBlockTimes);
   static_assert(std::has_single_bit(kSummaryBlockTimes));
