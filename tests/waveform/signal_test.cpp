@@ -1,6 +1,10 @@
 #include "gui_app/waveform/audio_file/gpu_signal.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <thread>
 
 #include "gui_app/waveform/audio_file/file_io.h"
 #include "waveform_test_support.h"
@@ -82,6 +86,67 @@ TEST(WaveformSignal, LevelZeroIsTheBalancedSignal) {
       const float v = std::isfinite((*signal)[i]) ? (*signal)[i] : 0.0f;
       ASSERT_EQ(level0[i], std::pair(v, v)) << c.name << " value " << i;
     }
+  }
+}
+
+// The pyramid is built a block of level-0 times at a time, on several
+// threads for a long signal. Every level must still be, to the bit (signed
+// zeros included), the one the level-by-level rule builds from level 0, and
+// level 0 the balanced signal; progress goes out from the calling thread
+// only and never falls back.
+TEST(WaveformSignal, BlockPyramidIsTheLevelByLevelOne) {
+  constexpr std::size_t chunk = kSummaryBlockTimes;
+  const std::vector<std::size_t> frame_counts = {1, 2, 3, chunk - 1, chunk, chunk + 1, 3 * chunk + 5, 61 * chunk + 7};
+  for (const std::size_t frames : frame_counts) {
+    auto mono = noise(frames, 0.7f, frames);
+    // Runs of +0 and -0 (min and max of the two differ only in order).
+    for (std::size_t i = 0; i < frames; i += 7) mono[i] = (i / 7) % 2 == 0 ? 0.0f : -0.0f;
+    RecordingReporter recording(std::chrono::milliseconds(1000));
+    const auto caller = std::this_thread::get_id();
+    auto sink = recording.reporter.sink;
+    recording.reporter.sink = [sink, caller](std::uint64_t id, float v) {
+      EXPECT_EQ(std::this_thread::get_id(), caller);
+      return sink(id, v);
+    };
+    const auto s = build_gpu_signal_summary("s.wav", ombrel::audio::make_shared_bytes({1}), 48000, 1,
+                                            std::vector<float>(mono), &recording.reporter);
+    const auto& levels = s.summary->levels;
+    ASSERT_EQ(levels.size(), std::bit_width(frames)) << frames;
+
+    const auto signal = prepare_gpu_signal(mono, 48000);
+    SummaryBuckets balanced;
+    for (const float x : *signal) {
+      const float v = std::isfinite(x) ? x : 0.0f;
+      balanced.emplace_back(v, v);
+    }
+    SummaryBuckets below = *levels[0].buckets;
+    ASSERT_EQ(below.size(), balanced.size()) << frames;
+    ASSERT_EQ(std::memcmp(below.data(), balanced.data(), below.size() * sizeof(below[0])), 0) << frames;
+    for (std::size_t k = 1; k < levels.size(); ++k) {
+      const std::size_t below_times = below.size() / 4;
+      SummaryBuckets expected;
+      for (std::size_t t = 0; 2 * t < below_times; ++t) {
+        for (std::size_t lane = 0; lane < 4; ++lane) {
+          const auto& a = below[2 * t * 4 + lane];
+          if (2 * t + 1 < below_times) {
+            const auto& b = below[(2 * t + 1) * 4 + lane];
+            expected.emplace_back(std::min(a.first, b.first), std::max(a.second, b.second));
+          } else {
+            expected.push_back(a);
+          }
+        }
+      }
+      const auto& here = *levels[k].buckets;
+      ASSERT_EQ(here.size(), expected.size()) << frames << " level " << k;
+      ASSERT_EQ(std::memcmp(here.data(), expected.data(), here.size() * sizeof(here[0])), 0)
+          << frames << " level " << k;
+      below = std::move(expected);
+    }
+    const auto& sent = *recording.sent;
+    ASSERT_FALSE(sent.empty()) << frames;
+    EXPECT_TRUE(std::is_sorted(sent.begin(), sent.end())) << frames;
+    EXPECT_GE(sent.front(), 0.62f) << frames;
+    EXPECT_LE(sent.back(), 0.99f) << frames;
   }
 }
 

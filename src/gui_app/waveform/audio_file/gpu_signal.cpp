@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstddef>
 #include <memory>
 #include <span>
+#include <system_error>
+#include <thread>
 
 #include "gui_app/waveform/audio_file/file_io.h"
 #include "gui_app/waveform/audio_file/summary_buffers.h"
@@ -40,7 +43,8 @@ void end_of_block(ProgressReporter* reporter, std::uint64_t done, std::uint64_t 
 }
 
 constexpr std::size_t kBlockBuckets = kYieldEvery * kSignalLanes;
-using BucketBlock = std::array<std::pair<float, float>, kBlockBuckets>;
+using Bucket = std::pair<float, float>;
+using BucketBlock = std::array<Bucket, kBlockBuckets>;
 
 // The band split and the three envelope followers, one mono value at a time.
 class SignalFilter {
@@ -169,6 +173,132 @@ void balance_level0(SummaryBuckets& level0, const BandGains& gains, std::uint64_
   }
 }
 
+// Level k's time buckets [t0, t1) from level k - 1 (`below_times` times):
+// the min and max of times 2t and 2t + 1, or a copy of 2t when it is the
+// odd last one.
+void halve(const Bucket* below, std::uint64_t below_times, Bucket* out, std::uint64_t t0, std::uint64_t t1) {
+  for (std::uint64_t t = t0; t < t1; ++t) {
+    const Bucket* first = below + 2 * t * kSignalLanes;
+    Bucket* here = out + t * kSignalLanes;
+    if (2 * t + 1 < below_times) {
+      const Bucket* second = first + kSignalLanes;
+      for (std::uint64_t lane = 0; lane < kSignalLanes; ++lane) {
+        here[lane] = {std::min(first[lane].first, second[lane].first),
+                      std::max(first[lane].second, second[lane].second)};
+      }
+    } else {
+      for (std::uint64_t lane = 0; lane < kSignalLanes; ++lane) here[lane] = first[lane];
+    }
+  }
+}
+
+// Every level of a summary above level 0, whose values are level 0 before
+// the band balance. Level 0 is taken a block of kSummaryBlockTimes times at
+// a time: the block is balanced, then each level's part of it (levels 1 to
+// log2 of the block) is built while the block is still in cache. Blocks are
+// claimed a few at a time by the calling thread and up to three helpers;
+// each block owns its own range of every level, so they write apart. The
+// few levels above (less than a block each) are built after the join. The
+// pairs halved are the same as level by level, so every value is too, to
+// the bit (signed zeros included).
+template <class LevelStart>
+void build_pyramid(SummaryStorage& storage, SummaryBuckets& level0, std::vector<SignalSummaryLevel>& out,
+                   std::uint64_t frames, const BandGains& gains, ProgressReporter* reporter,
+                   const LevelStart& level_start) {
+  const std::uint64_t levels = summary_level_count(frames);
+  constexpr std::uint64_t kBlockShift = std::countr_zero(kSummaryBlockTimes);
+  static_assert(std::has_single_bit(kSummaryBlockTimes));
+  const std::uint64_t top = std::min<std::uint64_t>(kBlockShift, levels - 1);
+
+  // Levels 1 and up are written in place, so they are sized first. Sizing
+  // writes every bucket (into pages the warmer has mapped meanwhile); level 1
+  // is half of it and is sized on a helper while this thread does the rest.
+  // (Sized on a helper during level 0's fill instead, it slowed the fill
+  // more than it saved.)
+  std::vector<std::shared_ptr<SummaryBuckets>> storage_of(levels);
+  for (std::uint64_t k = 1; k < levels; ++k) storage_of[k] = storage.take(k, summary_level_buckets(frames, k));
+  auto size_levels = [&](std::uint64_t from, std::uint64_t to) {
+    for (std::uint64_t k = from; k < to; ++k) storage_of[k]->resize(summary_level_buckets(frames, k));
+  };
+  std::thread level1_sizer;
+  try {
+    if (levels > 2) level1_sizer = std::thread(size_levels, 1, 2);
+  } catch (const std::system_error&) {
+  }
+  size_levels(level1_sizer.joinable() ? 2 : 1, levels);
+  if (level1_sizer.joinable()) level1_sizer.join();
+
+  std::vector<Bucket*> data(levels);
+  std::vector<std::uint64_t> times(levels);
+  data[0] = level0.data();
+  times[0] = level0.size() / kSignalLanes;
+  for (std::uint64_t k = 1; k < levels; ++k) {
+    data[k] = storage_of[k]->data();
+    times[k] = storage_of[k]->size() / kSignalLanes;
+    out.push_back({std::uint64_t{1} << k, std::move(storage_of[k])});
+  }
+
+  const std::uint64_t blocks = (times[0] + kSummaryBlockTimes - 1) / kSummaryBlockTimes;
+  constexpr std::uint64_t kClaimBlocks = 4;
+  std::atomic<std::uint64_t> next_block{0};
+  std::atomic<std::uint64_t> done_blocks{0};
+  // Claims and builds blocks until none are left; after each claim `after`
+  // runs on the same thread.
+  auto work = [&](auto&& after) {
+    for (;;) {
+      const std::uint64_t b0 = next_block.fetch_add(kClaimBlocks, std::memory_order_relaxed);
+      if (b0 >= blocks) return;
+      const std::uint64_t b1 = std::min(b0 + kClaimBlocks, blocks);
+      for (std::uint64_t b = b0; b < b1; ++b) {
+        const std::uint64_t t0 = b << kBlockShift;
+        balance_level0(level0, gains, t0, std::min(t0 + kSummaryBlockTimes, times[0]));
+        for (std::uint64_t k = 1; k <= top; ++k) {
+          const std::uint64_t end = std::min((t0 + kSummaryBlockTimes) >> k, times[k]);
+          halve(data[k - 1], times[k - 1], data[k], t0 >> k, end);
+        }
+        yield_processor();
+      }
+      done_blocks.fetch_add(b1 - b0, std::memory_order_relaxed);
+      after();
+    }
+  };
+
+  // Helpers only for a file long enough to share out; a helper that cannot
+  // start leaves its blocks to the others.
+  constexpr std::uint64_t kBlocksPerHelper = 16;
+  const std::uint64_t wanted = std::min<std::uint64_t>(
+      {kMaxPyramidThreads - 1, blocks / kBlocksPerHelper, std::max(std::thread::hardware_concurrency(), 1u) - 1});
+  std::vector<std::thread> helpers;
+  helpers.reserve(wanted);
+  for (std::uint64_t i = 0; i < wanted; ++i) {
+    try {
+      helpers.emplace_back([&] { work([] {}); });
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  // Progress goes out from this thread only (the reporter is not shared),
+  // as the blocks done by every thread grow.
+  const float from = level_start(1);
+  const float to = level_start(top + 1);
+  work([&] {
+    if (reporter == nullptr) return;
+    const float share = static_cast<float>(done_blocks.load(std::memory_order_relaxed)) / static_cast<float>(blocks);
+    throttle_progress(*reporter, from + std::min(share, 1.0f) * (to - from));
+  });
+  for (auto& helper : helpers) helper.join();
+  report_progress(reporter, to);
+
+  for (std::uint64_t k = top + 1; k < levels; ++k) {
+    for (std::uint64_t t0 = 0; t0 < times[k]; t0 += kYieldEvery) {
+      const std::uint64_t m = std::min<std::uint64_t>(kYieldEvery, times[k] - t0);
+      halve(data[k - 1], times[k - 1], data[k], t0, t0 + m);
+      end_of_block(reporter, t0 + m, times[k], level_start(k), level_start(k + 1));
+    }
+    report_progress(reporter, level_start(k + 1));
+  }
+}
+
 }  // namespace
 
 float band_gain(float p, float sum, float target, float floor, float ceiling) {
@@ -231,68 +361,32 @@ LoadedSample build_gpu_signal_summary(std::filesystem::path path, audio::SharedB
   };
 
   // Every level's storage is taken first, so its pages can be faulted in on
-  // a helper thread while the levels before it are computed. (Taken before
-  // the decode of a long file instead, the faults slowed the decode more
-  // than they saved here.)
+  // a helper thread while level 0 is computed. (Taken before the decode of
+  // a long file instead, the faults slowed the decode more than they saved
+  // here.)
   SummaryStorage storage(frames);
-  std::vector<std::shared_ptr<SummaryBuckets>> level_storage;
-  level_storage.reserve(levels);
-  for (std::uint64_t k = 0; k < levels; ++k) {
-    level_storage.push_back(storage.take(k, summary_level_buckets(frames, k)));
-  }
-
-  // One scratch block for every level (128 KiB: too big for the stack).
-  auto scratch_owner = std::make_unique<BucketBlock>();
-  BucketBlock& scratch = *scratch_owner;
   auto summary = std::make_shared<GpuSignalSummary>();
   summary->frames = frames;
   summary->lanes = kSignalLanes;
   summary->levels.reserve(levels);
 
-  SummaryBuckets& level0 = *level_storage[0];
+  std::shared_ptr<SummaryBuckets> level0_storage = storage.take(0, summary_level_buckets(frames, 0));
+  SummaryBuckets& level0 = *level0_storage;
   std::array<float, kSignalLanes> peak{};
   if (frames == 0) {
     level0.assign(kSignalLanes, {0.0f, 0.0f});
   } else {
-    fill_unbalanced_level0(*mono, sample_rate, level0, peak, scratch, 0.62f, 0.90f, reporter);
+    // One scratch block (128 KiB: too big for the stack).
+    auto scratch = std::make_unique<BucketBlock>();
+    fill_unbalanced_level0(*mono, sample_rate, level0, peak, *scratch, 0.62f, 0.90f, reporter);
   }
   mono.reset();  // the last owner frees the values here
   report_progress(reporter, 0.90f);
   const BandGains gains = band_gains(peak, frames);
   if (levels == 1) balance_level0(level0, gains, 0, frames);
   report_progress(reporter, level_start(1));
-  summary->levels.push_back({1, level_storage[0]});
-
-  for (std::uint64_t k = 1; k < levels; ++k) {
-    SummaryBuckets& below = *level_storage[k - 1];
-    const std::uint64_t below_times = below.size() / kSignalLanes;
-    const std::uint64_t times = summary_level_buckets(frames, k) / kSignalLanes;
-    SummaryBuckets& buckets = *level_storage[k];
-    // A block of kYieldEvery times (times x lanes buckets) at once.
-    static_assert(kYieldEvery * kSignalLanes <= kBlockBuckets);
-    for (std::uint64_t t0 = 0; t0 < times; t0 += kYieldEvery) {
-      const std::uint64_t m = std::min<std::uint64_t>(kYieldEvery, times - t0);
-      if (k == 1) balance_level0(below, gains, 2 * t0, std::min(2 * (t0 + m), below_times));
-      BucketBlock& block = scratch;
-      std::size_t j = 0;
-      for (std::uint64_t t = t0; t < t0 + m; ++t) {
-        const std::uint64_t a = 2 * t, b = 2 * t + 1;
-        for (std::uint64_t lane = 0; lane < kSignalLanes; ++lane) {
-          const auto& first = below[a * kSignalLanes + lane];
-          if (b < below_times) {
-            const auto& second = below[b * kSignalLanes + lane];
-            block[j++] = {std::min(first.first, second.first), std::max(first.second, second.second)};
-          } else {
-            block[j++] = first;
-          }
-        }
-      }
-      buckets.insert(buckets.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(j));
-      end_of_block(reporter, t0 + m, times, level_start(k), level_start(k + 1));
-    }
-    report_progress(reporter, level_start(k + 1));
-    summary->levels.push_back({std::uint64_t{1} << k, level_storage[k]});
-  }
+  summary->levels.push_back({1, level0_storage});
+  if (levels > 1) build_pyramid(storage, level0, summary->levels, frames, gains, reporter, level_start);
   const std::uint64_t mono_frames = frames;
   report_progress(reporter, 0.99f);
 

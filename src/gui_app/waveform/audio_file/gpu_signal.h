@@ -17,6 +17,12 @@ namespace ombrel::gui_app::waveform::audio_file {
 
 inline constexpr std::uint64_t kSignalLanes = 4;
 
+// The summary's levels above 0 are built a block of this many level-0
+// times at a time, on at most kMaxPyramidThreads threads (the caller's
+// among them).
+inline constexpr std::uint64_t kSummaryBlockTimes = 4096;
+inline constexpr std::uint64_t kMaxPyramidThreads = 4;
+
 // 4 values per frame: low, mid, high envelope (0..1), raw sample (-1..1).
 std::shared_ptr<const std::vector<float>> prepare_gpu_signal(std::span<const float> mono, std::uint32_t sample_rate,
                                                              float progress_start, float progress_end,
