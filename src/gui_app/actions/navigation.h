@@ -12,7 +12,7 @@
 namespace ombrel::gui_app::actions {
 
 // The sample list's scroll container and its row height.
-inline constexpr std::uint64_t kSampleListScrollId = 30000;
+using gui_app::kSampleListScrollId;
 inline constexpr float kSampleRowHeight = 22.0f;
 // The folder pane's width limits while its splitter is dragged.
 inline constexpr float kMinFolderPaneWidth = 180.0f;

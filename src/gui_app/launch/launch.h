@@ -19,7 +19,7 @@ namespace ombrel::gui_app::launch {
 
 inline constexpr std::string_view kMainWindowTitle = "Ombrel - alpha";
 // The element id of the sample list's scroll container.
-inline constexpr std::uint64_t kSampleListScrollId = sample_browser_view::kListScrollId;
+using gui_app::kSampleListScrollId;
 // Test seams, each off unless its variable is set: the layout dump's file,
 // and a file whose lines answer the folder picker.
 inline constexpr const char* kLayoutDumpVariable = "OMBREL_TEST_LAYOUT_DUMP";

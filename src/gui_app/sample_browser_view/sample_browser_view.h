@@ -28,7 +28,7 @@ inline constexpr float kRowPitch = 22.0f;
 inline constexpr std::uint64_t kWindowRows = 128;
 inline constexpr std::uint64_t kOverscanRows = 4;
 inline constexpr std::uint64_t kKeepInViewRows = 2;
-inline constexpr std::uint64_t kListScrollId = 30000;
+inline constexpr std::uint64_t kListScrollId = gui_app::kSampleListScrollId;
 
 // The six default columns: Name 240, Rating 68, Col 58, Ext 54, Size 78,
 // Modified 112 (the browser takes them when it is made).

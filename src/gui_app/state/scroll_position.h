@@ -2,7 +2,15 @@
 // views that build only what it shows.
 #pragma once
 
+#include <cstdint>
+
 namespace ombrel::gui_app {
+
+// The fixed numeric ids of the main window's scroll containers, by which
+// scroll requests and the scroll observer address them.
+inline constexpr std::uint64_t kSampleListScrollId = 30000;
+inline constexpr std::uint64_t kFolderTreeScrollId = 30001;
+inline constexpr std::uint64_t kTagLibraryScrollId = 30002;
 
 struct ScrollPosition {
   float offset_y = 0.0f;         // after layout clamped it

@@ -22,8 +22,8 @@ using corvane::gui::element::Element;
 using gui_app::ScrollPosition;
 
 // The scroll containers whose positions the views follow.
-inline constexpr std::uint64_t kFolderTreeScrollId = 30001;
-inline constexpr std::uint64_t kTagLibraryScrollId = 30002;
+using gui_app::kFolderTreeScrollId;
+using gui_app::kTagLibraryScrollId;
 
 // Uniform lines of `line_height` with `spacing` between them, the content
 // starting at `top` inside the container's content (the first line's top).
