@@ -220,9 +220,13 @@ void build_pyramid(SummaryStorage& storage, SummaryBuckets& level0, std::vector<
   auto size_levels = [&](std::uint64_t from, std::uint64_t to) {
     for (std::uint64_t k = from; k < to; ++k) storage_of[k]->resize(summary_level_buckets(frames, k));
   };
+  // A thread only where level 1 is big enough to be worth one (a short
+  // sample is sized in microseconds).
+  constexpr std::uint64_t kSizeOnHelperBuckets = std::uint64_t{1} << 20;
   std::thread level1_sizer;
   try {
-    if (levels > 2) level1_sizer = std::thread(size_levels, 1, 2);
+    if (levels > 2 && summary_level_buckets(frames, 1) >= kSizeOnHelperBuckets)
+      level1_sizer = std::thread(size_levels, 1, 2);
   } catch (const std::system_error&) {
   }
   size_levels(level1_sizer.joinable() ? 2 : 1, levels);
