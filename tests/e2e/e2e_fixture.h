@@ -34,6 +34,7 @@
 
 #include "audio/wav/byte_io.h"
 #include "audio/wav/wav.h"
+#include "testing/child_process.h"
 #include "testing/run_capture.h"
 #include "testing/temp_dir.h"
 
@@ -394,18 +395,7 @@ class Program {
     return wait_for(10s);
   }
   std::optional<int> wait_for(std::chrono::milliseconds timeout) {
-    const auto give_up = std::chrono::steady_clock::now() + timeout;
-    while (pid_ > 0) {
-      int status = 0;
-      const pid_t r = waitpid(pid_, &status, WNOHANG);
-      if (r == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      if (std::chrono::steady_clock::now() > give_up) return std::nullopt;
-      std::this_thread::sleep_for(20ms);
-    }
-    return std::nullopt;
+    return ombrel_testing::wait_for_exit(pid_, timeout);
   }
 
  private:

@@ -192,8 +192,12 @@ TEST(MainWindowLayout, SampleListBuildsOnlyTheWindowBetweenSpacers) {
     const std::size_t spacers = (c.top ? 1 : 0) + (c.bottom ? 1 : 0);
     ASSERT_EQ(column->children.size(), hits.size() + spacers);
     auto height_of = [&](const tree::ChildSlot& slot) { return w.rect_of_id(slot.node.id())->height(); };
-    if (c.top) EXPECT_EQ(height_of(column->children.front()), *c.top);
-    if (c.bottom) EXPECT_EQ(height_of(column->children.back()), *c.bottom);
+    if (c.top) {
+      EXPECT_EQ(height_of(column->children.front()), *c.top);
+    }
+    if (c.bottom) {
+      EXPECT_EQ(height_of(column->children.back()), *c.bottom);
+    }
     // Each row is one pitch high, right below the top spacer.
     const auto first_row = w.rect(fmt::format("sample-row-{}", listed_key(w.app(), c.first)));
     ASSERT_TRUE(first_row);
@@ -398,7 +402,9 @@ TEST(MainWindowLayout, PopoverAndMenuLayersOverTheRootColumn) {
       const auto& entries = w.keys().entries;
       const auto at = static_cast<std::uint64_t>(
           std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.key == key; }) - entries.begin());
-      if (last_position) EXPECT_GT(at, *last_position) << key;
+      if (last_position) {
+        EXPECT_GT(at, *last_position) << key;
+      }
       last_position = at;
     }
     const auto bar = w.rect("bottom-status-progress-bar");
