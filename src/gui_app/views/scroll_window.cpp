@@ -16,6 +16,21 @@ namespace ce = corvane::gui::element;
 namespace prim = corvane::widgets::primitives;
 using ce::Length;
 
+namespace {
+
+float reported_viewport(const ScrollPosition& position) {
+  return std::isfinite(position.viewport_height) ? std::max(position.viewport_height, 0.0f) : 0.0f;
+}
+
+// The offset as the layout engine clamps it: within the scroll range, a
+// non-finite one as 0.
+float clamped_offset(const ScrollPosition& position, float content_height) {
+  const float range = std::max(content_height - reported_viewport(position), 0.0f);
+  return std::isfinite(position.offset_y) ? std::clamp(position.offset_y, 0.0f, range) : 0.0f;
+}
+
+}  // namespace
+
 float LineGrid::extent() const {
   if (count == 0) return 0.0f;
   return static_cast<float>(count) * pitch() - spacing;
@@ -24,10 +39,8 @@ float LineGrid::extent() const {
 LineWindow visible_lines(const LineGrid& grid, ScrollPosition position, float content_height, float min_viewport,
                          std::size_t overscan) {
   if (grid.count == 0 || grid.pitch() <= 0.0f) return {};
-  const float reported = std::isfinite(position.viewport_height) ? std::max(position.viewport_height, 0.0f) : 0.0f;
-  const float range = std::max(content_height - reported, 0.0f);
-  const float offset = std::isfinite(position.offset_y) ? std::clamp(position.offset_y, 0.0f, range) : 0.0f;
-  const float viewport = std::max(reported, min_viewport);
+  const float offset = clamped_offset(position, content_height);
+  const float viewport = std::max(reported_viewport(position), min_viewport);
   // Content coordinates of the viewport, relative to the first line's top.
   const float from = offset - grid.top;
   const float to = from + viewport;
@@ -46,9 +59,7 @@ LineWindow visible_lines(const LineGrid& grid, ScrollPosition position, float co
 }
 
 void clamp_scroll_position(ScrollPosition& position, float content_height) {
-  const float reported = std::isfinite(position.viewport_height) ? std::max(position.viewport_height, 0.0f) : 0.0f;
-  const float range = std::max(content_height - reported, 0.0f);
-  position.offset_y = std::isfinite(position.offset_y) ? std::clamp(position.offset_y, 0.0f, range) : 0.0f;
+  position.offset_y = clamped_offset(position, content_height);
 }
 
 Element window_spacer(float height) {
